@@ -1,0 +1,36 @@
+#include "frmTovuBase.h"
+
+#include "ui_frmTovuBase.h"
+#include "unitTovuLanguagesQt.h"
+
+#include <QApplication>
+
+QString TTovuFormServices::TranslateText(const QString& Key, const QString& Default) const {
+    return TranslateLookup(FormSection(Form()), Key, Default);
+}
+
+void TTovuFormServices::TranslateForm() {
+    TranslateFormWidget(Form());
+}
+
+// A font set later by a derived form's own design overrides this one, as it should.
+void TTovuFormServices::Loaded() {
+    QWidget* Window = Form();
+    if (!Window->testAttribute(Qt::WA_SetFont)) {
+        Window->setFont(QApplication::font("QMessageBox"));
+    }
+}
+
+QWidget* TTovuFormServices::Form() {
+    return dynamic_cast<QWidget*>(this);
+}
+
+const QWidget* TTovuFormServices::Form() const {
+    return dynamic_cast<const QWidget*>(this);
+}
+
+TTovuBaseForm::TTovuBaseForm(QWidget* Parent) : QWidget(Parent) {
+    Ui::TTovuBaseForm Design;
+    Design.setupUi(this);
+    Loaded();
+}

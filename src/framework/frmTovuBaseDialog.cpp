@@ -1,0 +1,14 @@
+#include "frmTovuBaseDialog.h"
+
+#include "ui_frmTovuBaseDialog.h"
+
+TTovuBaseDialogForm::TTovuBaseDialogForm(QWidget* Parent) : QDialog(Parent) {
+    Ui::TTovuBaseDialogForm Design;
+    Design.setupUi(this);
+    Loaded();
+}
+
+void TTovuBaseDialogForm::showEvent(QShowEvent* Event) {
+    setFixedSize(size());
+    QDialog::showEvent(Event);
+}

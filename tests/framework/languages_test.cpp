@@ -1,0 +1,449 @@
+#include "tovu_ini.h"
+#include "unitTovuLanguages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+// A program folder of its own per test, with the table freed before and after.
+class LanguagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TovuLanguagesShutdown();
+        std::string Pattern = (fs::temp_directory_path() / "tovu-languages-XXXXXX").string();
+        ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
+        FFolder = Pattern;
+    }
+    void TearDown() override {
+        TovuLanguagesShutdown();
+        fs::remove_all(FFolder);
+    }
+    fs::path WriteFile(const std::string& Name, std::string_view Bytes) {
+        const fs::path FileName = FFolder / "Languages" / Name;
+        fs::create_directories(FileName.parent_path());
+        std::ofstream(FileName, std::ios::binary).write(Bytes.data(), std::ssize(Bytes));
+        return FileName;
+    }
+    bool Load(uint32_t LocaleId, const std::string& Charset = "UTF-8") {
+        return LoadLanguageFrom(FFolder, LocaleId, Charset);
+    }
+    fs::path FFolder;
+};
+
+std::optional<std::u16string> TableText(std::u16string_view Key) {
+    std::u16string Value;
+    if (LanguageTable == nullptr || !LanguageTable->Find(Key, Value)) {
+        return std::nullopt;
+    }
+    return Value;
+}
+
+std::string Utf16Bytes(std::u16string_view Text, bool BigEndian) {
+    std::string Bytes = BigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t CodeUnit : Text) {
+        const char High = static_cast<char>(CodeUnit >> 8);
+        const char Low = static_cast<char>(CodeUnit & 0xFF);
+        Bytes += BigEndian ? High : Low;
+        Bytes += BigEndian ? Low : High;
+    }
+    return Bytes;
+}
+
+// Sets an environment variable for one scope, then restores it.
+class TScopedEnv {
+public:
+    TScopedEnv(const char* Name, const char* Value) : FName(Name) {
+        if (const char* Old = std::getenv(Name)) {
+            FOld = Old;
+        }
+        Value != nullptr ? setenv(Name, Value, 1) : unsetenv(Name);
+    }
+    ~TScopedEnv() { FOld ? setenv(FName, FOld->c_str(), 1) : unsetenv(FName); }
+    TScopedEnv(const TScopedEnv&) = delete;
+    TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+private:
+    const char* FName;
+    std::optional<std::string> FOld;
+};
+
+} // namespace
+
+TEST(LanguageFileName, IsTheIdentifierInAtLeastFourUpperCaseHexDigits) {
+    const struct {
+        uint32_t LocaleId;
+        const char* Name;
+    } Cases[] = {{0x0409, "0409.ini"},         {0x0407, "0407.ini"},
+                 {0x0804, "0804.ini"},         {0x7, "0007.ini"},
+                 {0x7c1a, "7C1A.ini"},         {0x10407, "10407.ini"},
+                 {0xFFFFFFFF, "FFFFFFFF.ini"}, {0, "0000.ini"}};
+    for (const auto& Case : Cases) {
+        EXPECT_EQ(LanguageFileName("/opt/tindrel", Case.LocaleId),
+                  fs::path("/opt/tindrel/Languages") / Case.Name);
+    }
+}
+
+TEST(LocaleId, FollowsThePosixLocaleName) {
+    const struct {
+        const char* Name;
+        uint32_t LocaleId;
+    } Cases[] = {{"de_DE.UTF-8", 0x0407},
+                 {"de_DE.ISO-8859-1@euro", 0x0407},
+                 {"zh_CN.GB18030", 0x0804},
+                 {"en_US", 0x0409},
+                 {"fr_FR.UTF-8", 0x040C},
+                 {"C", 0x0409},
+                 {"POSIX", 0x0409},
+                 {"C.UTF-8", 0x0409},
+                 {"", 0x0409},
+                 {"xx_YY", 0x0409},
+                 {std::string(300, 'a').c_str(), 0x0409}};
+    for (const auto& Case : Cases) {
+        EXPECT_EQ(LocaleIdOf(Case.Name), Case.LocaleId) << Case.Name;
+    }
+}
+
+TEST(LocaleId, TakesLcAllThenLcNumericThenLang) {
+    TScopedEnv All("LC_ALL", "de_DE.UTF-8");
+    TScopedEnv Numeric("LC_NUMERIC", "fr_FR.UTF-8");
+    TScopedEnv Lang("LANG", "zh_CN.UTF-8");
+    EXPECT_EQ(UserDefaultLocaleId(), 0x0407u);
+    unsetenv("LC_ALL");
+    EXPECT_EQ(UserDefaultLocaleId(), 0x040Cu);
+    setenv("LC_NUMERIC", "", 1);
+    EXPECT_EQ(UserDefaultLocaleId(), 0x0804u);
+    unsetenv("LANG");
+    EXPECT_EQ(UserDefaultLocaleId(), 0x0409u);
+}
+
+TEST(LookupRules, NameRule) {
+    const struct {
+        std::u16string Name, Prefix, Suffix, Result;
+    } Cases[] = {
+        {u"lblInfo", u"lbl", u"Label", u"InfoLabel"},
+        {u"InfoLabel", u"lbl", u"Label", u"InfoLabel"},
+        {u"LBLTitle", u"lbl", u"Label", u"TitleLabel"},
+        {u"cbBackup", u"cb", u"CheckBox", u"BackupCheckBox"},
+        {u"btnCompress", u"btn", u"Button", u"CompressButton"},
+        {u"panelTop", u"panel", u"Panel", u"TopPanel"},
+        {u"Panel1", u"panel", u"Panel", u"1Panel"},
+        {u"rgMode", u"rg", u"Group", u"ModeGroup"},
+        {u"GroupBox", u"gb", u"Group", u"GroupBox"},
+        {u"actOpen", u"act", u"Action", u"OpenAction"},
+        {u"lbl", u"lbl", u"Label", u"Label"},
+        {u"lb", u"lbl", u"Label", u"lb"},
+        {u"", u"lbl", u"Label", u""},
+        {u"lblÄrger", u"lbl", u"Label", u"ÄrgerLabel"},
+    };
+    for (const auto& Case : Cases) {
+        EXPECT_EQ(NameRule(Case.Name, Case.Prefix, Case.Suffix), Case.Result);
+    }
+}
+
+TEST(LookupRules, MenuItemName) {
+    const struct {
+        std::u16string Name, Result;
+    } Cases[] = {{u"pmnuCopy", u"CopyMenu"}, {u"mnuFile", u"FileMenu"}, {u"PMNUx", u"xMenu"},
+                 {u"MnuEdit", u"EditMenu"},  {u"pmFile", u"pmFile"},    {u"mnu", u"Menu"},
+                 {u"Open", u"Open"}};
+    for (const auto& Case : Cases) {
+        EXPECT_EQ(MenuItemName(Case.Name), Case.Result);
+    }
+}
+
+TEST(LookupRules, LowerAsciiLeavesOtherLettersAlone) {
+    EXPECT_EQ(LowerAscii(u"TTindrelMainForm.InfoLabel.Caption"),
+              u"ttindrelmainform.infolabel.caption");
+    EXPECT_EQ(LowerAscii(u"ÄÖÜ.Ωmega@[Z]"), u"ÄÖÜ.Ωmega@[z]");
+}
+
+TEST_F(LanguagesTest, LookupTakesTheTableTextOrTheDefaultAndBreaksLines) {
+    EXPECT_EQ(LookupText(u"S", u"K", u"no table"), u"no table");
+    WriteFile("0409.ini", "[S]\nHint=one\\ntwo\nEmpty=\nUpper=a\\Nb\nTwice=\\\\n\\n\n");
+    ASSERT_TRUE(Load(0x0409));
+    const struct {
+        std::u16string SubKey, Default, Result;
+    } Cases[] = {
+        {u"Hint", u"x", u"one\r\ntwo"},
+        {u"Empty", u"default", u""},
+        {u"Upper", u"x", u"a\\Nb"},
+        {u"Twice", u"x", u"\\\r\n\r\n"},
+        {u"Missing", u"line\\nbreak", u"line\r\nbreak"},
+        {u"Missing", u"", u""},
+    };
+    for (const auto& Case : Cases) {
+        EXPECT_EQ(LookupText(u"S", Case.SubKey, Case.Default), Case.Result);
+    }
+    // Escapes stay in the table; only a lookup turns them into line breaks.
+    EXPECT_EQ(TableText(u"s.hint"), u"one\\ntwo");
+}
+
+// Each case: one language file's bytes, read with the given character set when it
+// has no byte-order mark, and what the table then holds.
+TEST_F(LanguagesTest, FileFormat) {
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        std::string Charset;
+        std::vector<std::pair<std::u16string, std::optional<std::u16string>>> Entries;
+        int32_t Count;
+    };
+    const TCase Cases[] = {
+        {"UTF-8 with mark",
+         "\xEF\xBB\xBF[S]\r\nK=Gr\xC3\xB6\xC3\x9F"
+         "e",
+         "ISO-8859-1",
+         {{u"s.k", u"Größe"}},
+         1},
+        {"no mark: locale set",
+         "[S]\r\nK=Gr\xF6\xDF"
+         "e",
+         "ISO-8859-1",
+         {{u"s.k", u"Größe"}},
+         1},
+        {"no mark: UTF-8 bytes in a Latin-1 locale",
+         "[S]\nK=\xC3\xB6",
+         "ISO-8859-1",
+         {{u"s.k", u"Ã¶"}},
+         1},
+        {"no mark: ASCII locale reads UTF-8",
+         "[S]\nK=\xC3\xB6",
+         "ANSI_X3.4-1968",
+         {{u"s.k", u"ö"}},
+         1},
+        {"no mark: unknown set reads UTF-8", "[S]\nK=\xC3\xB6", "no-such-set", {{u"s.k", u"ö"}}, 1},
+        {"UTF-16 LE",
+         Utf16Bytes(u"[Ω]\r\nK=ä€\U0001F600", false),
+         "UTF-8",
+         {{u"Ω.k", u"ä€\U0001F600"}},
+         1},
+        {"UTF-16 BE", Utf16Bytes(u"[S]\nK=ä€", true), "UTF-8", {{u"s.k", u"ä€"}}, 1},
+        {"line ends",
+         "[S]\rA=1\nB=2\r\nC=3\n\rD=4",
+         "UTF-8",
+         {{u"s.a", u"1"}, {u"s.b", u"2"}, {u"s.c", u"3"}, {u"s.d", u"4"}},
+         4},
+        {"NUL ends the text", "[S]\nA=1\0\nB=2"s, "UTF-8", {{u"s.a", u"1"}, {u"s.b", {}}}, 1},
+        {"NUL in UTF-16",
+         Utf16Bytes(u"[S]\nA=1\0B=2"s, false),
+         "UTF-8",
+         {{u"s.a", u"1"}, {u"s.b", {}}},
+         1},
+        {"trimming",
+         " \t[ TTindrelMainForm ]\x01\n \t InfoLabel.Caption \t=  To do:  \t\r\n",
+         "UTF-8",
+         {{u"ttindrelmainform.infolabel.caption", u"To do:"}},
+         1},
+        {"comments",
+         "[S]\n;K=1\n  ; J=2\nL=3 ; not a comment",
+         "UTF-8",
+         {{u"s.k", {}}, {u"s.;k", {}}, {u"s.l", u"3 ; not a comment"}},
+         1},
+        {"lines before the first section",
+         "K=0\n; c\n[S]\nJ=1",
+         "UTF-8",
+         {{u"s.j", u"1"}, {u".k", {}}, {u"k", {}}},
+         1},
+        {"more = and quotes",
+         "[S]\nK=a=b\nQ=\"quoted\"",
+         "UTF-8",
+         {{u"s.k", u"a=b"}, {u"s.q", u"\"quoted\""}},
+         2},
+        {"lines without =", "[S]\nJunk\n[Open\nK=1", "UTF-8", {{u"s.k", u"1"}}, 1},
+        {"empty values",
+         "[TTindrelMainForm]\nExitButton.Caption=\nK=  ",
+         "UTF-8",
+         {{u"ttindrelmainform.exitbutton.caption", u""}, {u"ttindrelmainform.k", u""}},
+         2},
+        {"repeated section",
+         "[S]\nA=1\n[T]\nX=x\n[s]\nA=2\nB=3",
+         "UTF-8",
+         {{u"s.a", u"1"}, {u"s.b", {}}, {u"t.x", u"x"}},
+         3},
+        {"repeated key", "[S]\nK=1\nk=2\nK = 3", "UTF-8", {{u"s.k", u"1"}}, 3},
+        {"header case",
+         "[ttindrelmainform]\nInfoLabel.caption=x",
+         "UTF-8",
+         {{u"ttindrelmainform.infolabel.caption", u"x"}},
+         1},
+        {"no sections", "K=1\nJ=2", "UTF-8", {{u"k", {}}}, 0},
+        {"empty file", "", "UTF-8", {}, 0},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        WriteFile("0407.ini", Case.Bytes);
+        EXPECT_TRUE(Load(0x0407, Case.Charset));
+        ASSERT_NE(LanguageTable, nullptr);
+        EXPECT_EQ(LanguageTable->Count(), Case.Count);
+        for (const auto& [Key, Value] : Case.Entries) {
+            EXPECT_EQ(TableText(Key), Value) << "key " << fs::path(Key).string();
+        }
+    }
+}
+
+TEST_F(LanguagesTest, NonAsciiNamesMatchOnlyInTheSameCase) {
+    WriteFile("0407.ini", "[TÄst]\n\xC3\x84nderung.Caption=x\n");
+    ASSERT_TRUE(Load(0x0407));
+    EXPECT_EQ(LookupText(u"tÄst", u"ÄNDERUNG.caption", u"d"), u"x");
+    EXPECT_EQ(LookupText(u"Täst", u"Änderung.Caption", u"d"), u"d");
+    EXPECT_EQ(LookupText(u"TÄst", u"änderung.Caption", u"d"), u"d");
+}
+
+TEST_F(LanguagesTest, MissingFileLeavesTheTableAsItWas) {
+    EXPECT_FALSE(Load(0x0407));
+    ASSERT_NE(LanguageTable, nullptr) << "the table exists even without a file";
+    EXPECT_EQ(LanguageTable->Count(), 0);
+
+    WriteFile("0407.ini", "[S]\nK=loaded");
+    ASSERT_TRUE(Load(0x0407));
+    EXPECT_FALSE(Load(0x0409));
+    EXPECT_EQ(TableText(u"s.k"), u"loaded");
+}
+
+TEST_F(LanguagesTest, NameHasFourDigits) {
+    WriteFile("407.ini", "[S]\nK=short name");
+    EXPECT_FALSE(Load(0x0407));
+    WriteFile("0407.ini", "[S]\nK=four digits");
+    EXPECT_TRUE(Load(0x0407));
+    EXPECT_EQ(TableText(u"s.k"), u"four digits");
+}
+
+TEST_F(LanguagesTest, MissingLanguagesFolderIsAMissingFile) {
+    EXPECT_FALSE(LoadLanguageFrom(FFolder / "nowhere", 0x0407, "UTF-8"));
+    EXPECT_FALSE(LoadLanguageFrom(fs::path(), 0x0407, "UTF-8"));
+    ASSERT_NE(LanguageTable, nullptr);
+    EXPECT_EQ(LanguageTable->Count(), 0);
+}
+
+TEST_F(LanguagesTest, UnreadableFileLeavesTheTableAsItWas) {
+    WriteFile("0409.ini", "[S]\nK=loaded");
+    ASSERT_TRUE(Load(0x0409));
+
+    const fs::path Locked = WriteFile("0407.ini", "[S]\nK=locked");
+    fs::permissions(Locked, fs::perms::none);
+    if (std::ifstream(Locked).is_open()) {
+        std::cout << "running with rights that read any file: permissions not tested\n";
+    } else {
+        EXPECT_FALSE(Load(0x0407));
+        EXPECT_EQ(TableText(u"s.k"), u"loaded");
+    }
+
+    WriteFile("0408.ini", "[S]\nK=too large\n" + std::string(tovu::MaxIniFileSize, ';'));
+    EXPECT_FALSE(Load(0x0408));
+    EXPECT_EQ(TableText(u"s.k"), u"loaded");
+
+    fs::create_directories(FFolder / "Languages" / "0406.ini");
+    EXPECT_FALSE(Load(0x0406));
+    EXPECT_EQ(TableText(u"s.k"), u"loaded");
+}
+
+TEST_F(LanguagesTest, LoadReplacesEarlierEntriesAndShrinksTheTable) {
+    std::string Many = "[S]\n";
+    for (int I = 0; I < 300; ++I) {
+        Many += "K" + std::to_string(I) + "=" + std::to_string(I) + "\n";
+    }
+    WriteFile("0409.ini", Many);
+    ASSERT_TRUE(Load(0x0409));
+    EXPECT_EQ(LanguageTable->Count(), 300);
+    EXPECT_EQ(TableText(u"s.k299"), u"299");
+    WriteFile("0407.ini", "[T]\nK=1");
+    ASSERT_TRUE(Load(0x0407));
+    EXPECT_EQ(LanguageTable->Count(), 1);
+    EXPECT_EQ(LanguageTable->Capacity(), 128);
+    EXPECT_EQ(TableText(u"s.k0"), std::nullopt);
+}
+
+// The shipped files lie beside this test program, copied there as for the window program.
+TEST_F(LanguagesTest, StartupLoadsTheUserLocalesFileBesideTheProgram) {
+    TScopedEnv All("LC_ALL", "de_DE.UTF-8");
+    TovuLanguagesStartup();
+    ASSERT_NE(LanguageTable, nullptr);
+    EXPECT_EQ(LookupText(u"TTindrelMainForm", u"StatusDone", u"Done"), u"Fertig");
+    EXPECT_EQ(LookupText(u"TTindrelMainForm", u"Column#3.Caption", u"Size"), u"Größe");
+    TovuLanguagesShutdown();
+    EXPECT_EQ(LanguageTable, nullptr);
+}
+
+TEST(ShippedLanguageFiles, HoldExactlyTheCatalogue) {
+    struct TKey {
+        const char16_t* Section;
+        const char16_t* Key;
+        const char16_t* Default;
+    };
+    const TKey Catalogue[] = {
+        {u"TTindrelMainForm", u"Caption", u"Tindrel 3.0.1"},
+        {u"TTindrelMainForm", u"InfoLabel.Caption", u"PNGs to compress:"},
+        {u"TTindrelMainForm", u"AddButton.Hint", u"Add"},
+        {u"TTindrelMainForm", u"DeleteButton.Hint", u"Delete"},
+        {u"TTindrelMainForm", u"CleanUpButton.Hint", u"Clean up"},
+        {u"TTindrelMainForm", u"AboutButton.Hint", u"About..."},
+        {u"TTindrelMainForm", u"CompressButton.Caption", u"&Compress..."},
+        {u"TTindrelMainForm", u"CompressButton.Caption2", u"&Stop..."},
+        {u"TTindrelMainForm", u"ExitButton.Caption", u"E&xit"},
+        {u"TTindrelMainForm", u"BackupCheckBox.Caption", u"Create &Backup"},
+        {u"TTindrelMainForm", u"AutoCheckBox.Caption", u"A&uto Compress"},
+        {u"TTindrelMainForm", u"Column#1.Caption", u"#"},
+        {u"TTindrelMainForm", u"Column#2.Caption", u"Filename"},
+        {u"TTindrelMainForm", u"Column#3.Caption", u"Size"},
+        {u"TTindrelMainForm", u"Column#4.Caption", u"Status"},
+        {u"TTindrelMainForm", u"Column#5.Caption", u"Compressed"},
+        {u"TTindrelMainForm", u"StatusCompressing", u"Compressing..."},
+        {u"TTindrelMainForm", u"StatusDone", u"Done"},
+        {u"TTindrelMainForm", u"StatusSkipped", u"Skipped"},
+        {u"TTindrelAboutForm", u"Caption", u"About..."},
+        {u"TTindrelAboutForm", u"ProductLabel.Caption", u"Tindrel"},
+        {u"TTindrelAboutForm", u"VersionLabel.Caption", u"Version"},
+        {u"TTindrelAboutForm", u"AuthorLabel.Caption", u"Author:"},
+        {u"TTindrelAboutForm", u"SiteLabel.Caption", nullptr},
+        {u"TTindrelAboutForm", u"OKButton.Caption", u"&Ok"},
+    };
+    std::vector<std::u16string> Expected;
+    for (const TKey& Key : Catalogue) {
+        Expected.push_back(std::u16string(Key.Section) + u"." + Key.Key);
+    }
+    std::sort(Expected.begin(), Expected.end());
+
+    for (const char* Name : {"0407.ini", "Template.ini"}) {
+        SCOPED_TRACE(Name);
+        const fs::path FileName = ProgramFolder() / "Languages" / Name;
+        std::ifstream Raw(FileName, std::ios::binary);
+        char Mark[3] = {};
+        Raw.read(Mark, 3);
+        EXPECT_EQ(std::string(Mark, 3), "\xEF\xBB\xBF") << "UTF-8 with a byte-order mark";
+
+        // Read in a locale set other than UTF-8: the mark alone must select UTF-8.
+        const tovu::TTovuIniFile Ini = tovu::TTovuIniFile::FromFile(FileName, "ISO-8859-1");
+        std::vector<std::u16string> Found;
+        for (const std::u16string& Section : Ini.ReadSections()) {
+            for (const std::u16string& Key : Ini.ReadSection(Section)) {
+                Found.push_back(Section + u"." + Key);
+                EXPECT_FALSE(Ini.ReadString(Section, Key, u"").empty());
+            }
+        }
+        std::sort(Found.begin(), Found.end());
+        EXPECT_EQ(Found, Expected);
+
+        const bool IsTemplate = std::string(Name) == "Template.ini";
+        for (const TKey& Key : Catalogue) {
+            if (IsTemplate && Key.Default != nullptr) {
+                EXPECT_EQ(Ini.ReadString(Key.Section, Key.Key, u""), Key.Default);
+            }
+        }
+    }
+    TovuLanguagesShutdown();
+    ASSERT_TRUE(LoadLanguage(0x0407));
+    EXPECT_EQ(LookupText(u"TTindrelMainForm", u"StatusSkipped", u"Skipped"), u"Übersprungen");
+    EXPECT_EQ(LookupText(u"TTindrelAboutForm", u"Caption", u"About..."), u"Über...");
+    EXPECT_EQ(LanguageTable->Count(), static_cast<int32_t>(std::size(Catalogue)));
+    TovuLanguagesShutdown();
+}
