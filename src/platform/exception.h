@@ -1,0 +1,30 @@
+#pragma once
+
+#include <exception>
+#include <string>
+#include <utility>
+
+// Common base of every error the program raises: an exception holding a message.
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : fMessage(std::move(message)) {}
+    const char* what() const noexcept override { return fMessage.c_str(); }
+    const std::string& Message() const noexcept { return fMessage; }
+
+private:
+    std::string fMessage;
+};
+
+// A file could not be opened, created, read or written; the message names the
+// file and the system's reason.
+class EFileError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A stream could not deliver what a caller asked of it (a short write, a seek
+// outside the file).
+class EStreamError : public Exception {
+public:
+    using Exception::Exception;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "stream.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Base of the picture classes: something loaded from and saved to a stream.
+class TGraphic {
+public:
+    virtual ~TGraphic() = default;
+
+    virtual void LoadFromStream(TStream& stream) = 0;
+    virtual void SaveToStream(TStream& stream) = 0;
+
+    // Opens the file for reading and loads it; the file is closed again on
+    // every way out, errors included.
+    void LoadFromFile(const std::string& fileName);
+};
+
+using TGraphicFactory = std::unique_ptr<TGraphic> (*)();
+
+struct TGraphicFormat {
+    std::string Extension;   // upper case, without the dot: "PNG"
+    std::string Description; // "Portable Network Graphics"
+    TGraphicFactory Create;
+};
+
+// Registry of picture classes by file extension, filled at start-up and only
+// read afterwards.
+void RegisterFileFormat(const std::string& extension, const std::string& description,
+                        TGraphicFactory create);
+void UnregisterGraphicClass(TGraphicFactory create);
+// The format registered for a file name's extension (any letter case), or null.
+const TGraphicFormat* FindGraphicFormat(const std::string& fileName);
+const std::vector<TGraphicFormat>& RegisteredFormats();

@@ -1,0 +1,119 @@
+#include "png_chunk.h"
+
+#include "png_ancillary.h"
+#include "png_idat.h"
+#include "png_image.h"
+
+#include <algorithm>
+#include <memory>
+#include <zlib.h>
+
+TChunk::TChunk(TPngImage* owner, std::string_view classChunkName) : fOwner(owner) {
+    if (classChunkName.size() == fName.size())
+        std::copy(classChunkName.begin(), classChunkName.end(), fName.begin());
+}
+
+void TChunk::Assign(const TChunk& source) {
+    fName = source.fName;
+    fData = source.fData;
+}
+
+void TChunk::ResizeData(uint32_t newSize) {
+    fData.resize(newSize);
+}
+
+int TChunk::Index() const {
+    const TPNGList& list = fOwner->Chunks();
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        if (list.GetItem(i) == this)
+            return static_cast<int>(i);
+    return -1;
+}
+
+TChunkIHDR& TChunk::Header() const {
+    return fOwner->Header();
+}
+
+bool TChunk::LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) {
+    // A size the stream cannot hold fails the CRC test without allocating it.
+    if (size < 0 || size > stream.Remaining() - 4)
+        TPngImage::RaiseError<EPngInvalidCRC>();
+    ResizeData(static_cast<uint32_t>(size));
+    uint32_t storedCrc = 0;
+    if (stream.Read(fData.data(), size) != size || !ReadBigEndian32(stream, storedCrc) ||
+        storedCrc != ChunkCrc(chunkName, fData.data(), fData.size()))
+        TPngImage::RaiseError<EPngInvalidCRC>();
+    return true;
+}
+
+bool TChunk::SaveToStream(TStream& stream) {
+    return SaveData(stream);
+}
+
+bool TChunk::SaveData(TStream& stream) {
+    WriteBigEndian32(stream, DataSize());
+    stream.Write(fName.data(), 4);
+    if (!fData.empty())
+        stream.Write(fData.data(), DataSize());
+    WriteBigEndian32(stream, ChunkCrc(fName, fData.data(), fData.size()));
+    return true;
+}
+
+uint32_t UpdateCrc(uint32_t crc, const uint8_t* data, size_t size) {
+    // zlib takes at most 4 GiB per call; chunk data is below 2 GiB.
+    return static_cast<uint32_t>(crc32(crc, data, static_cast<uInt>(size)));
+}
+
+uint32_t ChunkCrc(const TChunkName& name, const uint8_t* data, size_t size) {
+    const uint32_t crc = UpdateCrc(0, reinterpret_cast<const uint8_t*>(name.data()), name.size());
+    return size > 0 ? UpdateCrc(crc, data, size) : crc;
+}
+
+bool ReadBigEndian32(TStream& stream, uint32_t& value) {
+    uint8_t bytes[4];
+    if (stream.Read(bytes, 4) != 4)
+        return false;
+    value = ReadBigEndian32(bytes);
+    return true;
+}
+
+void WriteBigEndian32(TStream& stream, uint32_t value) {
+    uint8_t bytes[4];
+    WriteBigEndian32(bytes, value);
+    stream.Write(bytes, 4);
+}
+
+std::vector<TChunkClass>& ChunkClasses() {
+    static std::vector<TChunkClass> classes = {
+        ChunkClassOf<TChunkIEND>(), ChunkClassOf<TChunkIHDR>(), ChunkClassOf<TChunkIDAT>(),
+        ChunkClassOf<TChunkPLTE>(), ChunkClassOf<TChunkgAMA>(), ChunkClassOf<TChunktRNS>(),
+        ChunkClassOf<TChunkpHYs>(), ChunkClassOf<TChunktIME>(), ChunkClassOf<TChunktEXt>(),
+        ChunkClassOf<TChunkzTXt>()};
+    return classes;
+}
+
+void AddChunkClass(TChunkClass chunkClass) {
+    ChunkClasses().push_back(chunkClass);
+}
+
+TChunk* CreateChunkByName(TPngImage* image, const TChunkName& chunkName) {
+    const std::string text = ChunkNameText(chunkName);
+    TChunkClass chosen = ChunkClassOf<TChunk>();
+    for (TChunkClass chunkClass : ChunkClasses())
+        if (chunkClass->ClassChunkName() == text) {
+            chosen = chunkClass;
+            break;
+        }
+    TChunk* chunk = chosen->Create(image);
+    chunk->SetName(chunkName);
+    return chunk;
+}
+
+void PngCodecStartup() {
+    ChunkClasses();
+    RegisterFileFormat("PNG", "Portable Network Graphics", CreatePngGraphic);
+}
+
+void PngCodecShutdown() {
+    UnregisterGraphicClass(CreatePngGraphic);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "png_types.h"
+#include "stream.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TPngImage;
+class TChunk;
+class TChunkIHDR;
+
+// A chunk class as a value: its name and how to create an object of it.
+struct TChunkClassRecord {
+    std::string_view ClassName;
+    TChunk* (*Create)(TPngImage* owner);
+    // The chunk name the class handles: its class name without "TChunk".
+    std::string_view ClassChunkName() const { return ClassName.substr(6); }
+};
+using TChunkClass = const TChunkClassRecord*;
+
+template <class T> TChunkClass ChunkClassOf() {
+    static const TChunkClassRecord record{T::ClassNameText,
+                                          [](TPngImage* owner) -> TChunk* { return new T(owner); }};
+    return &record;
+}
+
+// Declares a chunk class's name, its chunk name and its class reference.
+#define TINDREL_CHUNK_CLASS(Class)                                                                 \
+public:                                                                                            \
+    static constexpr std::string_view ClassNameText = #Class;                                      \
+    static constexpr std::string_view ClassChunkName() {                                           \
+        return ClassNameText.substr(6);                                                            \
+    }                                                                                              \
+    TChunkClass ClassType() const override {                                                       \
+        return ChunkClassOf<Class>();                                                              \
+    }
+
+// One chunk of a PNG stream: a name and data, framed by a length and a CRC.
+class TChunk {
+public:
+    explicit TChunk(TPngImage* owner) : TChunk(owner, "") {}
+    virtual ~TChunk() = default;
+    TChunk(const TChunk&) = delete;
+    TChunk& operator=(const TChunk&) = delete;
+
+    static constexpr std::string_view ClassNameText = "TChunk";
+    static constexpr std::string_view ClassChunkName() { return ""; }
+    virtual TChunkClass ClassType() const { return ChunkClassOf<TChunk>(); }
+
+    virtual void Assign(const TChunk& source);
+    // Reads the data and the CRC; the stream stands just after the chunk name.
+    virtual bool LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size);
+    virtual bool SaveToStream(TStream& stream);
+
+    void ResizeData(uint32_t newSize);
+    bool SaveData(TStream& stream);
+
+    int Index() const;
+    TChunkIHDR& Header() const;
+    uint8_t* Data() { return fData.data(); }
+    const uint8_t* Data() const { return fData.data(); }
+    uint32_t DataSize() const { return static_cast<uint32_t>(fData.size()); }
+    TPngImage* Owner() const { return fOwner; }
+    std::string Name() const { return std::string(fName.data(), fName.size()); }
+    const TChunkName& RawName() const { return fName; }
+    void SetName(const TChunkName& name) { fName = name; }
+
+protected:
+    TChunk(TPngImage* owner, std::string_view classChunkName);
+
+    std::vector<uint8_t> fData;
+    TPngImage* fOwner;
+    TChunkName fName{};
+};
+
+// The image end chunk: its data, normally empty, is kept by the base rules.
+class TChunkIEND : public TChunk {
+    TINDREL_CHUNK_CLASS(TChunkIEND)
+    explicit TChunkIEND(TPngImage* owner) : TChunk(owner, ClassChunkName()) {}
+};
+
+// CRC-32 of a chunk: over the name bytes, then the data.
+uint32_t ChunkCrc(const TChunkName& name, const uint8_t* data, size_t size);
+uint32_t UpdateCrc(uint32_t crc, const uint8_t* data, size_t size);
+
+// Reads a 4-byte big-endian number; false when the stream ends first.
+bool ReadBigEndian32(TStream& stream, uint32_t& value);
+void WriteBigEndian32(TStream& stream, uint32_t value);
+
+// The chunk class registry, filled once at start-up and only read afterwards.
+void AddChunkClass(TChunkClass chunkClass);
+std::vector<TChunkClass>& ChunkClasses();
+TChunk* CreateChunkByName(TPngImage* image, const TChunkName& chunkName);
+// Fills the registry and registers TPngImage as the picture class for "PNG".
+void PngCodecStartup();
+void PngCodecShutdown();

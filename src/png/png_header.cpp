@@ -1,0 +1,206 @@
+#include "png_header.h"
+
+#include "png_image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+TImageBuffer::TImageBuffer(size_t size) : fSize(size) {
+    // calloc maps zero pages lazily; at least one byte so that an empty
+    // buffer is still present.
+    fMemory.reset(static_cast<uint8_t*>(std::calloc(std::max<size_t>(size, 1), 1)));
+    if (!fMemory)
+        throw std::bad_alloc();
+}
+
+int32_t PackedRowSize(int32_t pixels, int colorType, int bitDepth) {
+    switch (colorType) {
+    case 0:
+    case 3:
+        return (pixels * bitDepth + 7) / 8;
+    case 2:
+        return pixels * bitDepth * 3 / 8;
+    case 4:
+        return pixels * bitDepth * 2 / 8;
+    case 6:
+        return pixels * bitDepth * 4 / 8;
+    default:
+        return 0;
+    }
+}
+
+bool IsSupportedFormat(int colorType, int bitDepth) {
+    switch (colorType) {
+    case 0:
+    case 3: // palette images of 16 bits are handled like 16-bit grey
+        return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
+    case 2:
+    case 4:
+    case 6:
+        return bitDepth == 8 || bitDepth == 16;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+// Bits of one pixel in ImageData and whether the image holds a palette.
+void PixelFormat(int colorType, int bitDepth, int& bitsPerPixel, bool& hasPalette) {
+    hasPalette = colorType == 0 || colorType == 3 || colorType == 4;
+    if (colorType == 2 || colorType == 6)
+        bitsPerPixel = 24;
+    else if (bitDepth == 2)
+        bitsPerPixel = 4;
+    else if (bitDepth == 16)
+        bitsPerPixel = 8;
+    else
+        bitsPerPixel = bitDepth;
+}
+
+// Stands in for the palette that palette images hold before their PLTE chunk
+// is read: a 6x6x6 colour cube followed by a grey ramp.
+TPngPalette HalftonePalette() {
+    TPngPalette palette;
+    palette.reserve(256);
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+            for (int b = 0; b < 6; ++b)
+                palette.push_back({static_cast<uint8_t>(r * 51), static_cast<uint8_t>(g * 51),
+                                   static_cast<uint8_t>(b * 51)});
+    for (int i = 0; palette.size() < 256; ++i) {
+        const auto grey = static_cast<uint8_t>((i + 1) * 255 / 41);
+        palette.push_back({grey, grey, grey});
+    }
+    return palette;
+}
+
+} // namespace
+
+bool TChunkIHDR::LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) {
+    if (!TChunk::LoadFromStream(stream, chunkName, size))
+        return false;
+    if (DataSize() < 13)
+        TPngImage::RaiseError<EPngInvalidIHDR>();
+    TIHDRData data;
+    std::memcpy(&data, Data(), sizeof data);
+    data.Width = ReadBigEndian32(Data());
+    data.Height = ReadBigEndian32(Data() + 4);
+    if (data.Width > 65535 || data.Height > 65535)
+        TPngImage::RaiseError<EPNGSizeExceeds>();
+    if (data.CompressionMethod != 0)
+        TPngImage::RaiseError<EPNGUnknownCompression>();
+    if (data.InterlaceMethod > 1)
+        TPngImage::RaiseError<EPNGUnknownInterlace>();
+    // Combinations without row routines are refused before any buffer exists.
+    if (!IsSupportedFormat(data.ColorType, data.BitDepth))
+        TPngImage::RaiseError<EPngInvalidIHDR>();
+    IHDRData = data;
+    fOwner->SetInterlaceMethod(data.InterlaceMethod == 1 ? imAdam7 : imNone);
+    BuildImageBuffers();
+    return true;
+}
+
+void TChunkIHDR::BuildImageBuffers() {
+    BitmapInfo = {};
+    ReleaseImageBuffers();
+    int bitsPerPixel = 0;
+    PixelFormat(ColorType(), BitDepth(), bitsPerPixel, HasPalette);
+
+    const uint64_t width = Width();
+    const uint64_t height = Height();
+    const uint64_t bytesPerRow = (uint64_t(bitsPerPixel) * width + 31) / 32 * 4;
+    const uint64_t dataSize = bytesPerRow * height;
+    const uint64_t alphaSize = (ColorType() == 4 || ColorType() == 6) ? width * height : 0;
+    const bool sixteenBits = BitDepth() == 16;
+    const uint64_t total = dataSize * (sixteenBits ? 2 : 1) + alphaSize * (sixteenBits ? 2 : 1);
+    if (total > MaxImageBuffersSize)
+        TPngImage::RaiseError<EPNGSizeExceeds>();
+
+    TBitmapInfoHeader& info = BitmapInfo.bmiHeader;
+    info.biSize = 40;
+    info.biWidth = static_cast<int32_t>(width);
+    info.biHeight = static_cast<int32_t>(height);
+    info.biPlanes = 1;
+    info.biBitCount = static_cast<uint16_t>(bitsPerPixel);
+    BytesPerRow = static_cast<int32_t>(bytesPerRow);
+
+    if (ColorType() == 4 || ColorType() == 6) {
+        ImageAlpha = TImageBuffer(alphaSize);
+        if (sixteenBits)
+            ExtraImageAlpha = TImageBuffer(alphaSize);
+    }
+    if (sixteenBits)
+        ExtraImageData = TImageBuffer(dataSize);
+    if (HasPalette) {
+        TPngPalette palette = ColorType() == 3 ? HalftonePalette() : BuildGrayPalette(BitDepth());
+        palette.resize(size_t{1} << bitsPerPixel, TPaletteEntry{0, 0, 0});
+        CopyPaletteToColorTable(palette);
+        ImagePalette = std::make_unique<TPngPalette>(std::move(palette));
+    }
+    ImageData = TImageBuffer(dataSize);
+}
+
+void TChunkIHDR::ReleaseImageBuffers() {
+    ImageData = {};
+    ExtraImageData = {};
+    ImageAlpha = {};
+    ExtraImageAlpha = {};
+    ImagePalette.reset();
+}
+
+TPngPalette TChunkIHDR::BuildGrayPalette(int bitDepth) {
+    const int count = bitDepth >= 8 ? 256 : 1 << bitDepth;
+    TPngPalette palette(static_cast<size_t>(count));
+    for (int n = 0; n < count; ++n) {
+        const auto grey = static_cast<uint8_t>(std::lround(n * 255.0 / (count - 1)));
+        palette[static_cast<size_t>(n)] = {grey, grey, grey};
+    }
+    return palette;
+}
+
+void TChunkIHDR::CopyPaletteToColorTable(const TPngPalette& palette) {
+    const size_t count = std::min<size_t>(palette.size(), 256);
+    BitmapInfo.bmiHeader.biClrUsed = static_cast<uint32_t>(count);
+    for (size_t i = 0; i < count; ++i) {
+        TRGBQuad& quad = BitmapInfo.bmiColors[i];
+        quad.rgbBlue = palette[i].Blue;
+        quad.rgbGreen = palette[i].Green;
+        quad.rgbRed = palette[i].Red;
+    }
+}
+
+bool TChunkIHDR::SaveToStream(TStream& stream) {
+    if (IHDRData.BitDepth == 2)
+        IHDRData.BitDepth = 4;
+    ResizeData(13);
+    std::memcpy(Data(), &IHDRData, 13);
+    WriteBigEndian32(Data(), IHDRData.Width);
+    WriteBigEndian32(Data() + 4, IHDRData.Height);
+    Data()[12] = fOwner->InterlaceMethod() == imAdam7 ? 1 : 0;
+    return SaveData(stream);
+}
+
+void TChunkIHDR::Assign(const TChunk& source) {
+    const auto* header = dynamic_cast<const TChunkIHDR*>(&source);
+    if (!header)
+        TPngImage::RaiseError<EPngError>();
+    IHDRData = header->IHDRData;
+    BuildImageBuffers();
+    const auto copy = [](TImageBuffer& target, const TImageBuffer& from) {
+        if (target && from)
+            std::memcpy(target.Get(), from.Get(), std::min(target.Size(), from.Size()));
+    };
+    copy(ImageData, header->ImageData);
+    copy(ExtraImageData, header->ExtraImageData);
+    copy(ImageAlpha, header->ImageAlpha);
+    copy(ExtraImageAlpha, header->ExtraImageAlpha);
+    std::copy(std::begin(header->BitmapInfo.bmiColors), std::end(header->BitmapInfo.bmiColors),
+              std::begin(BitmapInfo.bmiColors));
+    if (header->ImagePalette && HasPalette) {
+        CopyPaletteToColorTable(*header->ImagePalette);
+        ImagePalette = std::make_unique<TPngPalette>(*header->ImagePalette);
+    }
+}

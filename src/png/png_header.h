@@ -1,0 +1,126 @@
+#pragma once
+
+#include "png_chunk.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#pragma pack(push, 1)
+// The header record, in the order of the IHDR data; numbers in native order.
+struct TIHDRData {
+    uint32_t Width;
+    uint32_t Height;
+    uint8_t BitDepth;
+    uint8_t ColorType;
+    uint8_t CompressionMethod;
+    uint8_t FilterMethod;
+    uint8_t InterlaceMethod;
+};
+#pragma pack(pop)
+static_assert(sizeof(TIHDRData) == 13);
+
+struct TPaletteEntry {
+    uint8_t Red, Green, Blue;
+    bool operator==(const TPaletteEntry&) const = default;
+};
+// A palette of up to 256 entries.
+using TPngPalette = std::vector<TPaletteEntry>;
+
+struct TBitmapInfoHeader {
+    uint32_t biSize;
+    int32_t biWidth;
+    int32_t biHeight;
+    uint16_t biPlanes;
+    uint16_t biBitCount;
+    uint32_t biCompression;
+    uint32_t biSizeImage;
+    int32_t biXPelsPerMeter;
+    int32_t biYPelsPerMeter;
+    uint32_t biClrUsed;
+    uint32_t biClrImportant;
+};
+
+struct TRGBQuad {
+    uint8_t rgbBlue, rgbGreen, rgbRed, rgbReserved;
+};
+
+struct TMAXBITMAPINFO {
+    TBitmapInfoHeader bmiHeader;
+    TRGBQuad bmiColors[256];
+};
+
+// A zero-filled byte buffer. Its pages are mapped as the decoder writes them,
+// so a large image whose data ends early costs only what was decoded.
+class TImageBuffer {
+public:
+    TImageBuffer() = default;
+    explicit TImageBuffer(size_t size);
+    uint8_t* Get() const { return fMemory.get(); }
+    size_t Size() const { return fSize; }
+    explicit operator bool() const { return fMemory != nullptr; }
+
+private:
+    struct FreeMemory {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, FreeMemory> fMemory;
+    size_t fSize = 0;
+};
+
+// Largest total size of the decoded buffers of one image.
+constexpr uint64_t MaxImageBuffersSize = uint64_t{1} << 31;
+
+// The header chunk. Besides the header record it owns the decoded image: a
+// bottom-up, 4-byte aligned pixel buffer, the low bytes of 16-bit samples,
+// the alpha samples (with the low bytes of 16-bit alpha beside them) and the
+// palette of grey and palette images.
+class TChunkIHDR : public TChunk {
+    TINDREL_CHUNK_CLASS(TChunkIHDR)
+    explicit TChunkIHDR(TPngImage* owner) : TChunk(owner, ClassChunkName()) {}
+
+    bool LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) override;
+    bool SaveToStream(TStream& stream) override;
+    void Assign(const TChunk& source) override;
+
+    void BuildImageBuffers();
+    void ReleaseImageBuffers();
+    static TPngPalette BuildGrayPalette(int bitDepth);
+    void CopyPaletteToColorTable(const TPngPalette& palette);
+
+    uint32_t Width() const { return IHDRData.Width; }
+    uint32_t Height() const { return IHDRData.Height; }
+    uint8_t BitDepth() const { return IHDRData.BitDepth; }
+    uint8_t ColorType() const { return IHDRData.ColorType; }
+    uint8_t CompressionMethod() const { return IHDRData.CompressionMethod; }
+    uint8_t FilterMethod() const { return IHDRData.FilterMethod; }
+    uint8_t InterlaceMethod() const { return IHDRData.InterlaceMethod; }
+    void SetWidth(uint32_t v) { IHDRData.Width = v; }
+    void SetHeight(uint32_t v) { IHDRData.Height = v; }
+    void SetBitDepth(uint8_t v) { IHDRData.BitDepth = v; }
+    void SetColorType(uint8_t v) { IHDRData.ColorType = v; }
+    void SetCompressionMethod(uint8_t v) { IHDRData.CompressionMethod = v; }
+    void SetFilterMethod(uint8_t v) { IHDRData.FilterMethod = v; }
+    void SetInterlaceMethod(uint8_t v) { IHDRData.InterlaceMethod = v; }
+
+    // Bits of one pixel in ImageData.
+    int BitsPerPixel() const { return BitmapInfo.bmiHeader.biBitCount; }
+
+    bool HasPalette = false;
+    TMAXBITMAPINFO BitmapInfo{};
+    TImageBuffer ImageData;
+    TImageBuffer ExtraImageData;
+    TImageBuffer ImageAlpha;
+    // Low bytes of 16-bit alpha samples, laid out like ImageAlpha.
+    TImageBuffer ExtraImageAlpha;
+    // Present only when HasPalette.
+    std::unique_ptr<TPngPalette> ImagePalette;
+    TIHDRData IHDRData{};
+    int32_t BytesPerRow = 0;
+};
+
+// Bytes of a packed PNG row of that many pixels; 0 for unknown colour types.
+int32_t PackedRowSize(int32_t pixels, int colorType, int bitDepth);
+// Whether the decoder and encoder have row routines for the combination.
+bool IsSupportedFormat(int colorType, int bitDepth);

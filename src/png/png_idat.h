@@ -1,0 +1,123 @@
+#pragma once
+
+#include "png_chunk.h"
+#include "png_header.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+#include <zlib.h>
+
+// State of one inflate or deflate run over the image data: the zlib stream,
+// its input (decoding) or output (encoding) buffer and the file stream.
+struct TIdatZStream {
+    enum TKind { zkNone, zkInflate, zkDeflate };
+
+    TIdatZStream() = default;
+    TIdatZStream(const TIdatZStream&) = delete;
+    TIdatZStream& operator=(const TIdatZStream&) = delete;
+    ~TIdatZStream();
+
+    z_stream ZLib{};
+    TKind Kind = zkNone;
+    std::vector<uint8_t> Data;
+    TStream* Stream = nullptr;
+    // Stream position, mirrored so that reading needs no seek call.
+    int64_t Position = 0;
+};
+
+// The seven passes of Adam7 interlacing.
+struct TAdam7Pass {
+    uint32_t StartRow, StartColumn, RowStep, ColumnStep;
+};
+constexpr std::array<TAdam7Pass, 7> Adam7Passes = {{{0, 0, 8, 8},
+                                                    {0, 4, 8, 8},
+                                                    {4, 0, 8, 4},
+                                                    {0, 2, 4, 4},
+                                                    {2, 0, 4, 2},
+                                                    {0, 1, 2, 2},
+                                                    {1, 0, 2, 1}}};
+
+// Pixels in one row of a pass.
+inline uint32_t PassPixels(uint32_t width, const TAdam7Pass& pass) {
+    return width > pass.StartColumn
+               ? (width - pass.StartColumn + pass.ColumnStep - 1) / pass.ColumnStep
+               : 0;
+}
+
+// Where the pixels of a row go: count pixels, the first at column Start, then
+// every Step columns.
+struct TRowPlacement {
+    uint32_t Start, Step, Count;
+};
+
+// The image data chunk. Loading inflates the image data straight from the
+// stream across consecutive IDAT chunks into the header's buffers; saving
+// encodes the buffers again into a new run of IDAT chunks.
+class TChunkIDAT : public TChunk {
+    TINDREL_CHUNK_CLASS(TChunkIDAT)
+    explicit TChunkIDAT(TPngImage* owner) : TChunk(owner, ClassChunkName()) {}
+
+    bool LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) override;
+    bool SaveToStream(TStream& stream) override;
+
+    // Called on a row of packed samples, its image row and the pixels' places.
+    using TRowRoutine = void (TChunkIDAT::*)(uint8_t* packed, uint32_t row,
+                                             const TRowPlacement& place);
+
+private:
+    // Decoding
+    void InstallGrayPalette();
+    uint32_t ReadImageBytes(TIdatZStream& z, uint8_t* buffer, uint32_t count);
+    void NextIdatChunk(TIdatZStream& z);
+    uint32_t FillInput(TIdatZStream& z);
+    void FinishIdatChunk(TIdatZStream& z);
+    void UnfilterRow();
+    void LoadSequentialRows(TIdatZStream& z);
+    void LoadAdam7Passes(TIdatZStream& z);
+    bool LoadRow(TIdatZStream& z, uint32_t row, const TRowPlacement& place);
+    TRowRoutine ChooseRowStore() const;
+
+    void StorePackedBytes(uint8_t* packed, uint32_t row, const TRowPlacement& place);
+    template <int Depth, bool Gray5>
+    void StoreSmallSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place);
+    template <int Channels, bool Sixteen>
+    void StoreSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place);
+
+    // Encoding
+    void SaveSequentialRows(TIdatZStream& z);
+    void SaveAdam7Passes(TIdatZStream& z);
+    void SaveRow(TIdatZStream& z, uint32_t row, const TRowPlacement& place);
+    TRowRoutine ChooseRowPack() const;
+    uint8_t ChooseFilter();
+    void DeflateToChunks(TIdatZStream& z, const uint8_t* data, uint32_t length);
+    void FinishDeflate(TIdatZStream& z);
+    void EmitIdatChunk(TStream& stream, const uint8_t* data, uint32_t length);
+
+    void PackBytes(uint8_t* packed, uint32_t row, const TRowPlacement& place);
+    template <int Depth>
+    void PackSmallSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place);
+    template <int Channels, bool Sixteen>
+    void PackSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place);
+
+    // Addresses of image row r in the header's buffers.
+    uint8_t* DataRow(uint32_t row) const;
+    uint8_t* ExtraRow(uint32_t row) const;
+    uint8_t* AlphaRow(uint32_t row) const;
+    uint8_t* ExtraAlphaRow(uint32_t row) const;
+
+public:
+    TChunkIHDR* Header = nullptr;
+    int32_t ImageWidth = 0;
+    int32_t ImageHeight = 0;
+    uint32_t Row_Bytes = 0;
+    uint32_t Offset = 0;
+    std::array<std::vector<uint8_t>, 6> Encode_Buffer;
+    std::array<std::vector<uint8_t>, 2> Row_Buffer;
+    int RowUsed = 0;
+    int64_t EndPos = 0;
+
+private:
+    uint32_t fCrc = 0;
+    TRowRoutine fRowRoutine = nullptr;
+};

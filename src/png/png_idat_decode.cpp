@@ -1,0 +1,315 @@
+#include "png_idat.h"
+#include "png_image.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr uint32_t InputBufferSize = 65535;
+
+[[noreturn]] void RaiseZLibError(int result) {
+    TPngImage::RaiseError<EPNGZLIBError>(std::string(EPNGZLIBError::DefaultMessage) +
+                                         std::string(ZLibResultDescription(result)));
+}
+
+// Length of the next chunk's data: refused when it cannot be a data size or
+// reaches past the stream's end (data and CRC).
+void CheckChunkLength(TIdatZStream& z, uint32_t length) {
+    const int64_t left = z.Stream->Size() - z.Position;
+    if (length > uint32_t{std::numeric_limits<int32_t>::max()} || int64_t{length} + 4 > left)
+        TPngImage::RaiseError<EPngInvalidCRC>();
+}
+
+inline uint8_t PaethPredictor(int left, int up, int upperLeft) {
+    const int p = left + up - upperLeft;
+    const int pa = std::abs(p - left);
+    const int pb = std::abs(p - up);
+    const int pc = std::abs(p - upperLeft);
+    if (pa <= pb && pa <= pc)
+        return static_cast<uint8_t>(left);
+    if (pb <= pc)
+        return static_cast<uint8_t>(up);
+    return static_cast<uint8_t>(upperLeft);
+}
+
+} // namespace
+
+TIdatZStream::~TIdatZStream() {
+    if (Kind == zkInflate)
+        inflateEnd(&ZLib);
+    else if (Kind == zkDeflate)
+        deflateEnd(&ZLib);
+}
+
+uint8_t* TChunkIDAT::DataRow(uint32_t row) const {
+    return Header->ImageData.Get() +
+           size_t(uint32_t(ImageHeight) - 1 - row) * size_t(Header->BytesPerRow);
+}
+
+uint8_t* TChunkIDAT::ExtraRow(uint32_t row) const {
+    return Header->ExtraImageData.Get() +
+           size_t(uint32_t(ImageHeight) - 1 - row) * size_t(Header->BytesPerRow);
+}
+
+uint8_t* TChunkIDAT::AlphaRow(uint32_t row) const {
+    return Header->ImageAlpha.Get() + size_t(row) * size_t(ImageWidth);
+}
+
+uint8_t* TChunkIDAT::ExtraAlphaRow(uint32_t row) const {
+    return Header->ExtraImageAlpha.Get() + size_t(row) * size_t(ImageWidth);
+}
+
+bool TChunkIDAT::LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) {
+    Header = &fOwner->Header();
+    if (Header->HasPalette)
+        InstallGrayPalette();
+    ImageWidth = static_cast<int32_t>(Header->Width());
+    ImageHeight = static_cast<int32_t>(Header->Height());
+    fCrc = ChunkCrc(chunkName, nullptr, 0);
+    fOwner->GetRowInfo(Row_Bytes, Offset);
+
+    TIdatZStream z;
+    z.Data.resize(InputBufferSize);
+    z.Stream = &stream;
+    z.Position = stream.Position();
+    if (const int result = inflateInit(&z.ZLib); result != Z_OK)
+        RaiseZLibError(result);
+    z.Kind = TIdatZStream::zkInflate;
+    CheckChunkLength(z, static_cast<uint32_t>(size));
+    EndPos = z.Position + size;
+
+    Row_Buffer[0].assign(Row_Bytes + 1, 0);
+    Row_Buffer[1].assign(Row_Bytes + 1, 0);
+    RowUsed = 1;
+    fRowRoutine = ChooseRowStore();
+    if (fOwner->InterlaceMethod() == imNone)
+        LoadSequentialRows(z);
+    else
+        LoadAdam7Passes(z);
+    Row_Buffer = {};
+    FinishIdatChunk(z);
+    return true;
+}
+
+void TChunkIDAT::InstallGrayPalette() {
+    const uint8_t colorType = Header->ColorType();
+    if (colorType != 0 && colorType != 4)
+        return;
+    fOwner->SetPalette(TChunkIHDR::BuildGrayPalette(Header->BitsPerPixel()));
+}
+
+// Reads the rest of the current chunk, whatever decoding left of it, and
+// checks its CRC.
+void TChunkIDAT::FinishIdatChunk(TIdatZStream& z) {
+    z.ZLib.avail_in = 0;
+    while (z.Position < EndPos && FillInput(z) > 0)
+        z.ZLib.avail_in = 0;
+    uint32_t storedCrc = 0;
+    if (!ReadBigEndian32(*z.Stream, storedCrc) || storedCrc != fCrc)
+        TPngImage::RaiseError<EPngInvalidCRC>();
+    z.Position += 4;
+}
+
+// The current chunk is used up: checks its CRC and moves to the next chunk,
+// which must be another IDAT chunk.
+void TChunkIDAT::NextIdatChunk(TIdatZStream& z) {
+    FinishIdatChunk(z);
+    uint32_t length = 0;
+    TChunkName name{};
+    if (!ReadBigEndian32(*z.Stream, length) || z.Stream->Read(name.data(), 4) != 4 ||
+        ChunkNameText(name) != "IDAT")
+        TPngImage::RaiseError<EPNGMissingMultipleIDAT>();
+    z.Position += 8;
+    CheckChunkLength(z, length);
+    fCrc = ChunkCrc(name, nullptr, 0);
+    EndPos = z.Position + length;
+}
+
+// Reads the next block of the current chunk's data into the input buffer.
+uint32_t TChunkIDAT::FillInput(TIdatZStream& z) {
+    const auto wanted =
+        static_cast<uint32_t>(std::min<int64_t>(EndPos - z.Position, InputBufferSize));
+    const auto got = static_cast<uint32_t>(z.Stream->Read(z.Data.data(), wanted));
+    z.Position += got;
+    fCrc = UpdateCrc(fCrc, z.Data.data(), got);
+    z.ZLib.next_in = z.Data.data();
+    z.ZLib.avail_in = got;
+    return got;
+}
+
+uint32_t TChunkIDAT::ReadImageBytes(TIdatZStream& z, uint8_t* buffer, uint32_t count) {
+    z.ZLib.next_out = buffer;
+    z.ZLib.avail_out = count;
+    while (z.ZLib.avail_out > 0) {
+        while (z.Position >= EndPos && z.ZLib.avail_in == 0)
+            NextIdatChunk(z);
+        if (z.ZLib.avail_in == 0 && FillInput(z) == 0)
+            return count - z.ZLib.avail_out;
+        const int result = inflate(&z.ZLib, Z_NO_FLUSH);
+        if (result < 0 || result == Z_NEED_DICT)
+            RaiseZLibError(result);
+        if (result == Z_STREAM_END && z.ZLib.avail_out > 0)
+            TPngImage::RaiseError<EPNGMissingMultipleIDAT>();
+    }
+    return count;
+}
+
+void TChunkIDAT::UnfilterRow() {
+    uint8_t* cur = Row_Buffer[RowUsed].data() + 1;
+    const uint8_t* prev = Row_Buffer[1 - RowUsed].data() + 1;
+    const uint32_t n = Row_Bytes;
+    const uint32_t off = std::min(Offset, n);
+    switch (Row_Buffer[RowUsed][0]) {
+    case 1:
+        for (uint32_t j = off; j < n; ++j)
+            cur[j] = static_cast<uint8_t>(cur[j] + cur[j - off]);
+        break;
+    case 2:
+        for (uint32_t j = 0; j < n; ++j)
+            cur[j] = static_cast<uint8_t>(cur[j] + prev[j]);
+        break;
+    case 3:
+        for (uint32_t j = 0; j < off; ++j)
+            cur[j] = static_cast<uint8_t>(cur[j] + (prev[j] >> 1));
+        for (uint32_t j = off; j < n; ++j)
+            cur[j] = static_cast<uint8_t>(cur[j] + ((cur[j - off] + prev[j]) >> 1));
+        break;
+    case 4:
+        for (uint32_t j = 0; j < off; ++j)
+            cur[j] = static_cast<uint8_t>(cur[j] + prev[j]);
+        for (uint32_t j = off; j < n; ++j)
+            cur[j] =
+                static_cast<uint8_t>(cur[j] + PaethPredictor(cur[j - off], prev[j], prev[j - off]));
+        break;
+    default: // None, and unknown types: the row is used as read
+        break;
+    }
+}
+
+bool TChunkIDAT::LoadRow(TIdatZStream& z, uint32_t row, const TRowPlacement& place) {
+    uint8_t* buffer = Row_Buffer[RowUsed].data();
+    if (ReadImageBytes(z, buffer, Row_Bytes + 1) < Row_Bytes + 1)
+        return false;
+    UnfilterRow();
+    (this->*fRowRoutine)(buffer + 1, row, place);
+    RowUsed = 1 - RowUsed;
+    return true;
+}
+
+void TChunkIDAT::LoadSequentialRows(TIdatZStream& z) {
+    const TRowPlacement place{0, 1, uint32_t(ImageWidth)};
+    for (uint32_t i = 0; i < uint32_t(ImageHeight); ++i)
+        if (!LoadRow(z, i, place))
+            return;
+}
+
+void TChunkIDAT::LoadAdam7Passes(TIdatZStream& z) {
+    for (const TAdam7Pass& pass : Adam7Passes) {
+        const uint32_t n = PassPixels(uint32_t(ImageWidth), pass);
+        Row_Bytes = static_cast<uint32_t>(
+            PackedRowSize(int32_t(n), Header->ColorType(), Header->BitDepth()));
+        std::fill_n(Row_Buffer[1 - RowUsed].begin(), Row_Bytes + 1, 0);
+        if (Row_Bytes == 0)
+            continue;
+        const TRowPlacement place{pass.StartColumn, pass.ColumnStep, n};
+        for (uint32_t r = pass.StartRow; r < uint32_t(ImageHeight); r += pass.RowStep)
+            if (!LoadRow(z, r, place))
+                return;
+    }
+}
+
+TChunkIDAT::TRowRoutine TChunkIDAT::ChooseRowStore() const {
+    const bool interlaced = fOwner->InterlaceMethod() == imAdam7;
+    const int colorType = Header->ColorType();
+    switch (Header->BitDepth() * 16 + colorType) {
+    case 1 * 16 + 0:
+    case 1 * 16 + 3:
+        return interlaced ? &TChunkIDAT::StoreSmallSamples<1, false>
+                          : &TChunkIDAT::StorePackedBytes;
+    case 4 * 16 + 0:
+    case 4 * 16 + 3:
+        return interlaced ? &TChunkIDAT::StoreSmallSamples<4, false>
+                          : &TChunkIDAT::StorePackedBytes;
+    case 8 * 16 + 0:
+    case 8 * 16 + 3:
+        return interlaced ? &TChunkIDAT::StoreSmallSamples<8, false>
+                          : &TChunkIDAT::StorePackedBytes;
+    case 2 * 16 + 0:
+        return &TChunkIDAT::StoreSmallSamples<2, true>;
+    case 2 * 16 + 3:
+        return &TChunkIDAT::StoreSmallSamples<2, false>;
+    case 16 * 16 + 0:
+    case 16 * 16 + 3:
+        return &TChunkIDAT::StoreSamples<1, true>;
+    case 8 * 16 + 2:
+        return &TChunkIDAT::StoreSamples<3, false>;
+    case 16 * 16 + 2:
+        return &TChunkIDAT::StoreSamples<3, true>;
+    case 8 * 16 + 4:
+        return &TChunkIDAT::StoreSamples<2, false>;
+    case 16 * 16 + 4:
+        return &TChunkIDAT::StoreSamples<2, true>;
+    case 8 * 16 + 6:
+        return &TChunkIDAT::StoreSamples<4, false>;
+    case 16 * 16 + 6:
+        return &TChunkIDAT::StoreSamples<4, true>;
+    default: // the header load refuses every other combination
+        TPngImage::RaiseError<EPngInvalidIHDR>();
+    }
+}
+
+void TChunkIDAT::StorePackedBytes(uint8_t* packed, uint32_t row, const TRowPlacement&) {
+    std::memcpy(DataRow(row), packed, Row_Bytes);
+}
+
+// Samples below 8 bits, or 8-bit samples of an interlaced pass, combined into
+// their columns. 2-bit samples are held as 4-bit values: grey as 5 x s, so
+// that each level keeps its fraction of white; palette indices unchanged.
+template <int Depth, bool Gray5>
+void TChunkIDAT::StoreSmallSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place) {
+    constexpr int Held = Depth == 2 ? 4 : Depth;
+    constexpr unsigned Mask = (1u << Depth) - 1;
+    uint8_t* data = DataRow(row);
+    uint32_t c = place.Start;
+    for (uint32_t k = 0; k < place.Count; ++k, c += place.Step) {
+        const uint32_t bit = k * Depth;
+        unsigned s = (packed[bit / 8] >> (8 - Depth - bit % 8)) & Mask;
+        if constexpr (Gray5)
+            s *= 5;
+        const uint32_t at = c * Held;
+        data[at / 8] = static_cast<uint8_t>(data[at / 8] | (s << (8 - Held - at % 8)));
+    }
+}
+
+// 8- and 16-bit samples of grey (1 channel), grey and alpha (2), truecolour
+// (3) and truecolour and alpha (4). Colour goes to blue, green, red order;
+// low bytes of 16-bit samples to the extra buffers at the same places.
+template <int Channels, bool Sixteen>
+void TChunkIDAT::StoreSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place) {
+    constexpr int Colors = Channels >= 3 ? 3 : 1;
+    constexpr bool Alpha = Channels == 2 || Channels == 4;
+    constexpr int Bytes = Sixteen ? 2 : 1;
+    uint8_t* data = DataRow(row);
+    uint8_t* extra = Sixteen ? ExtraRow(row) : nullptr;
+    uint8_t* alpha = Alpha ? AlphaRow(row) : nullptr;
+    uint8_t* extraAlpha = Alpha && Sixteen ? ExtraAlphaRow(row) : nullptr;
+    const uint8_t* p = packed;
+    uint32_t c = place.Start;
+    for (uint32_t k = 0; k < place.Count; ++k, c += place.Step) {
+        for (int i = 0; i < Colors; ++i, p += Bytes) {
+            const size_t at = size_t(c) * Colors + (Colors - 1 - i);
+            data[at] = p[0];
+            if constexpr (Sixteen)
+                extra[at] = p[1];
+        }
+        if constexpr (Alpha) {
+            alpha[c] = p[0];
+            if constexpr (Sixteen)
+                extraAlpha[c] = p[1];
+            p += Bytes;
+        }
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TPngImage;
+
+using Bytes = std::vector<uint8_t>;
+
+// An image as rows of pixels of samples, in PNG sample order: channels as the
+// colour type orders them, 16-bit samples as one value holding both bytes.
+struct Samples {
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+    int ColorType = 0;
+    int BitDepth = 0;
+    int Channels = 0;
+    std::vector<uint16_t> Values; // Height x Width x Channels
+    bool operator==(const Samples&) const = default;
+};
+
+// Decodes a PNG file with libpng, without transformations but unpacking
+// samples below 8 bits and de-interlacing. Throws std::runtime_error.
+Samples DecodeWithLibpng(const Bytes& file);
+// The same as RGBA, 16 bits per sample, with transparency expanded.
+Samples DecodeWithLibpngAsRgba(const Bytes& file);
+// Reads the samples of a loaded image back out of its buffers. A 2-bit grey
+// image comes out as the 4-bit values it holds.
+Samples ReadBackImage(const TPngImage& image);
+// libpng's samples restated the way the codec holds them: 2-bit grey as 5 x s.
+Samples AsHeld(Samples decoded);
+
+Bytes ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const Bytes& bytes);
+
+// The PngSuite folder, or empty when it is missing.
+std::string PngSuiteDir();
+// File names of the suite: the valid images, or the broken x*.png files.
+std::vector<std::string> PngSuiteFiles(bool broken);
+
+// Building PNG streams in tests.
+Bytes Signature();
+Bytes Chunk(std::string_view name, const Bytes& data);
+Bytes IhdrData(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colorType,
+               uint8_t interlace = 0);
+Bytes ZlibCompress(const Bytes& raw, int level = 6);
+Bytes Concat(std::initializer_list<Bytes> parts);
+
+// Chunks of a PNG stream, in order, as name and data.
+struct RawChunk {
+    std::string Name;
+    Bytes Data;
+};
+std::vector<RawChunk> ParseChunks(const Bytes& file);
