@@ -1,1 +1,71 @@
-int main() { return 0; }
+// tindrel-cli: Tindrel for terminals and scripts.
+#include "cli_command.h"
+#include "exception.h"
+#include "png_chunk.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const TCommand* const Commands[] = {&InfoCommand};
+
+void PrintOverview(std::ostream& out) {
+    out << "Usage: tindrel-cli COMMAND [OPTIONS] ARGS...\n"
+           "\n"
+           "Makes PNG files smaller without changing the picture they hold.\n"
+           "\n"
+           "Commands:\n";
+    for (const TCommand* command : Commands)
+        out << "  " << command->Name << std::string(12 - std::string(command->Name).size(), ' ')
+            << command->Summary << "\n";
+    out << "\nRun 'tindrel-cli COMMAND --help' for the options of a command.\n";
+}
+
+const TCommand* FindCommand(const std::string& name) {
+    for (const TCommand* command : Commands)
+        if (name == command->Name)
+            return command;
+    return nullptr;
+}
+
+} // namespace
+
+int UsageError(TCommandContext& context, const TCommand& command, const std::string& problem) {
+    context.Err << "tindrel-cli " << command.Name << ": " << problem << "\n\n" << command.Help;
+    return esUsage;
+}
+
+bool WantsHelp(const TCommandContext& context) {
+    for (const std::string& arg : context.Args)
+        if (arg == "--help" || arg == "-h")
+            return true;
+    return false;
+}
+
+int main(int argc, char** argv) {
+    PngCodecStartup();
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        PrintOverview(std::cerr);
+        return esUsage;
+    }
+    if (args[0] == "--help" || args[0] == "-h") {
+        PrintOverview(std::cout);
+        return esOk;
+    }
+    const TCommand* command = FindCommand(args[0]);
+    if (!command) {
+        std::cerr << "tindrel-cli: unknown command '" << args[0] << "'\n\n";
+        PrintOverview(std::cerr);
+        return esUsage;
+    }
+    TCommandContext context{{args.begin() + 1, args.end()}, std::cout, std::cerr};
+    try {
+        return command->Run(context);
+    } catch (const Exception& e) {
+        std::cerr << e.what() << "\n";
+        return esFailed;
+    }
+}

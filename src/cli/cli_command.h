@@ -1,0 +1,29 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+// Exit statuses of the command-line tool.
+enum TExitStatus : int { esOk = 0, esFailed = 1, esUsage = 2, esInterrupted = 130 };
+
+// Arguments after the subcommand's name, and the streams to write to.
+struct TCommandContext {
+    std::vector<std::string> Args;
+    std::ostream& Out;
+    std::ostream& Err;
+};
+
+// One subcommand: its name, a one-line summary, its help text and its run.
+struct TCommand {
+    const char* Name;
+    const char* Summary;
+    const char* Help;
+    int (*Run)(TCommandContext& context);
+};
+
+// Reports a usage error with the subcommand's help and returns esUsage.
+int UsageError(TCommandContext& context, const TCommand& command, const std::string& problem);
+bool WantsHelp(const TCommandContext& context);
+
+extern const TCommand InfoCommand;
