@@ -1,0 +1,235 @@
+// Writing images again: the samples survive every level and interlace
+// method, rows get the filters asked for, and the compressed stream is cut
+// into IDAT chunks as promised.
+#include "png_image.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+
+namespace {
+
+Bytes Save(TPngImage& image) {
+    TMemoryStream out;
+    image.SaveToStream(out);
+    return out.Bytes();
+}
+
+void Load(TPngImage& image, const Bytes& file) {
+    TMemoryStream stream;
+    stream.LoadFromBytes(file.data(), file.size());
+    image.LoadFromStream(stream);
+}
+
+Bytes Inflate(const Bytes& compressed) {
+    z_stream z{};
+    inflateInit(&z);
+    Bytes out(1 << 16);
+    Bytes result;
+    z.next_in = const_cast<Bytef*>(compressed.data());
+    z.avail_in = uInt(compressed.size());
+    int r = Z_OK;
+    while (r == Z_OK) {
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        r = inflate(&z, Z_NO_FLUSH);
+        result.insert(result.end(), out.data(), out.data() + (out.size() - z.avail_out));
+    }
+    inflateEnd(&z);
+    EXPECT_EQ(r, Z_STREAM_END);
+    return result;
+}
+
+// The concatenated data of the IDAT run, and the chunk names in order.
+Bytes IdatData(const Bytes& file, std::vector<uint32_t>* sizes = nullptr) {
+    Bytes data;
+    for (const RawChunk& c : ParseChunks(file))
+        if (c.Name == "IDAT") {
+            data.insert(data.end(), c.Data.begin(), c.Data.end());
+            if (sizes)
+                sizes->push_back(uint32_t(c.Data.size()));
+        }
+    return data;
+}
+
+// Checks the order rules of a written file: IHDR first, IEND last, one
+// consecutive IDAT run, no cHRM; every IDAT chunk but the last full.
+void ExpectWellFormed(const Bytes& file, int32_t maxIdatSize) {
+    const auto chunks = ParseChunks(file);
+    ASSERT_GE(chunks.size(), 3u);
+    EXPECT_EQ(chunks.front().Name, "IHDR");
+    EXPECT_EQ(chunks.back().Name, "IEND");
+    size_t first = chunks.size(), last = 0;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        EXPECT_NE(chunks[i].Name, "cHRM");
+        if (chunks[i].Name == "IDAT") {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    for (size_t i = first; i <= last; ++i) {
+        EXPECT_EQ(chunks[i].Name, "IDAT");
+        EXPECT_GT(chunks[i].Data.size(), 0u);
+        if (i < last)
+            EXPECT_EQ(chunks[i].Data.size(), size_t(maxIdatSize));
+        else
+            EXPECT_LE(chunks[i].Data.size(), size_t(maxIdatSize));
+    }
+}
+
+class PngSuiteRoundTrip : public testing::TestWithParam<std::string> {};
+
+TEST_P(PngSuiteRoundTrip, EveryLevelAndInterlaceKeepsTheSamples) {
+    const Bytes input = ReadFileBytes(PngSuiteDir() + "/" + GetParam());
+    const Samples expected = AsHeld(DecodeWithLibpng(input));
+    for (TInterlaceMethod interlace : {imNone, imAdam7})
+        for (TCompressionLevel level : {1, 6, 9}) {
+            SCOPED_TRACE(testing::Message()
+                         << "interlace " << int(interlace) << " level " << int(level));
+            TPngImage image;
+            Load(image, input);
+            image.SetInterlaceMethod(interlace);
+            image.SetCompressionLevel(level);
+            const Bytes output = Save(image);
+            EXPECT_EQ(DecodeWithLibpng(output), expected);
+            EXPECT_EQ(ParseChunks(output)[0].Data[12], interlace);
+            ExpectWellFormed(output, image.MaxIdatSize());
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteRoundTrip, testing::ValuesIn(PngSuiteFiles(false)),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return info.param.substr(0, info.param.size() - 4);
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PngSuiteRoundTrip);
+
+// An 8-bit grey image of the given rows, stored without filters.
+Bytes GreyPng(uint32_t width, const std::vector<Bytes>& rows, uint8_t interlace = 0) {
+    Bytes raw;
+    for (const Bytes& row : rows) {
+        raw.push_back(0);
+        raw.insert(raw.end(), row.begin(), row.end());
+    }
+    return Concat({Signature(),
+                   Chunk("IHDR", IhdrData(width, uint32_t(rows.size()), 8, 0, interlace)),
+                   Chunk("IDAT", ZlibCompress(raw)), Chunk("IEND", {})});
+}
+
+// Filter type bytes of the rows written for a non-interlaced image.
+std::vector<int> FilterTypes(const Bytes& file, uint32_t rowBytes) {
+    const Bytes raw = Inflate(IdatData(file));
+    std::vector<int> types;
+    for (size_t at = 0; at < raw.size(); at += rowBytes + 1)
+        types.push_back(raw[at]);
+    return types;
+}
+
+TEST(Filters, RowsGetTheFilterAsked) {
+    const std::vector<Bytes> rows = {{10, 10, 10, 10}, {10, 10, 10, 10}, {1, 5, 2, 9}};
+    struct Case {
+        const char* What;
+        TFilters Filters;
+        std::vector<int> Types;
+    };
+    const Case cases[] = {
+        {"default Sub", TFilters{pfSub}, {1, 1, 1}},
+        {"empty", TFilters{}, {0, 0, 0}},
+        {"None alone", TFilters{pfNone}, {0, 0, 0}},
+        {"Up alone", TFilters{pfUp}, {2, 2, 2}},
+        {"Paeth alone", TFilters{pfPaeth}, {4, 4, 4}},
+        // Row 0: Sub 10,0,0,0 and Up 10,10,10,10 both score 2: the tie keeps Sub.
+        // Row 1: Up gives zeros and scores 2, Sub too: Sub again. Row 2: no
+        // candidate repeats a byte, so None.
+        {"Sub and Up", TFilters{pfSub, pfUp}, {1, 1, 0}},
+        {"all five", TFilters{pfNone, pfSub, pfUp, pfAverage, pfPaeth}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TPngImage image;
+        Load(image, GreyPng(4, rows));
+        image.SetFilters(c.Filters);
+        const Bytes output = Save(image);
+        EXPECT_EQ(FilterTypes(output, 4), c.Types);
+        EXPECT_EQ(DecodeWithLibpng(output), DecodeWithLibpng(GreyPng(4, rows)));
+    }
+}
+
+TEST(Filters, RowsOfTwoBytesScoreNothing) {
+    TPngImage image;
+    Load(image, GreyPng(2, {{5, 5}, {5, 5}}));
+    image.SetFilters({pfSub, pfUp});
+    EXPECT_EQ(FilterTypes(Save(image), 2), (std::vector<int>{0, 0}));
+}
+
+// A grey image of noise, which deflate cannot shrink.
+Bytes NoisePng(uint32_t width, uint32_t height) {
+    std::mt19937 random(42);
+    std::vector<Bytes> rows(height, Bytes(width));
+    for (Bytes& row : rows)
+        for (uint8_t& b : row)
+            b = uint8_t(random());
+    return GreyPng(width, rows);
+}
+
+TEST(IdatChunks, CutAtMaxIdatSizeWithoutEmptyChunks) {
+    TPngImage image;
+    Load(image, NoisePng(400, 400));
+    std::vector<uint32_t> sizes;
+    const Bytes output = Save(image);
+    const uint32_t total = uint32_t(IdatData(output, &sizes).size());
+    ASSERT_GT(total, 2u * 65535);
+    ASSERT_LT(total, 3u * 65535);
+    EXPECT_EQ(sizes, (std::vector<uint32_t>{65535, 65535, total - 2 * 65535}));
+
+    // A stream exactly as long as the chunk size fills one chunk, no more.
+    image.SetMaxIdatSize(int32_t(total));
+    sizes.clear();
+    IdatData(Save(image), &sizes);
+    EXPECT_EQ(sizes, std::vector<uint32_t>{total});
+}
+
+TEST(IdatChunks, HeightZeroWritesOneChunkOfAnEmptyStream) {
+    TPngImage image;
+    Load(image, GreyPng(3, {}));
+    std::vector<uint32_t> sizes;
+    const Bytes data = IdatData(Save(image), &sizes);
+    EXPECT_EQ(sizes.size(), 1u);
+    EXPECT_TRUE(Inflate(data).empty());
+}
+
+TEST(Adam7, NarrowImageWritesOnlyItsPasses) {
+    std::vector<Bytes> rows;
+    for (uint8_t r = 0; r < 8; ++r)
+        rows.push_back({uint8_t(r * 3)});
+    TPngImage image;
+    Load(image, GreyPng(1, rows));
+    image.SetInterlaceMethod(imAdam7);
+    const Bytes output = Save(image);
+    // Passes 1, 3, 5 and 7 hold rows 0, 4 | 2, 6 | 1, 3, 5, 7: eight rows of 2 bytes.
+    EXPECT_EQ(Inflate(IdatData(output)).size(), 16u);
+    EXPECT_EQ(DecodeWithLibpng(output), DecodeWithLibpng(GreyPng(1, rows)));
+}
+
+TEST(Save, TwoSavesWriteTheSameBytes) {
+    if (PngSuiteDir().empty())
+        GTEST_SKIP() << "PngSuite folder missing";
+    TPngImage image;
+    image.LoadFromFile(PngSuiteDir() + "/basi6a16.png");
+    EXPECT_EQ(Save(image), Save(image));
+}
+
+TEST(Save, TwoBitImagesBecomeFourBitImages) {
+    const Bytes grey = Concat({Signature(), Chunk("IHDR", IhdrData(4, 1, 2, 0)),
+                               Chunk("IDAT", ZlibCompress({0, 0x1B})), Chunk("IEND", {})});
+    TPngImage image;
+    Load(image, grey);
+    const Bytes output = Save(image);
+    EXPECT_EQ(ParseChunks(output)[0].Data[8], 4);
+    EXPECT_EQ(DecodeWithLibpng(output).Values, (std::vector<uint16_t>{0, 5, 10, 15}));
+    EXPECT_EQ(image.Header().BitDepth(), 4);
+    EXPECT_EQ(Save(image), output);
+}
+
+} // namespace
