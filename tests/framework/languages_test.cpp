@@ -95,7 +95,7 @@ TEST(LanguageFileName, IsTheIdentifierInAtLeastFourUpperCaseHexDigits) {
 
 TEST(LocaleId, FollowsThePosixLocaleName) {
     const struct {
-        const char* Name;
+        std::string Name;
         uint32_t LocaleId;
     } Cases[] = {{"de_DE.UTF-8", 0x0407},
                  {"de_DE.ISO-8859-1@euro", 0x0407},
@@ -107,7 +107,7 @@ TEST(LocaleId, FollowsThePosixLocaleName) {
                  {"C.UTF-8", 0x0409},
                  {"", 0x0409},
                  {"xx_YY", 0x0409},
-                 {std::string(300, 'a').c_str(), 0x0409}};
+                 {std::string(300, 'a'), 0x0409}};
     for (const auto& Case : Cases) {
         EXPECT_EQ(LocaleIdOf(Case.Name), Case.LocaleId) << Case.Name;
     }
