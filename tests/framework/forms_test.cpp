@@ -1,5 +1,6 @@
 #include "frmTovuBase.h"
 #include "frmTovuBaseDialog.h"
+#include "language_folder.h"
 #include "unitTovuLanguages.h"
 #include "unitTovuLanguagesQt.h"
 #include "unitTovuRadioGroup.h"
@@ -18,11 +19,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include <fstream>
 #include <memory>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
 
 // Readable failure messages.
 void PrintTo(const QString& Text, std::ostream* Stream) {
@@ -155,24 +152,12 @@ public:
 
 namespace {
 
-class FormsTest : public ::testing::Test {
+class FormsTest : public TLanguageFolderTest {
 protected:
-    void SetUp() override {
-        TovuLanguagesShutdown();
-        std::string Pattern = (fs::temp_directory_path() / "tovu-forms-XXXXXX").string();
-        ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
-        FFolder = Pattern;
+    void LoadFile(std::string_view Text) {
+        WriteFile("0407.ini", Text);
+        ASSERT_TRUE(Load(0x0407));
     }
-    void TearDown() override {
-        TovuLanguagesShutdown();
-        fs::remove_all(FFolder);
-    }
-    void LoadFile(const std::string& Text) {
-        fs::create_directories(FFolder / "Languages");
-        std::ofstream(FFolder / "Languages" / "0407.ini", std::ios::binary) << Text;
-        ASSERT_TRUE(LoadLanguageFrom(FFolder, 0x0407, "UTF-8"));
-    }
-    fs::path FFolder;
 };
 
 const char* const TestFormFile = R"([TTestForm]

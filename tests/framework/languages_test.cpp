@@ -1,3 +1,4 @@
+#include "language_folder.h"
 #include "tovu_ini.h"
 #include "unitTovuLanguages.h"
 
@@ -7,7 +8,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -15,30 +15,7 @@ using namespace std::string_literals;
 
 namespace {
 
-// A program folder of its own per test, with the table freed before and after.
-class LanguagesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        TovuLanguagesShutdown();
-        std::string Pattern = (fs::temp_directory_path() / "tovu-languages-XXXXXX").string();
-        ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
-        FFolder = Pattern;
-    }
-    void TearDown() override {
-        TovuLanguagesShutdown();
-        fs::remove_all(FFolder);
-    }
-    fs::path WriteFile(const std::string& Name, std::string_view Bytes) {
-        const fs::path FileName = FFolder / "Languages" / Name;
-        fs::create_directories(FileName.parent_path());
-        std::ofstream(FileName, std::ios::binary).write(Bytes.data(), std::ssize(Bytes));
-        return FileName;
-    }
-    bool Load(uint32_t LocaleId, const std::string& Charset = "UTF-8") {
-        return LoadLanguageFrom(FFolder, LocaleId, Charset);
-    }
-    fs::path FFolder;
-};
+using LanguagesTest = TLanguageFolderTest;
 
 std::optional<std::u16string> TableText(std::u16string_view Key) {
     std::u16string Value;
