@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Tindrel and runs every test: once in a normal build, then the codec
-# and its tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# and its tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then a short fuzzing pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -16,6 +17,5 @@ cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
-if [ -x tests/fuzz/run.sh ]; then
-  tests/fuzz/run.sh
-fi
+# A short fuzzing pass over the codec and the language-file reader.
+tests/fuzz/run.sh

@@ -5,8 +5,24 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 #include <zlib.h>
+
+// A byte buffer that is not zeroed: zlib fills it before anything reads it.
+class TZBuffer {
+public:
+    void resize(size_t size) {
+        fMemory = std::make_unique_for_overwrite<uint8_t[]>(size);
+        fSize = size;
+    }
+    uint8_t* data() const { return fMemory.get(); }
+    size_t size() const { return fSize; }
+
+private:
+    std::unique_ptr<uint8_t[]> fMemory;
+    size_t fSize = 0;
+};
 
 // State of one inflate or deflate run over the image data: the zlib stream,
 // its input (decoding) or output (encoding) buffer and the file stream.
@@ -20,7 +36,7 @@ struct TIdatZStream {
 
     z_stream ZLib{};
     TKind Kind = zkNone;
-    std::vector<uint8_t> Data;
+    TZBuffer Data;
     TStream* Stream = nullptr;
     // Stream position, mirrored so that reading needs no seek call.
     int64_t Position = 0;

@@ -1,0 +1,82 @@
+#include "fuzz_checks.h"
+
+#include "png_image.h"
+#include "unitTovuLanguages.h"
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+bool SameBuffer(const TImageBuffer& a, const TImageBuffer& b) {
+    if (bool(a) != bool(b) || a.Size() != b.Size())
+        return false;
+    return !a || std::memcmp(a.Get(), b.Get(), a.Size()) == 0;
+}
+
+std::string CompareImages(const TChunkIHDR& first, const TChunkIHDR& second) {
+    if (first.Width() != second.Width() || first.Height() != second.Height() ||
+        first.ColorType() != second.ColorType())
+        return "header changed";
+    if (!SameBuffer(first.ImageData, second.ImageData))
+        return "ImageData differs";
+    if (!SameBuffer(first.ExtraImageData, second.ExtraImageData))
+        return "ExtraImageData differs";
+    if (!SameBuffer(first.ImageAlpha, second.ImageAlpha))
+        return "ImageAlpha differs";
+    if (!SameBuffer(first.ExtraImageAlpha, second.ExtraImageAlpha))
+        return "ExtraImageAlpha differs";
+    return {};
+}
+
+} // namespace
+
+std::string CheckPngRoundTrip(const uint8_t* data, size_t size) {
+    TPngImage image;
+    TMemoryStream input;
+    input.LoadFromBytes(data, size);
+    try {
+        image.LoadFromStream(input);
+    } catch (const Exception&) {
+        return {}; // refusing damaged input is the expected outcome
+    }
+    image.SetCompressionLevel(TCompressionLevel(size > 0 ? data[size - 1] % 10 : 6));
+    TMemoryStream output;
+    image.SaveToStream(output);
+    output.SetPosition(0);
+    TPngImage again;
+    try {
+        again.LoadFromStream(output);
+    } catch (const Exception& e) {
+        return std::string("saved image does not load: ") + e.what();
+    }
+    return CompareImages(image.Header(), again.Header());
+}
+
+std::string CheckLanguageFile(const uint8_t* data, size_t size) {
+    // The loader reads files: give it one in a private folder.
+    static const std::filesystem::path folder = [] {
+        std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("tindrel-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir / "Languages");
+        return dir;
+    }();
+    {
+        std::ofstream out(folder / "Languages" / "0407.ini", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    }
+    static const std::array<const char*, 4> charsets = {"UTF-8", "ISO-8859-1", "windows-1252",
+                                                        "Shift_JIS"};
+    const char* charset = charsets[size > 0 ? data[0] % charsets.size() : 0];
+    LoadLanguageFrom(folder, 0x0407, charset);
+    if (!LanguageTable)
+        return "no language table after loading";
+    for (std::u16string_view key : {u"ttindrelmainform.caption", u"a.b", u"", u"[x].y=z"}) {
+        std::u16string text;
+        LanguageTable->Find(std::u16string(key), text);
+    }
+    return {};
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The properties the fuzzers search for counterexamples of. Each returns an
+// empty string when the property holds and a description of the fault
+// otherwise; a crash or sanitizer report is a fault as well.
+
+// Bytes that load as a PNG image save at a level taken from the input, and
+// the saved stream loads again into the same buffers.
+std::string CheckPngRoundTrip(const uint8_t* data, size_t size);
+
+// Bytes loaded as a language file never crash the loader; a few lookups run
+// on whatever it loaded.
+std::string CheckLanguageFile(const uint8_t* data, size_t size);
