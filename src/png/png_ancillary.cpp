@@ -1,11 +1,37 @@
 #include "png_ancillary.h"
 
 #include "png_image.h"
+#include "png_text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// The source of an Assign as the target's own class; other classes cannot be
+// assigned.
+template <class T> const T& CompatibleSource(const TChunk& source) {
+    const auto* typed = dynamic_cast<const T*>(&source);
+    if (!typed)
+        TPngImage::RaiseError<EPngError>();
+    return *typed;
+}
+
+constexpr uint32_t MaxPaletteEntries = 256;
+
+// Largest data a chunk holds: its length is read as a signed 32-bit number.
+constexpr size_t MaxChunkDataSize = std::numeric_limits<int32_t>::max();
+
+// The compression method byte of a zTXt chunk: zlib's deflate.
+constexpr uint8_t DeflateMethod = 0;
+
+} // namespace
 
 bool TChunkPLTE::LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) {
     if (!TChunk::LoadFromStream(stream, chunkName, size))
         return false;
-    if (DataSize() % 3 != 0 || DataSize() > 768)
+    if (DataSize() % 3 != 0 || DataSize() > MaxPaletteEntries * 3)
         TPngImage::RaiseError<EPNGInvalidPalette>();
     fCount = static_cast<int32_t>(DataSize() / 3);
     TPngPalette palette(static_cast<size_t>(fCount));
@@ -17,23 +43,229 @@ bool TChunkPLTE::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
 
 bool TChunkPLTE::SaveToStream(TStream& stream) {
     const TChunkIHDR& header = Header();
+    const TPngPalette* palette = header.HasPalette ? header.ImagePalette.get() : nullptr;
     if (fCount == 0)
-        fCount = header.ImagePalette ? static_cast<int32_t>(header.ImagePalette->size()) : 0;
-    if (header.HasPalette && header.ImagePalette) {
-        const TPngPalette& palette = *header.ImagePalette;
+        fCount = palette ? static_cast<int32_t>(palette->size()) : 0;
+    // A truecolour image's suggested palette is not kept: its data stays as loaded.
+    if (palette) {
         ResizeData(static_cast<uint32_t>(fCount) * 3);
-        for (size_t i = 0; i < static_cast<size_t>(fCount) && i < palette.size(); ++i) {
-            Data()[3 * i] = palette[i].Red;
-            Data()[3 * i + 1] = palette[i].Green;
-            Data()[3 * i + 2] = palette[i].Blue;
+        const size_t count = std::min(static_cast<size_t>(fCount), palette->size());
+        for (size_t i = 0; i < count; ++i) {
+            Data()[3 * i] = (*palette)[i].Red;
+            Data()[3 * i + 1] = (*palette)[i].Green;
+            Data()[3 * i + 2] = (*palette)[i].Blue;
         }
     }
     return SaveData(stream);
 }
 
 void TChunkPLTE::Assign(const TChunk& source) {
-    const auto* plte = dynamic_cast<const TChunkPLTE*>(&source);
-    if (!plte)
-        TPngImage::RaiseError<EPngError>();
-    fCount = plte->fCount;
+    fCount = CompatibleSource<TChunkPLTE>(source).fCount;
+}
+
+TChunkgAMA::TChunkgAMA(TPngImage* owner) : TChunk(owner, ClassChunkName()) {
+    SetGamma(1);
+}
+
+uint32_t TChunkgAMA::Gamma() const {
+    return DataSize() == 4 ? ReadBigEndian32(Data()) : 1;
+}
+
+void TChunkgAMA::SetGamma(uint32_t value) {
+    ResizeData(4);
+    WriteBigEndian32(Data(), value);
+}
+
+void TChunkgAMA::Assign(const TChunk& source) {
+    SetGamma(CompatibleSource<TChunkgAMA>(source).Gamma());
+}
+
+bool TChunktRNS::LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) {
+    if (!TChunk::LoadFromStream(stream, chunkName, size))
+        return false;
+    if (DataSize() > PaletteValues.size())
+        TPngImage::RaiseError<EPNGInvalidPalette>();
+    PaletteValues.fill(255);
+    std::copy(fData.begin(), fData.end(), PaletteValues.begin());
+    switch (Header().ColorType()) {
+    case 0:
+    case 2:
+        fBitTransparency = true;
+        break;
+    case 3:
+        fBitTransparency = IsSingleColour();
+        break;
+    default:
+        break;
+    }
+    RestateTwoBitGrey();
+    return true;
+}
+
+// Exactly one palette entry is not fully opaque.
+bool TChunktRNS::IsSingleColour() const {
+    return std::count_if(PaletteValues.begin(), PaletteValues.begin() + DataSize(),
+                         [](uint8_t alpha) { return alpha != 255; }) == 1;
+}
+
+// A 2-bit grey image is held and written at 4 bits, where grey v is 5 x v.
+void TChunktRNS::RestateTwoBitGrey() {
+    const TChunkIHDR& header = Header();
+    if (header.ColorType() != 0 || header.BitDepth() != 2)
+        return;
+    const unsigned grey = PaletteValues[0] << 8 | PaletteValues[1];
+    if (grey <= 3) {
+        PaletteValues[0] = 0;
+        PaletteValues[1] = static_cast<uint8_t>(grey * 5);
+    }
+}
+
+bool TChunktRNS::SaveToStream(TStream& stream) {
+    if (DataSize() <= PaletteValues.size())
+        std::copy_n(PaletteValues.begin(), DataSize(), fData.begin());
+    return SaveData(stream);
+}
+
+void TChunktRNS::Assign(const TChunk& source) {
+    const auto& transparency = CompatibleSource<TChunktRNS>(source);
+    PaletteValues = transparency.PaletteValues;
+    fBitTransparency = transparency.fBitTransparency;
+    TChunk::Assign(source);
+}
+
+bool TParsedChunk::LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) {
+    if (!TChunk::LoadFromStream(stream, chunkName, size))
+        return false;
+    fUnparsed = !ParseData();
+    return true;
+}
+
+bool TParsedChunk::SaveToStream(TStream& stream) {
+    if (!fUnparsed && !BuildData())
+        return false;
+    return SaveData(stream);
+}
+
+void TParsedChunk::AssignParsedState(const TParsedChunk& source) {
+    fUnparsed = source.fUnparsed;
+    if (fUnparsed)
+        fData = source.fData;
+}
+
+bool TChunkpHYs::ParseData() {
+    if (DataSize() != 9)
+        return false;
+    fPPUnitX = ReadBigEndian32(Data());
+    fPPUnitY = ReadBigEndian32(Data() + 4);
+    fUnit = static_cast<TUnitType>(Data()[8]);
+    return true;
+}
+
+bool TChunkpHYs::BuildData() {
+    ResizeData(9);
+    WriteBigEndian32(Data(), fPPUnitX);
+    WriteBigEndian32(Data() + 4, fPPUnitY);
+    Data()[8] = fUnit;
+    return true;
+}
+
+void TChunkpHYs::Assign(const TChunk& source) {
+    const auto& size = CompatibleSource<TChunkpHYs>(source);
+    fPPUnitX = size.fPPUnitX;
+    fPPUnitY = size.fPPUnitY;
+    fUnit = size.fUnit;
+    AssignParsedState(size);
+}
+
+bool TChunktIME::ParseData() {
+    if (DataSize() != 7)
+        return false;
+    fYear = static_cast<uint16_t>(Data()[0] << 8 | Data()[1]);
+    fMonth = Data()[2];
+    fDay = Data()[3];
+    fHour = Data()[4];
+    fMinute = Data()[5];
+    fSecond = Data()[6];
+    return true;
+}
+
+bool TChunktIME::BuildData() {
+    const uint8_t bytes[] = {static_cast<uint8_t>(fYear >> 8),
+                             static_cast<uint8_t>(fYear),
+                             fMonth,
+                             fDay,
+                             fHour,
+                             fMinute,
+                             fSecond};
+    fData.assign(std::begin(bytes), std::end(bytes));
+    return true;
+}
+
+void TChunktIME::Assign(const TChunk& source) {
+    const auto& time = CompatibleSource<TChunktIME>(source);
+    fYear = time.fYear;
+    fMonth = time.fMonth;
+    fDay = time.fDay;
+    fHour = time.fHour;
+    fMinute = time.fMinute;
+    fSecond = time.fSecond;
+    AssignParsedState(time);
+}
+
+uint32_t TChunktEXt::KeywordEnd() const {
+    return static_cast<uint32_t>(std::find(fData.begin(), fData.end(), 0) - fData.begin());
+}
+
+bool TChunktEXt::JoinData(std::string_view lead, const uint8_t* body, size_t bodySize) {
+    const size_t headSize = fKeyword.size() + 1 + lead.size();
+    if (headSize > MaxChunkDataSize || bodySize > MaxChunkDataSize - headSize)
+        return false;
+    fData.resize(headSize + bodySize);
+    uint8_t* out = std::copy(fKeyword.begin(), fKeyword.end(), fData.data());
+    *out++ = 0;
+    out = std::copy(lead.begin(), lead.end(), out);
+    if (bodySize > 0)
+        std::memcpy(out, body, bodySize);
+    return true;
+}
+
+bool TChunktEXt::ParseData() {
+    const uint32_t end = KeywordEnd();
+    if (end == DataSize())
+        return false;
+    fKeyword.assign(fData.begin(), fData.begin() + end);
+    fText.assign(fData.begin() + end + 1, fData.end());
+    return true;
+}
+
+bool TChunktEXt::BuildData() {
+    return JoinData({}, reinterpret_cast<const uint8_t*>(fText.data()), fText.size());
+}
+
+void TChunktEXt::Assign(const TChunk& source) {
+    const auto& text = CompatibleSource<TChunktEXt>(source);
+    fKeyword = text.fKeyword;
+    fText = text.fText;
+    AssignParsedState(text);
+}
+
+bool TChunkzTXt::ParseData() {
+    const uint32_t end = KeywordEnd();
+    if (end + 1 >= DataSize() || fData[end + 1] != DeflateMethod)
+        return false;
+    const size_t start = size_t{end} + 2;
+    if (!InflateText(Data() + start, DataSize() - start, fText))
+        return false;
+    fKeyword.assign(fData.begin(), fData.begin() + end);
+    return true;
+}
+
+bool TChunkzTXt::BuildData() {
+    if (fText.empty())
+        fText = " ";
+    std::vector<uint8_t> compressed;
+    if (!DeflateText(fText, fOwner->CompressionLevel(), compressed))
+        return false;
+    const char method[] = {static_cast<char>(DeflateMethod)};
+    return JoinData({method, 1}, compressed.data(), compressed.size());
 }
