@@ -27,3 +27,5 @@ int UsageError(TCommandContext& context, const TCommand& command, const std::str
 bool WantsHelp(const TCommandContext& context);
 
 extern const TCommand InfoCommand;
+extern const TCommand CompressCommand;
+extern const TCommand RecodeCommand;

@@ -9,7 +9,7 @@
 
 namespace {
 
-const TCommand* const Commands[] = {&InfoCommand};
+const TCommand* const Commands[] = {&InfoCommand, &CompressCommand, &RecodeCommand};
 
 void PrintOverview(std::ostream& out) {
     out << "Usage: tindrel-cli COMMAND [OPTIONS] ARGS...\n"

@@ -1,0 +1,224 @@
+#include "cli_command.h"
+#include "cli_file_list.h"
+#include "cli_interrupt.h"
+#include "cli_options.h"
+#include "compress_job.h"
+#include "file_ops.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <ostream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const char* const CompressHelp =
+    "Usage: tindrel-cli compress [--no-backup] [--jobs N] PATH...\n"
+    "\n"
+    "Compresses every listed file and every file below a listed folder whose\n"
+    "extension is .png (in any letter case). Each file is encoded at deflate\n"
+    "levels 1 to 9 and replaced by the smallest encoding when that is smaller\n"
+    "than the file; otherwise it is skipped. The picture stays the same.\n"
+    "\n"
+    "Options:\n"
+    "  --no-backup  do not keep the old file as NAME.png.bak\n"
+    "  --jobs N     compress N files at once (1 to 256); by default one per\n"
+    "               processor, at most 64\n"
+    "\n"
+    "One line per file as it finishes, then a summary. Ctrl-C stops: files in\n"
+    "progress are left as they were.\n"
+    "Exit status: 0 all files done or skipped, 1 a file failed, 2 usage error,\n"
+    "130 stopped.\n";
+
+constexpr int MaxJobs = 256;
+constexpr uint32_t MaxDefaultWorkers = 64;
+
+struct TCompressOptions {
+    bool CreateBackup = true;
+    int Jobs = 0; // 0: one per processor
+    std::vector<std::string> Paths;
+};
+
+// Parses the arguments; returns the problem, empty when there is none.
+std::string ParseCompressOptions(const std::vector<std::string>& args, TCompressOptions& options) {
+    TArgumentReader reader(args);
+    while (const std::optional<std::string> option = reader.NextOption()) {
+        if (*option == "--no-backup") {
+            options.CreateBackup = false;
+        } else if (*option == "--jobs") {
+            const std::optional<std::string> value = reader.OptionValue();
+            const std::optional<int> jobs =
+                value ? ParseBoundedInteger(*value, 1, MaxJobs) : std::nullopt;
+            if (!jobs)
+                return "--jobs takes a number from 1 to " + std::to_string(MaxJobs);
+            options.Jobs = *jobs;
+        } else {
+            return "unknown option '" + *option + "'";
+        }
+    }
+    options.Paths = reader.Operands();
+    return options.Paths.empty() ? "no PATH given" : "";
+}
+
+std::string SavingText(int64_t oldSize, int64_t newSize) {
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.1f",
+                  oldSize > 0 ? 100.0 * double(oldSize - newSize) / double(oldSize) : 0.0);
+    return std::to_string(oldSize) + " -> " + std::to_string(newSize) + " bytes, " + percent +
+           "% saved";
+}
+
+// The files of one run, handed to the workers in order, and the totals.
+class TCompressRun {
+public:
+    TCompressRun(TCommandContext& context, const TFileList& list, bool createBackup,
+                 const std::atomic<bool>& stopRequested)
+        : fContext(context), fFiles(list.Files), fCreateBackup(createBackup),
+          fStopRequested(stopRequested), fShowProgress(::isatty(STDERR_FILENO) == 1),
+          fListingProblems(list.Problems.size()) {
+        for (const TListingProblem& problem : list.Problems)
+            ReportFailed(problem.Path, problem.Message);
+    }
+
+    void Execute(uint32_t workerCount);
+    void PrintSummary();
+    int ExitStatus() const;
+
+private:
+    void Work();
+    void CompressOne(TCompressJob& job, const std::string& file);
+    void ReportFinished(const std::string& file, int64_t oldSize, const TCompressJob& job);
+    void ReportFailed(const std::string& file, const std::string& message);
+    void ClearProgress();
+    void ShowProgress();
+
+    TCommandContext& fContext;
+    const std::vector<std::string>& fFiles;
+    const bool fCreateBackup;
+    const std::atomic<bool>& fStopRequested;
+    const bool fShowProgress;
+    const size_t fListingProblems;
+    std::atomic<size_t> fNext{0};
+
+    // Guarded by fMutex.
+    std::mutex fMutex;
+    size_t fDone = 0;
+    size_t fSkipped = 0;
+    size_t fFailed = 0;
+    int64_t fBytesBefore = 0;
+    int64_t fBytesAfter = 0;
+};
+
+void TCompressRun::Execute(uint32_t workerCount) {
+    std::vector<std::thread> workers;
+    for (uint32_t i = 0; i < workerCount; ++i)
+        workers.emplace_back(&TCompressRun::Work, this);
+    for (std::thread& worker : workers)
+        worker.join();
+    std::lock_guard lock(fMutex);
+    ClearProgress();
+}
+
+// One worker: its own job, image object and nine buffers for the whole run.
+void TCompressRun::Work() {
+    TCompressJob job(fStopRequested);
+    job.FCreateBackup = fCreateBackup;
+    while (!fStopRequested.load()) {
+        const size_t index = fNext.fetch_add(1);
+        if (index >= fFiles.size())
+            return;
+        CompressOne(job, fFiles[index]);
+    }
+}
+
+void TCompressRun::CompressOne(TCompressJob& job, const std::string& file) {
+    job.FFileName = file;
+    try {
+        const int64_t oldSize = FileSizeOf(file);
+        job.CompressFile();
+        if (job.FOutcome != coInterrupted)
+            ReportFinished(file, oldSize, job);
+    } catch (const std::exception& e) {
+        ReportFailed(file, e.what());
+    }
+}
+
+void TCompressRun::ReportFinished(const std::string& file, int64_t oldSize,
+                                  const TCompressJob& job) {
+    std::lock_guard lock(fMutex);
+    ClearProgress();
+    const bool done = job.FOutcome == coDone;
+    const int64_t newSize = done ? job.FNewSize : oldSize;
+    ++(done ? fDone : fSkipped);
+    fBytesBefore += oldSize;
+    fBytesAfter += newSize;
+    fContext.Out << file << ": " << (done ? SavingText(oldSize, newSize) : "Skipped") << std::endl;
+    ShowProgress();
+}
+
+void TCompressRun::ReportFailed(const std::string& file, const std::string& message) {
+    std::lock_guard lock(fMutex);
+    ClearProgress();
+    ++fFailed;
+    fContext.Err << file << ": " << message << std::endl;
+    ShowProgress();
+}
+
+void TCompressRun::ClearProgress() {
+    if (fShowProgress)
+        fContext.Err << "\r\033[K" << std::flush;
+}
+
+void TCompressRun::ShowProgress() {
+    if (fShowProgress)
+        fContext.Err << (fDone + fSkipped + fFailed) << " of " << fFiles.size() << " files, "
+                     << (fBytesBefore - fBytesAfter) << " bytes saved" << std::flush;
+}
+
+void TCompressRun::PrintSummary() {
+    std::lock_guard lock(fMutex);
+    fContext.Out << "Files: " << fDone << " done, " << fSkipped << " skipped, " << fFailed
+                 << " failed";
+    const size_t finishedFiles = fDone + fSkipped + fFailed - fListingProblems;
+    if (fStopRequested.load())
+        fContext.Out << ", " << (fFiles.size() - finishedFiles) << " left untouched (stopped)";
+    fContext.Out << "\nBytes: " << fBytesBefore << " before, " << fBytesAfter << " after, "
+                 << (fBytesBefore - fBytesAfter) << " saved" << std::endl;
+}
+
+int TCompressRun::ExitStatus() const {
+    if (fStopRequested.load())
+        return esInterrupted;
+    return fFailed > 0 ? esFailed : esOk;
+}
+
+uint32_t WorkerCount(const TCompressOptions& options, size_t fileCount) {
+    const uint32_t wanted = options.Jobs > 0 ? static_cast<uint32_t>(options.Jobs)
+                                             : std::min(ProcessorCount(), MaxDefaultWorkers);
+    return static_cast<uint32_t>(std::min<size_t>(wanted, fileCount));
+}
+
+int RunCompress(TCommandContext& context) {
+    if (WantsHelp(context)) {
+        context.Out << CompressHelp;
+        return esOk;
+    }
+    TCompressOptions options;
+    const std::string problem = ParseCompressOptions(context.Args, options);
+    if (!problem.empty())
+        return UsageError(context, CompressCommand, problem);
+    TInterruptFlag interrupt;
+    const TFileList list = CollectPngFiles(options.Paths);
+    TCompressRun run(context, list, options.CreateBackup, interrupt.StopRequested());
+    run.Execute(WorkerCount(options, list.Files.size()));
+    run.PrintSummary();
+    return run.ExitStatus();
+}
+
+} // namespace
+
+const TCommand CompressCommand = {"compress", "make PNG files smaller, in place", CompressHelp,
+                                  RunCompress};

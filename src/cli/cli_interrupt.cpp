@@ -1,0 +1,30 @@
+#include "cli_interrupt.h"
+
+namespace {
+
+// A lock-free atomic is the one thing a signal handler may safely store to.
+std::atomic<bool> StopFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void InterruptHandler(int) {
+    StopFlag.store(true);
+}
+
+} // namespace
+
+TInterruptFlag::TInterruptFlag() {
+    StopFlag.store(false);
+    struct sigaction action {};
+    action.sa_handler = InterruptHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, &fPrevious);
+}
+
+TInterruptFlag::~TInterruptFlag() {
+    sigaction(SIGINT, &fPrevious, nullptr);
+}
+
+const std::atomic<bool>& TInterruptFlag::StopRequested() const {
+    return StopFlag;
+}

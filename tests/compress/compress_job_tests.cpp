@@ -1,0 +1,292 @@
+#include "compress_job.h"
+#include "test_images.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace {
+
+// A job whose encodings the test can read, and which can raise the stop flag
+// once a given level has been encoded.
+class TObservedJob : public TCompressJob {
+public:
+    explicit TObservedJob(const std::string& fileName, bool createBackup = false)
+        : TCompressJob(fStop) {
+        FFileName = fileName;
+        FCreateBackup = createBackup;
+    }
+
+    int64_t Length(TCompressionLevel level) { return Stream(level).Size(); }
+    Bytes Encoding(TCompressionLevel level) { return Stream(level).Bytes(); }
+    int64_t ShortestLength() {
+        int64_t shortest = Length(FirstJobLevel);
+        for (TCompressionLevel level = FirstJobLevel; level <= LastJobLevel; ++level)
+            shortest = std::min(shortest, Length(level));
+        return shortest;
+    }
+    // The lowest level among those that give the shortest encoding.
+    TCompressionLevel LowestShortestLevel() {
+        for (TCompressionLevel level = FirstJobLevel;; ++level)
+            if (Length(level) == ShortestLength())
+                return level;
+    }
+
+    std::atomic<bool> fStop{false};
+    TCompressionLevel fStopAfterLevel = 0;
+
+protected:
+    void SaveLevel(TCompressionLevel level) override {
+        TCompressJob::SaveLevel(level);
+        if (level == fStopAfterLevel)
+            fStop.store(true);
+    }
+};
+
+struct TFileState {
+    Bytes Content;
+    timespec Modified{};
+    bool operator==(const TFileState& other) const {
+        return Content == other.Content && Modified.tv_sec == other.Modified.tv_sec &&
+               Modified.tv_nsec == other.Modified.tv_nsec;
+    }
+};
+
+TFileState StateOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return {ReadFileBytes(path), info.st_mtim};
+}
+
+Bytes StoredRamp() {
+    return MakePng(24, 16, 2, 0, Ramp);
+}
+
+class CompressJobTest : public testing::Test {
+protected:
+    TScratchFolder fFolder;
+};
+
+// The file is replaced by the first of the shortest encodings, which keeps
+// every sample, and the result fields say so.
+TEST_F(CompressJobTest, ReplacesFileByLowestOfShortestEncodings) {
+    const std::string file = fFolder / "a.png";
+    const Bytes original = StoredRamp();
+    WriteFileBytes(file, original);
+    TObservedJob job(file);
+    job.CompressFile();
+
+    ASSERT_EQ(job.FOutcome, coDone);
+    const TCompressionLevel best = job.LowestShortestLevel();
+    EXPECT_EQ(ReadFileBytes(file), job.Encoding(best));
+    EXPECT_EQ(job.FNewSize, job.Length(best));
+    EXPECT_LT(job.FNewSize, int64_t(original.size()));
+    EXPECT_EQ(DecodeWithLibpng(ReadFileBytes(file)), DecodeWithLibpng(original));
+    EXPECT_EQ(fFolder.Entries(), std::vector<std::string>{"a.png"});
+}
+
+// A tiny image encodes to the same length at several levels (the zlib header
+// still tells them apart): the lowest of them is written.
+TEST_F(CompressJobTest, EqualLengthsGoToTheLowerLevel) {
+    const std::string file = fFolder / "tie.png";
+    WriteFileBytes(file, MakePng(4, 4, 0, 0, Ramp));
+    TObservedJob job(file);
+    job.CompressFile();
+
+    ASSERT_EQ(job.FOutcome, coDone);
+    const TCompressionLevel best = job.LowestShortestLevel();
+    std::vector<TCompressionLevel> tied;
+    for (TCompressionLevel level = best + 1; level <= LastJobLevel; ++level)
+        if (job.Length(level) == job.Length(best) && job.Encoding(level) != job.Encoding(best))
+            tied.push_back(level);
+    ASSERT_FALSE(tied.empty()) << "the fixture must give a tie between different encodings";
+    EXPECT_EQ(ReadFileBytes(file), job.Encoding(best));
+}
+
+// A file no level beats, or one only matched, is left exactly as it was.
+TEST_F(CompressJobTest, SkipsWhenNoEncodingIsStrictlyShorter) {
+    const std::string file = fFolder / "keep.png";
+    WriteFileBytes(file, MakePng(64, 64, 0, 9, BinaryNoise(7)));
+    {
+        SCOPED_TRACE("every encoding longer");
+        const TFileState before = StateOf(file);
+        TObservedJob job(file, true);
+        job.FNewSize = 123;
+        job.CompressFile();
+        ASSERT_GT(job.ShortestLength(), int64_t(before.Content.size()));
+        EXPECT_EQ(job.FOutcome, coSkipped);
+        EXPECT_EQ(job.FNewSize, 0);
+        EXPECT_TRUE(StateOf(file) == before);
+        EXPECT_EQ(fFolder.Entries(), std::vector<std::string>{"keep.png"});
+    }
+    {
+        SCOPED_TRACE("shortest encoding as long as the file");
+        TObservedJob first(fFolder / "a.png");
+        WriteFileBytes(first.FFileName, StoredRamp());
+        first.CompressFile();
+        ASSERT_EQ(first.FOutcome, coDone);
+        const TFileState before = StateOf(first.FFileName);
+        TObservedJob second(first.FFileName, true);
+        second.CompressFile();
+        ASSERT_EQ(second.ShortestLength(), int64_t(before.Content.size()));
+        EXPECT_EQ(second.FOutcome, coSkipped);
+        EXPECT_TRUE(StateOf(first.FFileName) == before);
+        EXPECT_FALSE(FileExists(fFolder / "a.png.bak"));
+    }
+}
+
+// The comparison uses the size on disk when the job runs: bytes appended
+// after IEND (dropped by the codec) make a file that was tight worth redoing.
+TEST_F(CompressJobTest, ComparesWithTheSizeAtCompressionTime) {
+    const std::string file = fFolder / "grown.png";
+    WriteFileBytes(file, StoredRamp());
+    TObservedJob first(file);
+    first.CompressFile();
+    ASSERT_EQ(first.FOutcome, coDone);
+    const Bytes tight = ReadFileBytes(file);
+
+    WriteFileBytes(file, Concat({tight, Bytes(100, 0x55)}));
+    TObservedJob second(file);
+    second.CompressFile();
+    EXPECT_EQ(second.FOutcome, coDone);
+    EXPECT_EQ(ReadFileBytes(file), tight);
+}
+
+struct TBackupCase {
+    const char* Name;
+    bool CreateBackup;
+    std::vector<std::string> Entries;
+};
+
+void PrintTo(const TBackupCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class CompressBackupTest : public CompressJobTest,
+                           public testing::WithParamInterface<TBackupCase> {};
+
+// The backup takes the old content under the name with ".png.bak" in place of
+// the extension (whatever its letter case); without it only the file is left.
+TEST_P(CompressBackupTest, KeepsOldContentOnlyWhenAsked) {
+    const std::string file = fFolder / "Logo.PNG";
+    const Bytes original = StoredRamp();
+    WriteFileBytes(file, original);
+    TObservedJob job(file, GetParam().CreateBackup);
+    job.CompressFile();
+
+    ASSERT_EQ(job.FOutcome, coDone);
+    EXPECT_EQ(ReadFileBytes(file), job.Encoding(job.LowestShortestLevel()));
+    EXPECT_EQ(fFolder.Entries(), GetParam().Entries);
+    if (GetParam().CreateBackup) {
+        EXPECT_EQ(ReadFileBytes(fFolder / "Logo.png.bak"), original);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backup, CompressBackupTest,
+                         testing::Values(TBackupCase{"On", true, {"Logo.PNG", "Logo.png.bak"}},
+                                         TBackupCase{"Off", false, {"Logo.PNG"}}),
+                         [](const testing::TestParamInfo<TBackupCase>& info) {
+                             return info.param.Name;
+                         });
+
+// A second compression with backups on replaces the file again but keeps the
+// first backup, which holds the content from before the first compression.
+TEST_F(CompressJobTest, SecondCompressionKeepsFirstBackup) {
+    const std::string file = fFolder / "b.png";
+    const Bytes first = StoredRamp();
+    WriteFileBytes(file, first);
+    TObservedJob job(file, true);
+    job.CompressFile();
+    ASSERT_EQ(job.FOutcome, coDone);
+
+    WriteFileBytes(file, MakePng(30, 10, 0, 0, Ramp));
+    job.CompressFile();
+    ASSERT_EQ(job.FOutcome, coDone);
+    EXPECT_EQ(ReadFileBytes(fFolder / "b.png.bak"), first);
+    EXPECT_EQ(ReadFileBytes(file), job.Encoding(job.LowestShortestLevel()));
+    EXPECT_EQ(DecodeWithLibpng(ReadFileBytes(file)).Width, 30u);
+}
+
+struct TStopCase {
+    const char* Name;
+    TCompressionLevel StopAfterLevel; // 0: set before the job starts
+    bool StopFirst;
+    uint8_t Outcome;
+    TCompressionLevel LastEncoded;
+};
+
+void PrintTo(const TStopCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class CompressStopTest : public CompressJobTest, public testing::WithParamInterface<TStopCase> {};
+
+// The flag is tested before each level: a request between levels leaves the
+// file and its backup name alone with outcome 2; one that comes while level 9
+// is encoded no longer interrupts the file.
+TEST_P(CompressStopTest, StopsOnlyBetweenLevels) {
+    const TStopCase& c = GetParam();
+    const std::string file = fFolder / "s.png";
+    WriteFileBytes(file, StoredRamp());
+    const TFileState before = StateOf(file);
+    TObservedJob job(file, true);
+    job.fStop.store(c.StopFirst);
+    job.fStopAfterLevel = c.StopAfterLevel;
+    job.CompressFile();
+
+    EXPECT_EQ(job.FOutcome, c.Outcome);
+    for (TCompressionLevel level = FirstJobLevel; level <= LastJobLevel; ++level)
+        EXPECT_EQ(job.Length(level) > 0, level <= c.LastEncoded) << "level " << int(level);
+    if (c.Outcome == coInterrupted) {
+        EXPECT_TRUE(StateOf(file) == before);
+        EXPECT_EQ(fFolder.Entries(), std::vector<std::string>{"s.png"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stop, CompressStopTest,
+                         testing::Values(TStopCase{"BeforeStart", 0, true, coInterrupted, 0},
+                                         TStopCase{"AfterLevel3", 3, false, coInterrupted, 3},
+                                         TStopCase{"DuringLevel9", 9, false, coDone, 9}),
+                         [](const testing::TestParamInfo<TStopCase>& info) {
+                             return info.param.Name;
+                         });
+
+// What cannot be loaded fails at the first step with nothing changed on disk.
+TEST_F(CompressJobTest, LoadFailureTouchesNothing) {
+    WriteFileBytes(fFolder / "text.png", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+    ASSERT_EQ(::mkdir((fFolder / "folder.png").c_str(), 0755), 0);
+    WriteFileBytes(fFolder / "folder.png/inner.txt", Bytes{'x'});
+    const std::vector<std::string> entries = fFolder.Entries();
+    for (const char* name : {"text.png", "folder.png", "missing.png"}) {
+        SCOPED_TRACE(name);
+        TObservedJob job(fFolder / name, true);
+        EXPECT_THROW(job.CompressFile(), Exception);
+        EXPECT_EQ(job.Length(FirstJobLevel), 0);
+        EXPECT_EQ(fFolder.Entries(), entries);
+    }
+    EXPECT_EQ(ReadFileBytes(fFolder / "text.png"), (Bytes{'h', 'e', 'l', 'l', 'o', '\n'}));
+}
+
+TEST_F(CompressJobTest, FileSizeOfCountsOnlyFiles) {
+    WriteFileBytes(fFolder / "f.png", Bytes(1234, 7));
+    EXPECT_EQ(FileSizeOf(fFolder / "f.png"), 1234);
+    EXPECT_EQ(FileSizeOf(fFolder / "missing.png"), 0);
+    EXPECT_EQ(FileSizeOf(fFolder.Path()), 0);
+    EXPECT_EQ(FileSizeOf(fFolder / "f.png/below"), 0);
+}
+
+TEST(BackupFileNameTest, ReplacesTheExtensionOfTheLastName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/pics/a.png", "/pics/a.png.bak"},
+        {"/pics/Logo.PNG", "/pics/Logo.png.bak"},
+        {"/pics/archive.tar.png", "/pics/archive.tar.png.bak"},
+        {"/pics.old/noext", "/pics.old/noext.png.bak"},
+        {"noext", "noext.png.bak"},
+        {"rel/x.y", "rel/x.png.bak"},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(BackupFileName(path), expected) << path;
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "test_support.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Generated PNG files and scratch folders for the compression and tool tests.
+
+// A sample of an 8-bit image at column x, row y and channel c.
+using SampleFunction = std::function<uint8_t(uint32_t x, uint32_t y, uint32_t c)>;
+
+// An 8-bit grey (colour type 0) or RGB (2) image, rows unfiltered, deflated at
+// the level (0 stores the data, making the file larger than any real encoding).
+Bytes MakePng(uint32_t width, uint32_t height, uint8_t colorType, int level,
+              const SampleFunction& sample);
+
+// Smooth ramps: every level encodes them much smaller than a stored file.
+uint8_t Ramp(uint32_t x, uint32_t y, uint32_t c);
+// Samples 0 and 1 at random, fixed by the seed: stored unfiltered and deflated
+// at level 9 they beat the Sub-filtered encodings.
+SampleFunction BinaryNoise(uint32_t seed);
+
+// A fresh folder removed with everything in it when the object goes.
+class TScratchFolder {
+public:
+    TScratchFolder();
+    ~TScratchFolder();
+    TScratchFolder(const TScratchFolder&) = delete;
+    TScratchFolder& operator=(const TScratchFolder&) = delete;
+
+    const std::string& Path() const { return fPath; }
+    std::string operator/(const std::string& name) const { return fPath + "/" + name; }
+    // Names of the entries below the folder, recursively, sorted.
+    std::vector<std::string> Entries() const;
+
+private:
+    std::string fPath;
+};
+
+bool FileExists(const std::string& path);
