@@ -1,0 +1,194 @@
+#include "cli_process.h"
+#include "png_errors.h"
+#include "test_images.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+class CliTest : public testing::Test {
+protected:
+    TCliResult Run(const std::vector<std::string>& args) { return RunCli(args, fLogs.Path()); }
+    void MakeFolder(const std::string& name) {
+        ASSERT_EQ(::mkdir((fFolder / name).c_str(), 0755), 0);
+    }
+
+    TScratchFolder fFolder;
+    TScratchFolder fLogs;
+};
+
+// The output lines that begin with the path and a colon.
+std::vector<std::string> LinesAbout(const std::string& text, const std::string& path) {
+    std::vector<std::string> found;
+    for (const std::string& line : Lines(text))
+        if (line.starts_with(path + ": "))
+            found.push_back(line);
+    return found;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Good files in nested folders are compressed with backups, a broken one is
+// reported with the codec's message, other names are left out.
+TEST_F(CliTest, CompressesFoldersAndReportsAFailingFile) {
+    MakeFolder("sub");
+    MakeFolder("sub/deep");
+    const Bytes a = MakePng(24, 16, 2, 0, Ramp);
+    const Bytes b = MakePng(16, 16, 0, 0, Ramp);
+    const Bytes junk{'n', 'o', 't', ' ', 'p', 'n', 'g'};
+    WriteFileBytes(fFolder / "a.png", a);
+    WriteFileBytes(fFolder / "sub/deep/B.PNG", b);
+    WriteFileBytes(fFolder / "bad.png", junk);
+    WriteFileBytes(fFolder / "notes.txt", junk);
+
+    const TCliResult result = Run({"compress", "--jobs", "2", fFolder.Path()});
+    EXPECT_EQ(result.Status, 1) << result.Err;
+    EXPECT_EQ(LinesAbout(result.Out, fFolder / "a.png").size(), 1u);
+    EXPECT_TRUE(
+        Contains(result.Out, fFolder / "sub/deep/B.PNG: " + std::to_string(b.size()) + " -> "));
+    EXPECT_EQ(LinesAbout(result.Err, fFolder / "bad.png"),
+              std::vector<std::string>{fFolder / "bad.png: " +
+                                       std::string(EPNGInvalidFileHeader::DefaultMessage)});
+    EXPECT_FALSE(Contains(result.Out + result.Err, "notes.txt"));
+    EXPECT_TRUE(Contains(result.Out, "Files: 2 done, 0 skipped, 1 failed\n"));
+    EXPECT_EQ(ReadFileBytes(fFolder / "a.png.bak"), a);
+    EXPECT_EQ(ReadFileBytes(fFolder / "sub/deep/B.png.bak"), b);
+    EXPECT_EQ(DecodeWithLibpng(ReadFileBytes(fFolder / "a.png")), DecodeWithLibpng(a));
+    EXPECT_EQ(ReadFileBytes(fFolder / "bad.png"), junk);
+}
+
+// Sizes before and after add up over the files; without backups only the
+// replaced files remain, and a file already at its best is skipped.
+TEST_F(CliTest, SummaryAddsUpAndNoBackupLeavesNoBackup) {
+    const Bytes a = MakePng(24, 16, 2, 0, Ramp);
+    WriteFileBytes(fFolder / "a.png", a);
+    ASSERT_EQ(Run({"compress", "--no-backup", fFolder / "a.png"}).Status, 0);
+    const Bytes tight = ReadFileBytes(fFolder / "a.png");
+    WriteFileBytes(fFolder / "b.png", a);
+
+    const TCliResult result = Run({"compress", "--no-backup", fFolder.Path()});
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_EQ(LinesAbout(result.Out, fFolder / "a.png"),
+              std::vector<std::string>{fFolder / "a.png: Skipped"});
+    EXPECT_EQ(ReadFileBytes(fFolder / "b.png"), tight);
+    EXPECT_TRUE(Contains(result.Out, "Files: 1 done, 1 skipped, 0 failed\n"));
+    const int64_t before = int64_t(a.size() + tight.size());
+    const int64_t after = int64_t(2 * tight.size());
+    EXPECT_TRUE(Contains(result.Out, "Bytes: " + std::to_string(before) + " before, " +
+                                         std::to_string(after) + " after, " +
+                                         std::to_string(before - after) + " saved\n"))
+        << result.Out;
+    EXPECT_EQ(fFolder.Entries(), (std::vector<std::string>{"a.png", "b.png"}));
+}
+
+// A file reached several ways (listed twice, through its folder, through a
+// longer spelling, through a link) is compressed once, under its first path.
+TEST_F(CliTest, EachFileOnce) {
+    WriteFileBytes(fFolder / "a.png", MakePng(24, 16, 2, 0, Ramp));
+    ASSERT_EQ(::symlink("a.png", (fFolder / "link.png").c_str()), 0);
+    const TCliResult result = Run({"compress", fFolder / "a.png", fFolder.Path(),
+                                   fFolder / "./a.png", fFolder / "link.png", fFolder / "a.png"});
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_EQ(Lines(result.Out).size(), 3u) << result.Out; // one file line, two summary lines
+    EXPECT_EQ(LinesAbout(result.Out, fFolder / "a.png").size(), 1u);
+    EXPECT_TRUE(Contains(result.Out, "Files: 1 done, 0 skipped, 0 failed\n"));
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwoAndChangeNothing) {
+    WriteFileBytes(fFolder / "a.png", MakePng(8, 8, 0, 0, Ramp));
+    const std::string a = fFolder / "a.png";
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"compress"},
+        {"compress", "--bogus", a},
+        {"compress", "--jobs"},
+        {"compress", "--jobs", "0", a},
+        {"compress", "--jobs", "257", a},
+        {"compress", "--jobs", "2x", a},
+        {"recode", a},
+        {"recode", a, a, a},
+        {"recode", "--level", "10", a, fFolder / "o.png"},
+        {"recode", "--interlace", "line", a, fFolder / "o.png"},
+        {"recode", "--filters", "sub,,up", a, fFolder / "o.png"},
+        {"recode", "--filters", "sub,", a, fFolder / "o.png"},
+        {"recode", "--filters", "", a, fFolder / "o.png"},
+        {"recode", "--filters", "sideways", a, fFolder / "o.png"},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const std::string& arg : args)
+            shown += arg + " ";
+        SCOPED_TRACE(shown);
+        const TCliResult result = Run(args);
+        EXPECT_EQ(result.Status, 2);
+        EXPECT_TRUE(Contains(result.Err, "Usage: tindrel-cli"));
+        EXPECT_EQ(result.Out, "");
+        EXPECT_EQ(fFolder.Entries(), std::vector<std::string>{"a.png"});
+    }
+}
+
+TEST_F(CliTest, HelpDescribesEachCommand) {
+    for (const std::string command : {"compress", "recode", "info"}) {
+        const TCliResult result = Run({command, "--help"});
+        EXPECT_EQ(result.Status, 0);
+        EXPECT_TRUE(Contains(result.Out, "Usage: tindrel-cli " + command)) << result.Out;
+    }
+    const TCliResult overview = Run({"--help"});
+    EXPECT_EQ(overview.Status, 0);
+    for (const char* command : {"compress", "recode", "info"})
+        EXPECT_TRUE(Contains(overview.Out, std::string("  ") + command));
+}
+
+// Images whose nine encodings take long enough to stop the run in between.
+SampleFunction NoisyRamp(uint32_t seed) {
+    auto random = std::make_shared<std::mt19937>(seed);
+    return [random](uint32_t x, uint32_t y, uint32_t c) {
+        return uint8_t(Ramp(x, y, c) + ((*random)() & 15));
+    };
+}
+
+// Ctrl-C ends the run at the next level: the summary is printed, the status is
+// 130 and every file not reported finished is byte for byte as it was.
+TEST_F(CliTest, InterruptLeavesUnfinishedFilesUntouched) {
+    std::map<std::string, Bytes> originals;
+    for (int i = 0; i < 8; ++i) {
+        const std::string file = fFolder / ("big" + std::to_string(i) + ".png");
+        originals[file] = MakePng(256, 256, 2, 0, NoisyRamp(uint32_t(i)));
+        WriteFileBytes(file, originals[file]);
+    }
+    TCliProcess process({"compress", "--jobs", "1", "--no-backup", fFolder.Path()}, fLogs.Path());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (process.OutSoFar().find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    process.Signal(SIGINT);
+    const TCliResult result = process.Wait();
+
+    EXPECT_EQ(result.Status, 130) << result.Err;
+    EXPECT_TRUE(Contains(result.Out, "left untouched (stopped)\n")) << result.Out;
+    size_t untouched = 0;
+    for (const auto& [file, original] : originals) {
+        if (LinesAbout(result.Out, file).empty()) {
+            EXPECT_EQ(ReadFileBytes(file), original) << file;
+            ++untouched;
+        } else {
+            EXPECT_EQ(DecodeWithLibpng(ReadFileBytes(file)), DecodeWithLibpng(original));
+        }
+    }
+    EXPECT_GT(untouched, 0u);
+    EXPECT_EQ(fFolder.Entries().size(), originals.size());
+}
+
+} // namespace
