@@ -245,3 +245,51 @@ std::vector<RawChunk> ParseChunks(const Bytes& file) {
     }
     return chunks;
 }
+
+Bytes ZlibInflate(const Bytes& stream) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        throw std::runtime_error("inflateInit failed");
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = uInt(stream.size());
+    Bytes out;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        uint8_t buffer[16384];
+        z.next_out = buffer;
+        z.avail_out = sizeof buffer;
+        result = inflate(&z, Z_NO_FLUSH);
+        out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+    }
+    const uInt leftOver = z.avail_in;
+    inflateEnd(&z);
+    if (result != Z_STREAM_END)
+        throw std::runtime_error("zlib stream damaged or incomplete");
+    if (leftOver != 0)
+        throw std::runtime_error("bytes after the end of the zlib stream");
+    return out;
+}
+
+Bytes AsBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+std::string AsString(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void LoadFromBytes(TPngImage& image, const Bytes& file) {
+    TMemoryStream stream;
+    stream.LoadFromBytes(file.data(), file.size());
+    image.LoadFromStream(stream);
+}
+
+Bytes SaveToBytes(TPngImage& image) {
+    TMemoryStream stream;
+    image.SaveToStream(stream);
+    return stream.Bytes();
+}
+
+int ChannelCount(int colorType) {
+    return ChannelsOf(colorType);
+}

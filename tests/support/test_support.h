@@ -54,3 +54,16 @@ struct RawChunk {
     Bytes Data;
 };
 std::vector<RawChunk> ParseChunks(const Bytes& file);
+
+// Inflates one complete zlib stream that fills the whole input. Throws
+// std::runtime_error when the stream is damaged, ends early or is followed by
+// other bytes.
+Bytes ZlibInflate(const Bytes& stream);
+// Bytes of a string, and a string of bytes.
+Bytes AsBytes(std::string_view text);
+std::string AsString(const Bytes& bytes);
+// Loads an image from bytes in memory, and saves one to bytes.
+void LoadFromBytes(TPngImage& image, const Bytes& file);
+Bytes SaveToBytes(TPngImage& image);
+// Samples per pixel of a colour type.
+int ChannelCount(int colorType);

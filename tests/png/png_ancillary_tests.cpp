@@ -1,0 +1,646 @@
+// Ancillary chunks: palette, transparency, gamma, pixel size, time and text
+// loaded into their fields and written back from them.
+#include "png_ancillary.h"
+#include "png_image.h"
+#include "png_text.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <typeindex>
+
+namespace {
+
+const Bytes Iend = Chunk("IEND", {});
+
+// Filtered rows of the image the header describes, every row given by fill.
+Bytes Rows(
+    const Bytes& ihdr, uint8_t (*fill)(size_t at) = [](size_t) -> uint8_t { return 0; }) {
+    const uint32_t width = ReadBigEndian32(ihdr.data());
+    const uint32_t height = ReadBigEndian32(ihdr.data() + 4);
+    const size_t rowBytes = (size_t{width} * ChannelCount(ihdr[9]) * ihdr[8] + 7) / 8;
+    Bytes raw;
+    for (uint32_t r = 0; r < height; ++r) {
+        raw.push_back(0);
+        for (size_t i = 0; i < rowBytes; ++i)
+            raw.push_back(fill(r * rowBytes + i));
+    }
+    return raw;
+}
+
+// A PNG stream: the header, the chunks given, image data, the end chunk.
+Bytes PngWith(const Bytes& ihdr, std::initializer_list<Bytes> chunks, const Bytes& raw = {}) {
+    Bytes file = Concat({Signature(), Chunk("IHDR", ihdr)});
+    for (const Bytes& c : chunks)
+        file.insert(file.end(), c.begin(), c.end());
+    const Bytes idat = Chunk("IDAT", ZlibCompress(raw.empty() ? Rows(ihdr) : raw));
+    return Concat({file, idat, Iend});
+}
+
+Bytes Grey8() {
+    return IhdrData(1, 1, 8, 0);
+}
+
+// The data of the nth chunk of that name in a stream.
+Bytes ChunkData(const Bytes& file, std::string_view name, size_t nth = 0) {
+    for (const RawChunk& c : ParseChunks(file))
+        if (c.Name == name && nth-- == 0)
+            return c.Data;
+    ADD_FAILURE() << "no chunk " << name;
+    return {};
+}
+
+std::type_index LoadErrorKind(const Bytes& file) {
+    TPngImage image;
+    try {
+        LoadFromBytes(image, file);
+    } catch (const Exception& e) {
+        return typeid(e);
+    }
+    return typeid(void);
+}
+
+template <class T> T& FirstChunk(TPngImage& image) {
+    T* chunk = image.Chunks().ItemFromClass<T>();
+    if (!chunk)
+        throw std::runtime_error("chunk missing");
+    return *chunk;
+}
+
+Bytes Repeated(size_t count, uint8_t first = 0) {
+    Bytes bytes(count);
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = uint8_t(first + i);
+    return bytes;
+}
+
+TEST(Palette, SizeDecidesLoadAndEntriesComeBackUnchanged) {
+    struct Case {
+        size_t Size;
+        bool Fails;
+    } cases[] = {{7, true}, {771, true}, {768, false}, {15, false}, {3, false}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Size);
+        const Bytes plte = Repeated(c.Size, 9);
+        const Bytes file = PngWith(IhdrData(1, 1, 8, 3), {Chunk("PLTE", plte)});
+        if (c.Fails) {
+            EXPECT_EQ(LoadErrorKind(file), typeid(EPNGInvalidPalette));
+            continue;
+        }
+        TPngImage image;
+        LoadFromBytes(image, file);
+        EXPECT_EQ(FirstChunk<TChunkPLTE>(image).Count(), int32_t(c.Size / 3));
+        ASSERT_EQ(image.Palette().size(), c.Size / 3);
+        for (size_t i = 0; i < image.Palette().size(); ++i)
+            EXPECT_EQ(image.Palette()[i],
+                      (TPaletteEntry{plte[3 * i], plte[3 * i + 1], plte[3 * i + 2]}));
+        EXPECT_EQ(ChunkData(SaveToBytes(image), "PLTE"), plte);
+    }
+}
+
+TEST(Palette, TruecolourSuggestedPaletteIsWrittenBackButNotKept) {
+    for (uint8_t colorType : {2, 6}) {
+        const Bytes plte = Repeated(12, 200);
+        TPngImage image;
+        LoadFromBytes(image, PngWith(IhdrData(1, 1, 8, colorType), {Chunk("PLTE", plte)}));
+        EXPECT_TRUE(image.Palette().empty());
+        EXPECT_EQ(ChunkData(SaveToBytes(image), "PLTE"), plte);
+    }
+}
+
+TEST(Palette, AssignNeedsAPaletteChunk) {
+    TPngImage image;
+    LoadFromBytes(image, PngWith(IhdrData(1, 1, 8, 3), {Chunk("PLTE", Repeated(9))}));
+    TChunkPLTE copy(&image);
+    copy.Assign(FirstChunk<TChunkPLTE>(image));
+    EXPECT_EQ(copy.Count(), 3);
+    try {
+        copy.Assign(FirstChunk<TChunkIHDR>(image));
+        ADD_FAILURE() << "assigned";
+    } catch (const EPngError& e) {
+        EXPECT_EQ(e.Message(), "The chunks must be compatible to be assigned.");
+    }
+}
+
+TEST(Transparency, OverlongDataFailsWhateverTheColourType) {
+    for (uint8_t colorType : {0, 2, 3, 4, 6}) {
+        SCOPED_TRACE(int(colorType));
+        const Bytes ihdr = IhdrData(1, 1, 8, colorType);
+        const Bytes plte = Chunk("PLTE", Repeated(3));
+        EXPECT_EQ(LoadErrorKind(PngWith(ihdr, {plte, Chunk("tRNS", Bytes(257, 0))})),
+                  typeid(EPNGInvalidPalette));
+        EXPECT_EQ(LoadErrorKind(PngWith(ihdr, {plte, Chunk("tRNS", Bytes(256, 0))})), typeid(void));
+    }
+}
+
+TEST(Transparency, BitTransparencyByColourTypeAndAlphas) {
+    struct Case {
+        uint8_t ColorType;
+        Bytes Data;
+        bool Bit;
+    } cases[] = {
+        {3, {0xFF, 0xFF, 0x00, 0xFF}, true},
+        {3, {0x00, 0x80}, false},
+        {3, {0xFF, 0xFF}, false},
+        {3, {}, false},
+        {0, {0x00, 0x10}, true},
+        {2, {0, 1, 0, 2, 0, 3}, true},
+        {6, {0x00, 0x80}, false},
+        {4, {0x00, 0x80}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.ColorType) << " " << c.Data.size());
+        TPngImage image;
+        LoadFromBytes(image, PngWith(IhdrData(1, 1, 8, c.ColorType),
+                                     {Chunk("PLTE", Repeated(12)), Chunk("tRNS", c.Data)}));
+        const TChunktRNS& trns = FirstChunk<TChunktRNS>(image);
+        EXPECT_EQ(trns.BitTransparency(), c.Bit);
+        Bytes table(256, 255);
+        std::copy(c.Data.begin(), c.Data.end(), table.begin());
+        EXPECT_EQ(Bytes(trns.PaletteValues.begin(), trns.PaletteValues.end()), table);
+        EXPECT_EQ(ChunkData(SaveToBytes(image), "tRNS"), c.Data);
+    }
+}
+
+TEST(Transparency, TwoBitGreyValueRestatedOnceAtFourBits) {
+    struct Case {
+        uint8_t BitDepth;
+        Bytes Data;
+        Bytes Written;
+    } cases[] = {
+        {2, {0x00, 0x02}, {0x00, 0x0A}}, {2, {0x00, 0x03}, {0x00, 0x0F}},
+        {2, {0x00, 0x00}, {0x00, 0x00}}, {2, {0x00, 0x07}, {0x00, 0x07}},
+        {2, {0x01, 0x02}, {0x01, 0x02}}, {2, {0x02}, {0x02}},
+        {8, {0x00, 0x02}, {0x00, 0x02}}, {4, {0x00, 0x02}, {0x00, 0x02}},
+        {1, {0x00, 0x01}, {0x00, 0x01}}, {16, {0x00, 0x02}, {0x00, 0x02}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.BitDepth) << " " << int(c.Data.back()));
+        TPngImage image;
+        LoadFromBytes(image, PngWith(IhdrData(1, 1, c.BitDepth, 0), {Chunk("tRNS", c.Data)}));
+        // The worker saves one image many times: each save writes the same.
+        EXPECT_EQ(ChunkData(SaveToBytes(image), "tRNS"), c.Written);
+        EXPECT_EQ(ChunkData(SaveToBytes(image), "tRNS"), c.Written);
+    }
+}
+
+TEST(Transparency, TwoBitGreyKeepsItsTransparentPixelsPerLibpng) {
+    const Bytes ihdr = IhdrData(4, 1, 2, 0);
+    const Bytes raw = {0, 0b00011011};
+    const Bytes file = PngWith(ihdr, {Chunk("tRNS", {0, 2})}, raw);
+    TPngImage image;
+    LoadFromBytes(image, file);
+    const Bytes saved = SaveToBytes(image);
+    EXPECT_EQ(DecodeWithLibpngAsRgba(saved), DecodeWithLibpngAsRgba(file));
+}
+
+TEST(Transparency, AssignCopiesTableFlagAndData) {
+    TPngImage image;
+    LoadFromBytes(image, PngWith(IhdrData(1, 1, 8, 3),
+                                 {Chunk("PLTE", Repeated(9)), Chunk("tRNS", {0xFF, 0x00})}));
+    TChunktRNS copy(&image);
+    copy.Assign(FirstChunk<TChunktRNS>(image));
+    EXPECT_TRUE(copy.BitTransparency());
+    EXPECT_EQ(copy.PaletteValues, FirstChunk<TChunktRNS>(image).PaletteValues);
+    EXPECT_EQ(copy.DataSize(), 2u);
+    EXPECT_EQ(copy.Name(), "tRNS");
+}
+
+TEST(Gamma, DataCarriedThroughAndValueRead) {
+    struct Case {
+        Bytes Data;
+        uint32_t Gamma;
+    } cases[] = {{{0x00, 0x00, 0xB1, 0x8F}, 45455}, {{0x00, 0x00, 0xB1}, 1}, {{}, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Data.size());
+        TPngImage image;
+        LoadFromBytes(image, PngWith(Grey8(), {Chunk("gAMA", c.Data)}));
+        EXPECT_EQ(FirstChunk<TChunkgAMA>(image).Gamma(), c.Gamma);
+        EXPECT_EQ(ChunkData(SaveToBytes(image), "gAMA"), c.Data);
+    }
+}
+
+TEST(Gamma, NewChunkHoldsOneAndAssignTakesTheValue) {
+    TPngImage image;
+    LoadFromBytes(image, PngWith(Grey8(), {Chunk("gAMA", {0x00, 0x00, 0xB1, 0x8F})}));
+    TChunkgAMA gamma(&image);
+    EXPECT_EQ(gamma.Name(), "gAMA");
+    EXPECT_EQ(Bytes(gamma.Data(), gamma.Data() + gamma.DataSize()), (Bytes{0, 0, 0, 1}));
+    gamma.Assign(FirstChunk<TChunkgAMA>(image));
+    EXPECT_EQ(gamma.Gamma(), 45455u);
+    gamma.SetGamma(0x01020304);
+    EXPECT_EQ(Bytes(gamma.Data(), gamma.Data() + gamma.DataSize()), (Bytes{1, 2, 3, 4}));
+}
+
+TEST(Assign, ChunksOfAnotherClassAreRefused) {
+    TPngImage image;
+    LoadFromBytes(image, PngWith(Grey8(), {Chunk("gAMA", {0, 0, 0, 1})}));
+    const TChunk& other = FirstChunk<TChunkgAMA>(image);
+    TChunkPLTE palette(&image);
+    TChunktRNS transparency(&image);
+    TChunkpHYs pixelSize(&image);
+    TChunktIME time(&image);
+    TChunktEXt text(&image);
+    TChunkzTXt compressed(&image);
+    TChunkgAMA gamma(&image);
+    for (TChunk* target : std::initializer_list<TChunk*>{&palette, &transparency, &pixelSize, &time,
+                                                         &text, &compressed})
+        EXPECT_THROW(target->Assign(other), EPngError) << target->Name();
+    EXPECT_THROW(gamma.Assign(text), EPngError);
+}
+
+TEST(PixelSize, NineBytesParsedOtherLengthsKeptAsLoaded) {
+    struct Case {
+        Bytes Data;
+        bool Unparsed;
+        uint32_t X, Y;
+        uint8_t Unit;
+    } cases[] = {
+        {{0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1}, false, 2835, 2835, utMeter},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 0}, false, 0xFFFFFFFF, 1, utUnknown},
+        {{0, 0, 0, 2, 0, 0, 0, 3, 7}, false, 2, 3, 7},
+        {{0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13}, true, 0, 0, 0},
+        {{0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1, 5}, true, 0, 0, 0},
+        {{}, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Data.size() << " " << c.X);
+        TPngImage image;
+        LoadFromBytes(image, PngWith(Grey8(), {Chunk("pHYs", c.Data)}));
+        const TChunkpHYs& phys = FirstChunk<TChunkpHYs>(image);
+        EXPECT_EQ(phys.Unparsed(), c.Unparsed);
+        EXPECT_EQ(phys.PPUnitX(), c.X);
+        EXPECT_EQ(phys.PPUnitY(), c.Y);
+        EXPECT_EQ(phys.UnitType(), c.Unit);
+        EXPECT_EQ(ChunkData(SaveToBytes(image), "pHYs"), c.Data);
+    }
+}
+
+TEST(PixelSize, FieldsRebuildTheDataAndAssignCopiesThem) {
+    TPngImage image;
+    LoadFromBytes(image, PngWith(Grey8(), {Chunk("pHYs", Bytes(9, 0))}));
+    TChunkpHYs& phys = FirstChunk<TChunkpHYs>(image);
+    phys.SetPPUnitX(0x01020304);
+    phys.SetPPUnitY(5);
+    phys.SetUnitType(utMeter);
+    EXPECT_EQ(ChunkData(SaveToBytes(image), "pHYs"), (Bytes{1, 2, 3, 4, 0, 0, 0, 5, 1}));
+    TChunkpHYs copy(&image);
+    copy.Assign(phys);
+    EXPECT_EQ(copy.PPUnitX(), 0x01020304u);
+    EXPECT_EQ(copy.PPUnitY(), 5u);
+    EXPECT_EQ(copy.UnitType(), utMeter);
+}
+
+TEST(Time, SevenBytesParsedOtherLengthsKeptAsLoaded) {
+    const Bytes time = {0x07, 0xDC, 0x08, 0x1E, 0x0C, 0x00, 0x00};
+    TPngImage image;
+    LoadFromBytes(image, PngWith(Grey8(), {Chunk("tIME", time)}));
+    const TChunktIME& chunk = FirstChunk<TChunktIME>(image);
+    EXPECT_FALSE(chunk.Unparsed());
+    EXPECT_EQ(chunk.Year(), 2012);
+    EXPECT_EQ(chunk.Month(), 8);
+    EXPECT_EQ(chunk.Day(), 30);
+    EXPECT_EQ(chunk.Hour(), 12);
+    EXPECT_EQ(chunk.Minute(), 0);
+    EXPECT_EQ(chunk.Second(), 0);
+    EXPECT_EQ(ChunkData(SaveToBytes(image), "tIME"), time);
+
+    for (const Bytes& odd : {Bytes(time.begin(), time.end() - 1), Concat({time, {9}})}) {
+        TPngImage other;
+        LoadFromBytes(other, PngWith(Grey8(), {Chunk("tIME", odd)}));
+        EXPECT_TRUE(FirstChunk<TChunktIME>(other).Unparsed());
+        EXPECT_EQ(FirstChunk<TChunktIME>(other).Year(), 0);
+        EXPECT_EQ(ChunkData(SaveToBytes(other), "tIME"), odd);
+    }
+}
+
+TEST(Time, FieldsRebuildTheData) {
+    TPngImage image;
+    LoadFromBytes(image, PngWith(Grey8(), {Chunk("tIME", Bytes(7, 0))}));
+    TChunktIME& time = FirstChunk<TChunktIME>(image);
+    time.SetYear(0x07E8);
+    time.SetMonth(2);
+    time.SetDay(29);
+    time.SetHour(23);
+    time.SetMinute(59);
+    time.SetSecond(60);
+    EXPECT_EQ(ChunkData(SaveToBytes(image), "tIME"), (Bytes{0x07, 0xE8, 2, 29, 23, 59, 60}));
+    TChunktIME copy(&image);
+    copy.Assign(time);
+    EXPECT_EQ(copy.Year(), 0x07E8);
+    EXPECT_EQ(copy.Second(), 60);
+}
+
+TEST(Text, KeywordAndTextAreBytesSplitAtTheFirstZero) {
+    struct Case {
+        std::string Data;
+        bool Unparsed;
+        std::string Keyword, Text;
+    } cases[] = {
+        {std::string("Title\0abc", 9), false, "Title", "abc"},
+        {std::string("T\0", 2), false, "T", ""},
+        {std::string("\0only text", 10), false, "", "only text"},
+        {std::string("k\0a\0b\0", 6), false, "k", std::string("a\0b\0", 4)},
+        {std::string("Aut\xE9ur\0\xC3\xA9t\xE9\x80\xFF", 13), false, "Aut\xE9ur",
+         "\xC3\xA9t\xE9\x80\xFF"},
+        {"no zero byte", true, "", ""},
+        {"", true, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Data);
+        TPngImage image;
+        LoadFromBytes(image, PngWith(Grey8(), {Chunk("tEXt", AsBytes(c.Data))}));
+        const TChunktEXt& text = FirstChunk<TChunktEXt>(image);
+        EXPECT_EQ(text.Unparsed(), c.Unparsed);
+        EXPECT_EQ(text.Keyword(), c.Keyword);
+        EXPECT_EQ(text.Text(), c.Text);
+        EXPECT_EQ(AsString(ChunkData(SaveToBytes(image), "tEXt")), c.Data);
+    }
+}
+
+TEST(Text, FieldsRebuildTheDataAndAssignCopiesThem) {
+    TPngImage image;
+    LoadFromBytes(image, PngWith(Grey8(), {Chunk("tEXt", AsBytes(std::string("a\0b", 3))),
+                                           Chunk("tEXt", AsBytes("unparsed"))}));
+    TChunktEXt& text = FirstChunk<TChunktEXt>(image);
+    text.SetKeyword("Comment");
+    text.SetText(std::string("x\0y", 3));
+    EXPECT_EQ(AsString(ChunkData(SaveToBytes(image), "tEXt")), std::string("Comment\0x\0y", 11));
+
+    // A copy of an unparsed chunk writes the same data as its source.
+    auto* unparsed = dynamic_cast<TChunktEXt*>(image.Chunks().Item(2));
+    ASSERT_TRUE(unparsed && unparsed->Unparsed());
+    for (TChunktEXt* source : {&text, unparsed}) {
+        TChunktEXt copy(&image);
+        copy.Assign(*source);
+        EXPECT_EQ(copy.Keyword(), source->Keyword());
+        EXPECT_EQ(copy.Text(), source->Text());
+        TMemoryStream copyOut, sourceOut;
+        copy.SaveToStream(copyOut);
+        source->SaveToStream(sourceOut);
+        EXPECT_EQ(copyOut.Bytes(), sourceOut.Bytes());
+    }
+}
+
+Bytes ZtxtData(std::string_view keyword, const Bytes& compressed, uint8_t method = 0) {
+    return Concat({AsBytes(keyword), {0, method}, compressed});
+}
+
+// A text of tens of kilobytes that compresses differently at each level.
+std::string LongText() {
+    std::string text;
+    for (int i = 0; text.size() < 60000; ++i)
+        text += "line " + std::to_string(i * 7919 % 1000) + " of a long comment\n";
+    return text;
+}
+
+TEST(CompressedText, WrittenAsACompleteStreamAtEveryLevel) {
+    const std::string text = LongText();
+    const Bytes file =
+        PngWith(Grey8(), {Chunk("zTXt", ZtxtData("Comment", ZlibCompress(AsBytes(text), 9)))});
+    TPngImage image;
+    LoadFromBytes(image, file);
+    EXPECT_EQ(FirstChunk<TChunkzTXt>(image).Keyword(), "Comment");
+    EXPECT_EQ(FirstChunk<TChunkzTXt>(image).Text(), text);
+    std::vector<Bytes> streams;
+    for (int level = 0; level <= 9; ++level) {
+        SCOPED_TRACE(level);
+        image.SetCompressionLevel(TCompressionLevel(level));
+        const Bytes data = ChunkData(SaveToBytes(image), "zTXt");
+        const Bytes head = AsBytes(std::string("Comment\0\0", 9));
+        ASSERT_GT(data.size(), head.size());
+        EXPECT_TRUE(std::equal(head.begin(), head.end(), data.begin()));
+        const Bytes compressed(data.begin() + long(head.size()), data.end());
+        EXPECT_EQ(AsString(ZlibInflate(compressed)), text);
+        streams.push_back(compressed);
+    }
+    // The level of each save is used: level 0 stores, level 9 compresses.
+    EXPECT_GT(streams[0].size(), text.size());
+    EXPECT_LT(streams[9].size(), streams[1].size());
+}
+
+TEST(CompressedText, EmptyTextWrittenAsOneSpace) {
+    TPngImage image;
+    LoadFromBytes(image, PngWith(Grey8(), {Chunk("zTXt", ZtxtData("Empty", ZlibCompress({})))}));
+    EXPECT_FALSE(FirstChunk<TChunkzTXt>(image).Unparsed());
+    EXPECT_EQ(FirstChunk<TChunkzTXt>(image).Text(), "");
+    const Bytes data = ChunkData(SaveToBytes(image), "zTXt");
+    EXPECT_EQ(AsString(ZlibInflate(Bytes(data.begin() + 7, data.end()))), " ");
+    EXPECT_EQ(FirstChunk<TChunkzTXt>(image).Text(), " ");
+}
+
+TEST(CompressedText, DataWithoutTheLayoutStaysUnparsedAndComesBackUnchanged) {
+    const Bytes good = ZlibCompress(AsBytes("some text"));
+    Bytes damaged = good;
+    damaged[4] ^= 0x55;
+    Bytes badChecksum = good;
+    badChecksum.back() ^= 1;
+    // A zlib header asking for a preset dictionary, then its identifier.
+    const Bytes dictionary = Concat({{0x78, 0xBB, 0x00, 0x00, 0x00, 0x01}, good});
+    const struct Case {
+        const char* Name;
+        Bytes Data;
+    } cases[] = {
+        {"method 1", ZtxtData("Key", good, 1)},
+        {"damaged", ZtxtData("Key", damaged)},
+        {"bad checksum", ZtxtData("Key", badChecksum)},
+        {"dictionary", ZtxtData("Key", dictionary)},
+        {"truncated", ZtxtData("Key", Bytes(good.begin(), good.end() - 3))},
+        {"no compressed bytes", ZtxtData("Key", {})},
+        {"no method byte", AsBytes(std::string("Key\0", 4))},
+        {"no zero byte", AsBytes("Key")},
+        {"empty", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPngImage image;
+        LoadFromBytes(image, PngWith(Grey8(), {Chunk("zTXt", c.Data)}));
+        const TChunkzTXt& chunk = FirstChunk<TChunkzTXt>(image);
+        EXPECT_TRUE(chunk.Unparsed());
+        EXPECT_EQ(chunk.Keyword(), "");
+        EXPECT_EQ(chunk.Text(), "");
+        EXPECT_EQ(ChunkData(SaveToBytes(image), "zTXt"), c.Data);
+    }
+}
+
+TEST(CompressedText, BytesAfterTheStreamAreIgnored) {
+    TPngImage image;
+    const Bytes data = ZtxtData("K", Concat({ZlibCompress(AsBytes("abc")), {1, 2, 3}}));
+    LoadFromBytes(image, PngWith(Grey8(), {Chunk("zTXt", data)}));
+    EXPECT_FALSE(FirstChunk<TChunkzTXt>(image).Unparsed());
+    EXPECT_EQ(FirstChunk<TChunkzTXt>(image).Text(), "abc");
+}
+
+TEST(CompressedText, InflatingStopsAtTheCap) {
+    const Bytes stream = ZlibCompress(Bytes(1000, 'a'));
+    std::string text;
+    EXPECT_TRUE(InflateText(stream.data(), stream.size(), text, 1000));
+    EXPECT_EQ(text, std::string(1000, 'a'));
+    EXPECT_FALSE(InflateText(stream.data(), stream.size(), text, 999));
+    EXPECT_TRUE(text.empty());
+}
+
+TEST(CompressedText, SmallChunkInflatingPastTheCapStaysUnparsed) {
+    const Bytes bomb = ZlibCompress(Bytes(MaxInflatedTextSize + 1, 0), 9);
+    ASSERT_LT(bomb.size(), 100000u);
+    const Bytes data = ZtxtData("Bomb", bomb);
+    TPngImage image;
+    LoadFromBytes(image, PngWith(Grey8(), {Chunk("zTXt", data)}));
+    EXPECT_TRUE(FirstChunk<TChunkzTXt>(image).Unparsed());
+    EXPECT_EQ(FirstChunk<TChunkzTXt>(image).Text(), "");
+    EXPECT_EQ(ChunkData(SaveToBytes(image), "zTXt"), data);
+}
+
+TEST(CompressedText, DeflateFailureLeavesTheChunkOutOfThatSave) {
+    TPngImage image;
+    LoadFromBytes(image, PngWith(Grey8(), {Chunk("zTXt", ZtxtData("K", ZlibCompress({'x'})))}));
+    TChunkzTXt& chunk = FirstChunk<TChunkzTXt>(image);
+    const Bytes before(chunk.Data(), chunk.Data() + chunk.DataSize());
+    // zlib knows no level 10 and refuses to start.
+    image.SetCompressionLevel(10);
+    TMemoryStream out;
+    EXPECT_FALSE(chunk.SaveToStream(out));
+    EXPECT_EQ(out.Size(), 0);
+    EXPECT_EQ(Bytes(chunk.Data(), chunk.Data() + chunk.DataSize()), before);
+    image.SetCompressionLevel(9);
+    EXPECT_TRUE(chunk.SaveToStream(out));
+    EXPECT_GT(out.Size(), 0);
+}
+
+TEST(ChunkOrder, TextChunksStayInPlace) {
+    const Bytes zdata = ZtxtData("Z", ZlibCompress(AsBytes("zipped")));
+    const Bytes file =
+        PngWith(Grey8(), {Chunk("tEXt", AsBytes(std::string("A\0one", 5))), Chunk("zTXt", zdata),
+                          Chunk("tEXt", AsBytes(std::string("B\0two", 5))),
+                          Chunk("tIME", {0x07, 0xDC, 8, 30, 12, 0, 0}), Chunk("gAMA", {0, 1})});
+    TPngImage image;
+    LoadFromBytes(image, file);
+    const std::vector<RawChunk> before = ParseChunks(file);
+    const std::vector<RawChunk> after = ParseChunks(SaveToBytes(image));
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(before[i].Name);
+        EXPECT_EQ(after[i].Name, before[i].Name);
+        if (before[i].Name != "IDAT" && before[i].Name != "zTXt") {
+            EXPECT_EQ(after[i].Data, before[i].Data);
+        }
+    }
+    EXPECT_EQ(AsString(ZlibInflate(Bytes(after[2].Data.begin() + 3, after[2].Data.end()))),
+              "zipped");
+}
+
+// Palette images keep their indices and entries; with transparency they look
+// the same to libpng.
+TEST(PaletteImages, IndicesEntriesAndTransparencyKeptAtEveryDepth) {
+    for (uint8_t depth : {1, 2, 4, 8}) {
+        for (bool withAlpha : {false, true}) {
+            SCOPED_TRACE(testing::Message() << int(depth) << (withAlpha ? " alpha" : ""));
+            const size_t entries = size_t{1} << depth;
+            Bytes plte;
+            for (size_t i = 0; i < entries; ++i)
+                plte.insert(plte.end(), {uint8_t(i * 37), uint8_t(255 - i), uint8_t(i * 11)});
+            Bytes trns(entries);
+            for (size_t i = 0; i < entries; ++i)
+                trns[i] = uint8_t(255 - i * 29);
+            const Bytes ihdr = IhdrData(13, 5, depth, 3);
+            const Bytes raw = Rows(ihdr, [](size_t at) { return uint8_t(at * 53 + 7); });
+            const Bytes file = withAlpha
+                                   ? PngWith(ihdr, {Chunk("PLTE", plte), Chunk("tRNS", trns)}, raw)
+                                   : PngWith(ihdr, {Chunk("PLTE", plte)}, raw);
+            TPngImage image;
+            LoadFromBytes(image, file);
+            const Bytes saved = SaveToBytes(image);
+            EXPECT_EQ(AsHeld(DecodeWithLibpng(saved)), AsHeld(DecodeWithLibpng(file)));
+            EXPECT_EQ(ChunkData(saved, "PLTE"), plte);
+            EXPECT_EQ(DecodeWithLibpngAsRgba(saved), DecodeWithLibpngAsRgba(file));
+            if (withAlpha) {
+                EXPECT_EQ(ChunkData(saved, "tRNS"), trns);
+            }
+        }
+    }
+}
+
+// The PngSuite files that hold at least one chunk of these classes.
+std::vector<std::string> FilesWithAncillaryChunks() {
+    static const std::vector<std::string> names = {"PLTE", "tRNS", "gAMA", "pHYs",
+                                                   "tIME", "tEXt", "zTXt"};
+    std::vector<std::string> files;
+    for (const std::string& file : PngSuiteFiles(false))
+        for (const RawChunk& c : ParseChunks(ReadFileBytes(PngSuiteDir() + "/" + file)))
+            if (std::find(names.begin(), names.end(), c.Name) != names.end()) {
+                files.push_back(file);
+                break;
+            }
+    return files;
+}
+
+// Chunks as the load keeps them: one run of image data chunks stands for all,
+// and cHRM chunks are dropped.
+std::vector<RawChunk> KeptChunks(const Bytes& file) {
+    std::vector<RawChunk> kept;
+    for (RawChunk& c : ParseChunks(file)) {
+        if (c.Name == "cHRM" || (c.Name == "IDAT" && !kept.empty() && kept.back().Name == "IDAT"))
+            continue;
+        if (c.Name == "IDAT")
+            c.Data.clear();
+        kept.push_back(std::move(c));
+    }
+    return kept;
+}
+
+// The data a chunk should be written with, and the data as written, compared
+// by what they mean where the bytes may differ.
+void ExpectSameChunk(const RawChunk& before, const RawChunk& after, const Bytes& ihdr) {
+    if (before.Name == "zTXt") {
+        const size_t head =
+            std::find(before.Data.begin(), before.Data.end(), 0) - before.Data.begin() + 2;
+        ASSERT_GE(after.Data.size(), head);
+        EXPECT_TRUE(
+            std::equal(before.Data.begin(), before.Data.begin() + long(head), after.Data.begin()));
+        EXPECT_EQ(ZlibInflate(Bytes(after.Data.begin() + long(head), after.Data.end())),
+                  ZlibInflate(Bytes(before.Data.begin() + long(head), before.Data.end())));
+    } else if (before.Name == "tRNS" && ihdr[8] == 2 && ihdr[9] == 0) {
+        EXPECT_EQ(after.Data, (Bytes{0, uint8_t(before.Data[1] * 5)}));
+    } else if (before.Name != "IHDR" && before.Name != "IDAT") {
+        EXPECT_EQ(after.Data, before.Data);
+    }
+}
+
+class PngSuiteAncillary : public testing::TestWithParam<std::string> {};
+
+TEST_P(PngSuiteAncillary, ChunksComeBackInPlaceAndSamplesUnchanged) {
+    const Bytes file = ReadFileBytes(PngSuiteDir() + "/" + GetParam());
+    TPngImage image;
+    LoadFromBytes(image, file);
+    const Bytes saved = SaveToBytes(image);
+    const std::vector<RawChunk> before = KeptChunks(file);
+    const std::vector<RawChunk> after = KeptChunks(saved);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(before[i].Name);
+        EXPECT_EQ(after[i].Name, before[i].Name);
+        ExpectSameChunk(before[i], after[i], before[0].Data);
+    }
+    EXPECT_EQ(AsHeld(DecodeWithLibpng(saved)), AsHeld(DecodeWithLibpng(file)));
+    EXPECT_EQ(DecodeWithLibpngAsRgba(saved), DecodeWithLibpngAsRgba(file));
+}
+
+std::string ParamName(const testing::TestParamInfo<std::string>& info) {
+    return info.param.substr(0, info.param.size() - 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteAncillary, testing::ValuesIn(FilesWithAncillaryChunks()),
+                         ParamName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PngSuiteAncillary);
+
+TEST(PngSuiteAncillaryFiles, EveryFamilyIsCovered) {
+    if (PngSuiteDir().empty())
+        GTEST_SKIP() << "PngSuite folder missing: " << TINDREL_PNGSUITE_DIR;
+    const std::vector<std::string> files = FilesWithAncillaryChunks();
+    for (const char* name : {"ctzn0g04.png", "tbbn3p08.png", "cdun2c08.png", "cm7n0g04.png",
+                             "g03n2c08.png", "tbgn2c16.png", "basn3p02.png"})
+        EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name;
+}
+
+} // namespace
