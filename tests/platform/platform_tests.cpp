@@ -1,0 +1,86 @@
+// Streams, the picture base class and the registry of picture classes.
+#include "graphic.h"
+#include "png_image.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+int OpenFileCount() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+TEST(MemoryStream, ReadReturnsTheCountReadAndSeeksAnywhereForward) {
+    TMemoryStream stream;
+    const uint8_t data[] = {1, 2, 3, 4, 5};
+    stream.Write(data, 5);
+    EXPECT_EQ(stream.Size(), 5);
+    stream.SetPosition(3);
+    uint8_t out[8] = {};
+    EXPECT_EQ(stream.Read(out, 8), 2);
+    EXPECT_EQ(out[0], 4);
+    EXPECT_EQ(stream.Read(out, 8), 0);
+    stream.Seek(10, TSeekOrigin::soBeginning);
+    EXPECT_EQ(stream.Remaining(), 0);
+    EXPECT_EQ(stream.Read(out, 1), 0);
+    EXPECT_THROW(stream.Seek(-1, TSeekOrigin::soBeginning), EStreamError);
+    stream.Clear();
+    EXPECT_EQ(stream.Size(), 0);
+    EXPECT_EQ(stream.Position(), 0);
+}
+
+TEST(FileStream, WritesReadsAndNamesTheFileInErrors) {
+    const std::string path = testing::TempDir() + "/tindrel-stream.bin";
+    {
+        TFileStream out(path, TFileMode::fmCreate);
+        out.Write("abcdef", 6);
+    }
+    TFileStream in(path, TFileMode::fmOpenRead);
+    EXPECT_EQ(in.Size(), 6);
+    char buffer[10] = {};
+    in.Seek(2, TSeekOrigin::soBeginning);
+    EXPECT_EQ(in.Read(buffer, 10), 4);
+    EXPECT_STREQ(buffer, "cdef");
+    try {
+        TFileStream missing(path + ".missing", TFileMode::fmOpenRead);
+        ADD_FAILURE() << "opened";
+    } catch (const EFileError& e) {
+        EXPECT_NE(e.Message().find(path + ".missing"), std::string::npos) << e.Message();
+    }
+    std::filesystem::remove(path);
+}
+
+TEST(Graphic, LoadFromFileClosesTheFileOnEveryWayOut) {
+    const std::string good = testing::TempDir() + "/tindrel-good.png";
+    const std::string bad = testing::TempDir() + "/tindrel-bad.png";
+    WriteFileBytes(good, Concat({Signature(), Chunk("IHDR", IhdrData(1, 1, 8, 0)),
+                                 Chunk("IDAT", ZlibCompress({0, 1})), Chunk("IEND", {})}));
+    WriteFileBytes(bad, Concat({Signature(), Chunk("IEND", {})}));
+    const int before = OpenFileCount();
+    TPngImage image;
+    image.LoadFromFile(good);
+    EXPECT_THROW(image.LoadFromFile(bad), EPNGIHDRNotFirst);
+    EXPECT_THROW(image.LoadFromFile(bad + ".missing"), EFileError);
+    EXPECT_EQ(OpenFileCount(), before);
+    std::filesystem::remove(good);
+    std::filesystem::remove(bad);
+}
+
+TEST(GraphicRegistry, PngImagesRegisterForTheirExtension) {
+    PngCodecStartup();
+    const TGraphicFormat* format = FindGraphicFormat("/pics/Logo.PnG");
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->Description, "Portable Network Graphics");
+    EXPECT_NE(dynamic_cast<TPngImage*>(format->Create().get()), nullptr);
+    EXPECT_EQ(FindGraphicFormat("/pics.png/readme"), nullptr);
+    PngCodecShutdown();
+    EXPECT_EQ(FindGraphicFormat("/pics/a.png"), nullptr);
+}
+
+} // namespace
