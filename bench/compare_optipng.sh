@@ -34,16 +34,17 @@ report() {
     # name, seconds, bytes before, bytes after
     awk -v n="$1" -v t="$2" -v b="$3" -v a="$4" 'BEGIN {
         printf "%-10s %8.2f s  %12d -> %12d bytes  saved %12d (%.2f%%)\n",
-               n, t, b, a, b - a, b > 0 ? 100 * (b - a) / b : 0 }'
+               n, t, b, a, b - a, (b > 0 ? 100 * (b - a) / b : 0) }'
 }
 
 echo "$files PNG files in $source, $jobs at once"
 before=$(png_bytes "$work/tindrel")
 
 start=$(now)
-"$cli" compress --no-backup --jobs "$jobs" "$work/tindrel" > /dev/null || true
+"$cli" compress --no-backup --jobs "$jobs" "$work/tindrel" > /dev/null 2> "$work/errors.txt" || true
 tindrel_time=$(awk -v s="$start" -v e="$(now)" 'BEGIN { print e - s }')
 report tindrel "$tindrel_time" "$before" "$(png_bytes "$work/tindrel")"
+echo "           $(wc -l < "$work/errors.txt") files tindrel-cli could not load"
 
 start=$(now)
 find "$work/optipng" -type f -iname '*.png' -print0 |
