@@ -53,8 +53,10 @@ TFileList CollectPngFiles(const std::vector<std::string>& paths) {
         if (fs::is_directory(path, error))
             for (const std::string& file : PngFilesBelow(path, list))
                 take(file);
-        else
+        else if (HasPngExtension(path))
             take(path);
+        else
+            list.Problems.push_back({path, "not a .png file"});
     }
     return list;
 }

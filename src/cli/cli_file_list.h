@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-// A path that could not be walked, with the system's reason.
+// A listed path that could not be walked, or that names no .png file, with
+// the reason.
 struct TListingProblem {
     std::string Path;
     std::string Message;
@@ -17,5 +18,6 @@ struct TFileList {
 // The files to compress: each listed file, and each file below a listed
 // folder, walked recursively in path order, whose extension is ".png" in any
 // letter case. A file reached through several paths is taken once, under the
-// first of them.
+// first of them. A listed file of another extension is not compressed: its
+// backup name would not follow the file's own.
 TFileList CollectPngFiles(const std::vector<std::string>& paths);

@@ -49,35 +49,18 @@ std::optional<TFilter> ParseFilter(const std::string& name) {
     return std::nullopt;
 }
 
-// The set of the filters listed; the set type is built from a braced list.
-TFilters FilterSet(const std::vector<TFilter>& f) {
-    switch (f.size()) {
-    case 1:
-        return {f[0]};
-    case 2:
-        return {f[0], f[1]};
-    case 3:
-        return {f[0], f[1], f[2]};
-    case 4:
-        return {f[0], f[1], f[2], f[3]};
-    default:
-        return {f[0], f[1], f[2], f[3], f[4]};
-    }
-}
-
 // Comma-separated filter names, each known, none empty, repeats allowed.
 std::optional<TFilters> ParseFilters(const std::string& list) {
-    std::vector<TFilter> filters;
+    TFilters filters;
     size_t start = 0;
     for (;;) {
         const size_t comma = list.find(',', start);
         const std::optional<TFilter> filter = ParseFilter(list.substr(start, comma - start));
         if (!filter)
             return std::nullopt;
-        if (std::find(filters.begin(), filters.end(), *filter) == filters.end())
-            filters.push_back(*filter);
+        filters.Include(*filter);
         if (comma == std::string::npos)
-            return FilterSet(filters);
+            return filters;
         start = comma + 1;
     }
 }

@@ -262,7 +262,7 @@ bool TChunkzTXt::ParseData() {
 
 bool TChunkzTXt::BuildData() {
     if (fText.empty())
-        fText = " ";
+        fText.assign(1, ' ');
     std::vector<uint8_t> compressed;
     if (!DeflateText(fText, fOwner->CompressionLevel(), compressed))
         return false;

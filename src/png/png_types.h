@@ -23,8 +23,9 @@ public:
     constexpr TFilters() = default;
     constexpr TFilters(std::initializer_list<TFilter> filters) {
         for (TFilter f : filters)
-            fBits = static_cast<uint8_t>(fBits | (1u << f));
+            Include(f);
     }
+    constexpr void Include(TFilter f) { fBits = static_cast<uint8_t>(fBits | (1u << f)); }
     constexpr bool Contains(TFilter f) const { return (fBits >> f) & 1u; }
     constexpr bool Empty() const { return fBits == 0; }
     constexpr int Count() const { return __builtin_popcount(fBits); }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <map>
 #include <random>
@@ -66,6 +67,19 @@ TEST_F(CliTest, CompressesFoldersAndReportsAFailingFile) {
     EXPECT_EQ(ReadFileBytes(fFolder / "sub/deep/B.png.bak"), b);
     EXPECT_EQ(DecodeWithLibpng(ReadFileBytes(fFolder / "a.png")), DecodeWithLibpng(a));
     EXPECT_EQ(ReadFileBytes(fFolder / "bad.png"), junk);
+}
+
+// A listed file whose name does not end in .png is reported and left alone,
+// whatever it holds.
+TEST_F(CliTest, ListedFileOfAnotherExtensionIsNotCompressed) {
+    const Bytes a = MakePng(24, 16, 2, 0, Ramp);
+    WriteFileBytes(fFolder / "a.dat", a);
+    const TCliResult result = Run({"compress", fFolder / "a.dat"});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(LinesAbout(result.Err, fFolder / "a.dat"),
+              std::vector<std::string>{fFolder / "a.dat: not a .png file"});
+    EXPECT_EQ(ReadFileBytes(fFolder / "a.dat"), a);
+    EXPECT_FALSE(std::filesystem::exists(fFolder / "a.png.bak"));
 }
 
 // Sizes before and after add up over the files; without backups only the

@@ -1,8 +1,7 @@
 #!/bin/sh
-# Compresses two copies of a folder of PNG files, one with tindrel-cli and one
-# with optipng -o2 (one process per file, as many at once as tindrel-cli has
-# workers), and prints the wall time and the bytes saved of each.
-# Usage: compare_optipng.sh TINDREL_CLI FOLDER [JOBS]
+# Compresses a copy of a folder of PNG files with tindrel-cli and prints the
+# wall time and the bytes saved.
+# Usage: compress_folder.sh TINDREL_CLI FOLDER [JOBS]
 set -eu
 
 if [ $# -lt 2 ]; then
@@ -20,7 +19,6 @@ jobs=${3:-$(( files < processors ? files : processors ))}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$source" "$work/tindrel"
-cp -r "$source" "$work/optipng"
 
 png_bytes() {
     find "$1" -type f -iname '*.png' -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }'
@@ -46,8 +44,3 @@ tindrel_time=$(awk -v s="$start" -v e="$(now)" 'BEGIN { print e - s }')
 report tindrel "$tindrel_time" "$before" "$(png_bytes "$work/tindrel")"
 echo "           $(wc -l < "$work/errors.txt") files tindrel-cli could not load"
 
-start=$(now)
-find "$work/optipng" -type f -iname '*.png' -print0 |
-    xargs -0 -n 1 -P "$jobs" optipng -quiet -o2 > /dev/null 2>&1 || true
-optipng_time=$(awk -v s="$start" -v e="$(now)" 'BEGIN { print e - s }')
-report optipng "$optipng_time" "$before" "$(png_bytes "$work/optipng")"
