@@ -54,10 +54,11 @@ TCompressionLevel TCompressJob::BestLevel(int64_t fileSize) {
 void TCompressJob::ReplaceFile(TCompressionLevel level) {
     // A backup of that name made earlier is kept: the rename then fails and
     // the file is replaced all the same.
-    if (FCreateBackup)
-        RenameNoReplace(FFileName, BackupFileName(FFileName));
+    const std::string backup = BackupFileName(FFileName);
+    const bool movedAside = FCreateBackup && RenameNoReplace(FFileName, backup);
+    // The new file keeps the permission bits of the one moved aside.
     const std::vector<uint8_t>& bytes = Stream(level).Bytes();
-    SafeWriteFile(FFileName, bytes.data(), bytes.size());
+    SafeWriteFile(FFileName, bytes.data(), bytes.size(), movedAside ? backup : std::string());
 }
 
 int64_t FileSizeOf(const std::string& fileName) {

@@ -178,16 +178,19 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     return false;
 }
 
-void SafeWriteFile(const std::string& fileName, const void* data, size_t size) {
+void SafeWriteFile(const std::string& fileName, const void* data, size_t size,
+                   const std::string& attributesOf) {
     const std::string target = ResolveLinks(fileName);
-    struct stat original {};
-    const bool exists = ::stat(target.c_str(), &original) == 0;
     // A file the user made read-only is not replaced behind their back.
-    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    if (::access(target.c_str(), F_OK) == 0 &&
+        ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         RaiseFileError("write", fileName, errno);
+    struct stat original {};
+    const bool hasOriginal =
+        ::stat((attributesOf.empty() ? target : attributesOf).c_str(), &original) == 0;
     TTemporaryFile temporary(target, fileName);
     temporary.WriteAll(data, size);
-    if (exists)
+    if (hasOriginal)
         temporary.TakeAttributesOf(original);
     temporary.SyncAndClose();
     temporary.RenameOverTarget();

@@ -15,7 +15,10 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 // original's permission bits and renamed over the name. A symbolic link keeps
 // pointing at its target, which is replaced. Raises EFileError naming the
 // file and the system's reason; no temporary file is left behind.
-void SafeWriteFile(const std::string& fileName, const void* data, size_t size);
+// attributesOf names the file whose permission bits and owner the new
+// content takes when it is not the file itself (a file just moved aside).
+void SafeWriteFile(const std::string& fileName, const void* data, size_t size,
+                   const std::string& attributesOf = {});
 
 // Number of processors the system reports, at least 1.
 uint32_t ProcessorCount();

@@ -107,6 +107,23 @@ TEST_F(SafeReplaceTest, PermissionBitsAreKept) {
     }
 }
 
+// With a backup the original is moved aside, yet the new file keeps its
+// permission bits: a private picture stays private.
+TEST_F(SafeReplaceTest, PermissionBitsAreKeptWhenTheOriginalBecomesTheBackup) {
+    for (const bool createBackup : {false, true}) {
+        const std::string file = fFolder / (createBackup ? "b.png" : "n.png");
+        WriteFileBytes(file, MakePng(40, 40, 2, 0, Ramp));
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+        std::atomic<bool> stop{false};
+        TCompressJob job(stop);
+        job.FFileName = file;
+        job.FCreateBackup = createBackup;
+        job.CompressFile();
+        ASSERT_EQ(job.FOutcome, coDone);
+        EXPECT_EQ(PermissionBits(file), mode_t(0600)) << "backup " << createBackup;
+    }
+}
+
 TEST_F(SafeReplaceTest, WritesNewFileAndRefusesFolder) {
     const Bytes content{'n', 'e', 'w'};
     SafeWriteFile(fFolder / "new.png", content.data(), content.size());
