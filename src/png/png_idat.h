@@ -61,6 +61,20 @@ inline uint32_t PassPixels(uint32_t width, const TAdam7Pass& pass) {
                : 0;
 }
 
+// The PNG Paeth predictor; ties go to left, then up, then upper-left.
+inline int PaethPredictor(int left, int up, int upperLeft) {
+    const int p = left + up - upperLeft;
+    const int pa = p > left ? p - left : left - p;
+    const int pb = p > up ? p - up : up - p;
+    const int pc = p > upperLeft ? p - upperLeft : upperLeft - p;
+    if (pa <= pb && pa <= pc)
+        return left;
+    return pb <= pc ? up : upperLeft;
+}
+
+// Raises EPNGZLIBError with the description of a zlib result.
+[[noreturn]] void RaiseZLibError(int result);
+
 // Where the pixels of a row go: count pixels, the first at column Start, then
 // every Step columns.
 struct TRowPlacement {
@@ -82,6 +96,13 @@ class TChunkIDAT : public TChunk {
                                              const TRowPlacement& place);
 
 private:
+    // The store and pack routines of the image's format; null where it has none.
+    struct TRowRoutines {
+        TRowRoutine Store;
+        TRowRoutine Pack;
+    };
+    TRowRoutines ChooseRowRoutines() const;
+
     // Decoding
     void InstallGrayPalette();
     uint32_t ReadImageBytes(TIdatZStream& z, uint8_t* buffer, uint32_t count);
@@ -92,7 +113,6 @@ private:
     void LoadSequentialRows(TIdatZStream& z);
     void LoadAdam7Passes(TIdatZStream& z);
     bool LoadRow(TIdatZStream& z, uint32_t row, const TRowPlacement& place);
-    TRowRoutine ChooseRowStore() const;
 
     void StorePackedBytes(uint8_t* packed, uint32_t row, const TRowPlacement& place);
     template <int Depth, bool Gray5>
@@ -104,7 +124,6 @@ private:
     void SaveSequentialRows(TIdatZStream& z);
     void SaveAdam7Passes(TIdatZStream& z);
     void SaveRow(TIdatZStream& z, uint32_t row, const TRowPlacement& place);
-    TRowRoutine ChooseRowPack() const;
     uint8_t ChooseFilter();
     void DeflateToChunks(TIdatZStream& z, const uint8_t* data, uint32_t length);
     void FinishDeflate(TIdatZStream& z);

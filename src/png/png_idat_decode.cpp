@@ -10,29 +10,12 @@ namespace {
 
 constexpr uint32_t InputBufferSize = 65535;
 
-[[noreturn]] void RaiseZLibError(int result) {
-    TPngImage::RaiseError<EPNGZLIBError>(std::string(EPNGZLIBError::DefaultMessage) +
-                                         std::string(ZLibResultDescription(result)));
-}
-
 // Length of the next chunk's data: refused when it cannot be a data size or
 // reaches past the stream's end (data and CRC).
 void CheckChunkLength(TIdatZStream& z, uint32_t length) {
     const int64_t left = z.Stream->Size() - z.Position;
     if (length > uint32_t{std::numeric_limits<int32_t>::max()} || int64_t{length} + 4 > left)
         TPngImage::RaiseError<EPngInvalidCRC>();
-}
-
-inline uint8_t PaethPredictor(int left, int up, int upperLeft) {
-    const int p = left + up - upperLeft;
-    const int pa = std::abs(p - left);
-    const int pb = std::abs(p - up);
-    const int pc = std::abs(p - upperLeft);
-    if (pa <= pb && pa <= pc)
-        return static_cast<uint8_t>(left);
-    if (pb <= pc)
-        return static_cast<uint8_t>(up);
-    return static_cast<uint8_t>(upperLeft);
 }
 
 } // namespace
@@ -42,24 +25,6 @@ TIdatZStream::~TIdatZStream() {
         inflateEnd(&ZLib);
     else if (Kind == zkDeflate)
         deflateEnd(&ZLib);
-}
-
-uint8_t* TChunkIDAT::DataRow(uint32_t row) const {
-    return Header->ImageData.Get() +
-           size_t(uint32_t(ImageHeight) - 1 - row) * size_t(Header->BytesPerRow);
-}
-
-uint8_t* TChunkIDAT::ExtraRow(uint32_t row) const {
-    return Header->ExtraImageData.Get() +
-           size_t(uint32_t(ImageHeight) - 1 - row) * size_t(Header->BytesPerRow);
-}
-
-uint8_t* TChunkIDAT::AlphaRow(uint32_t row) const {
-    return Header->ImageAlpha.Get() + size_t(row) * size_t(ImageWidth);
-}
-
-uint8_t* TChunkIDAT::ExtraAlphaRow(uint32_t row) const {
-    return Header->ExtraImageAlpha.Get() + size_t(row) * size_t(ImageWidth);
 }
 
 bool TChunkIDAT::LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) {
@@ -84,7 +49,9 @@ bool TChunkIDAT::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
     Row_Buffer[0].assign(Row_Bytes + 1, 0);
     Row_Buffer[1].assign(Row_Bytes + 1, 0);
     RowUsed = 1;
-    fRowRoutine = ChooseRowStore();
+    fRowRoutine = ChooseRowRoutines().Store;
+    if (!fRowRoutine)
+        TPngImage::RaiseError<EPngInvalidIHDR>();
     if (fOwner->InterlaceMethod() == imNone)
         LoadSequentialRows(z);
     else
@@ -218,98 +185,5 @@ void TChunkIDAT::LoadAdam7Passes(TIdatZStream& z) {
         for (uint32_t r = pass.StartRow; r < uint32_t(ImageHeight); r += pass.RowStep)
             if (!LoadRow(z, r, place))
                 return;
-    }
-}
-
-TChunkIDAT::TRowRoutine TChunkIDAT::ChooseRowStore() const {
-    const bool interlaced = fOwner->InterlaceMethod() == imAdam7;
-    const int colorType = Header->ColorType();
-    switch (Header->BitDepth() * 16 + colorType) {
-    case 1 * 16 + 0:
-    case 1 * 16 + 3:
-        return interlaced ? &TChunkIDAT::StoreSmallSamples<1, false>
-                          : &TChunkIDAT::StorePackedBytes;
-    case 4 * 16 + 0:
-    case 4 * 16 + 3:
-        return interlaced ? &TChunkIDAT::StoreSmallSamples<4, false>
-                          : &TChunkIDAT::StorePackedBytes;
-    case 8 * 16 + 0:
-    case 8 * 16 + 3:
-        return interlaced ? &TChunkIDAT::StoreSmallSamples<8, false>
-                          : &TChunkIDAT::StorePackedBytes;
-    case 2 * 16 + 0:
-        return &TChunkIDAT::StoreSmallSamples<2, true>;
-    case 2 * 16 + 3:
-        return &TChunkIDAT::StoreSmallSamples<2, false>;
-    case 16 * 16 + 0:
-    case 16 * 16 + 3:
-        return &TChunkIDAT::StoreSamples<1, true>;
-    case 8 * 16 + 2:
-        return &TChunkIDAT::StoreSamples<3, false>;
-    case 16 * 16 + 2:
-        return &TChunkIDAT::StoreSamples<3, true>;
-    case 8 * 16 + 4:
-        return &TChunkIDAT::StoreSamples<2, false>;
-    case 16 * 16 + 4:
-        return &TChunkIDAT::StoreSamples<2, true>;
-    case 8 * 16 + 6:
-        return &TChunkIDAT::StoreSamples<4, false>;
-    case 16 * 16 + 6:
-        return &TChunkIDAT::StoreSamples<4, true>;
-    default: // the header load refuses every other combination
-        TPngImage::RaiseError<EPngInvalidIHDR>();
-    }
-}
-
-void TChunkIDAT::StorePackedBytes(uint8_t* packed, uint32_t row, const TRowPlacement&) {
-    std::memcpy(DataRow(row), packed, Row_Bytes);
-}
-
-// Samples below 8 bits, or 8-bit samples of an interlaced pass, combined into
-// their columns. 2-bit samples are held as 4-bit values: grey as 5 x s, so
-// that each level keeps its fraction of white; palette indices unchanged.
-template <int Depth, bool Gray5>
-void TChunkIDAT::StoreSmallSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place) {
-    constexpr int Held = Depth == 2 ? 4 : Depth;
-    constexpr unsigned Mask = (1u << Depth) - 1;
-    uint8_t* data = DataRow(row);
-    uint32_t c = place.Start;
-    for (uint32_t k = 0; k < place.Count; ++k, c += place.Step) {
-        const uint32_t bit = k * Depth;
-        unsigned s = (packed[bit / 8] >> (8 - Depth - bit % 8)) & Mask;
-        if constexpr (Gray5)
-            s *= 5;
-        const uint32_t at = c * Held;
-        data[at / 8] = static_cast<uint8_t>(data[at / 8] | (s << (8 - Held - at % 8)));
-    }
-}
-
-// 8- and 16-bit samples of grey (1 channel), grey and alpha (2), truecolour
-// (3) and truecolour and alpha (4). Colour goes to blue, green, red order;
-// low bytes of 16-bit samples to the extra buffers at the same places.
-template <int Channels, bool Sixteen>
-void TChunkIDAT::StoreSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place) {
-    constexpr int Colors = Channels >= 3 ? 3 : 1;
-    constexpr bool Alpha = Channels == 2 || Channels == 4;
-    constexpr int Bytes = Sixteen ? 2 : 1;
-    uint8_t* data = DataRow(row);
-    uint8_t* extra = Sixteen ? ExtraRow(row) : nullptr;
-    uint8_t* alpha = Alpha ? AlphaRow(row) : nullptr;
-    uint8_t* extraAlpha = Alpha && Sixteen ? ExtraAlphaRow(row) : nullptr;
-    const uint8_t* p = packed;
-    uint32_t c = place.Start;
-    for (uint32_t k = 0; k < place.Count; ++k, c += place.Step) {
-        for (int i = 0; i < Colors; ++i, p += Bytes) {
-            const size_t at = size_t(c) * Colors + (Colors - 1 - i);
-            data[at] = p[0];
-            if constexpr (Sixteen)
-                extra[at] = p[1];
-        }
-        if constexpr (Alpha) {
-            alpha[c] = p[0];
-            if constexpr (Sixteen)
-                extraAlpha[c] = p[1];
-            p += Bytes;
-        }
     }
 }

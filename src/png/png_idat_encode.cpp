@@ -7,21 +7,6 @@
 
 namespace {
 
-[[noreturn]] void RaiseDeflateError(int result) {
-    TPngImage::RaiseError<EPNGZLIBError>(std::string(EPNGZLIBError::DefaultMessage) +
-                                         std::string(ZLibResultDescription(result)));
-}
-
-inline int PaethPredictor(int left, int up, int upperLeft) {
-    const int p = left + up - upperLeft;
-    const int pa = std::abs(p - left);
-    const int pb = std::abs(p - up);
-    const int pc = std::abs(p - upperLeft);
-    if (pa <= pb && pa <= pc)
-        return left;
-    return pb <= pc ? up : upperLeft;
-}
-
 // Positions k >= 2 at which a byte repeats one of the two before it.
 uint32_t RepeatScore(const uint8_t* row, uint32_t size) {
     uint32_t score = 0;
@@ -37,7 +22,9 @@ bool TChunkIDAT::SaveToStream(TStream& stream) {
     ImageWidth = static_cast<int32_t>(Header->Width());
     ImageHeight = static_cast<int32_t>(Header->Height());
     fOwner->GetRowInfo(Row_Bytes, Offset);
-    fRowRoutine = ChooseRowPack();
+    fRowRoutine = ChooseRowRoutines().Pack;
+    if (!fRowRoutine)
+        TPngImage::RaiseError<EPngInvalidIHDR>();
 
     const TFilters filters = fOwner->Filters();
     for (int type = 0; type < 6; ++type) {
@@ -49,7 +36,7 @@ bool TChunkIDAT::SaveToStream(TStream& stream) {
     z.Data.resize(size_t(fOwner->MaxIdatSize()));
     z.Stream = &stream;
     if (const int result = deflateInit(&z.ZLib, fOwner->CompressionLevel()); result != Z_OK)
-        RaiseDeflateError(result);
+        RaiseZLibError(result);
     z.Kind = TIdatZStream::zkDeflate;
     z.ZLib.next_out = z.Data.data();
     z.ZLib.avail_out = static_cast<uInt>(z.Data.size());
@@ -137,7 +124,7 @@ void TChunkIDAT::DeflateToChunks(TIdatZStream& z, const uint8_t* data, uint32_t 
     z.ZLib.avail_in = length;
     while (z.ZLib.avail_in > 0) {
         if (const int result = deflate(&z.ZLib, Z_NO_FLUSH); result != Z_OK)
-            RaiseDeflateError(result);
+            RaiseZLibError(result);
         if (z.ZLib.avail_out == 0) {
             EmitIdatChunk(*z.Stream, z.Data.data(), uint32_t(z.Data.size()));
             z.ZLib.next_out = z.Data.data();
@@ -158,7 +145,7 @@ void TChunkIDAT::FinishDeflate(TIdatZStream& z) {
         }
         // Anything else than a full buffer to pass on would never end.
         if (result != Z_OK || produced == 0)
-            RaiseDeflateError(result == Z_OK ? Z_BUF_ERROR : result);
+            RaiseZLibError(result == Z_OK ? Z_BUF_ERROR : result);
         EmitIdatChunk(*z.Stream, z.Data.data(), produced);
         z.ZLib.next_out = z.Data.data();
         z.ZLib.avail_out = size;
@@ -171,83 +158,4 @@ void TChunkIDAT::EmitIdatChunk(TStream& stream, const uint8_t* data, uint32_t le
     stream.Write(name.data(), 4);
     stream.Write(data, length);
     WriteBigEndian32(stream, ChunkCrc(name, data, length));
-}
-
-TChunkIDAT::TRowRoutine TChunkIDAT::ChooseRowPack() const {
-    const bool interlaced = fOwner->InterlaceMethod() == imAdam7;
-    switch (Header->BitDepth() * 16 + Header->ColorType()) {
-    case 1 * 16 + 0:
-    case 1 * 16 + 3:
-        return interlaced ? &TChunkIDAT::PackSmallSamples<1> : &TChunkIDAT::PackBytes;
-    case 4 * 16 + 0:
-    case 4 * 16 + 3:
-        return interlaced ? &TChunkIDAT::PackSmallSamples<4> : &TChunkIDAT::PackBytes;
-    case 8 * 16 + 0:
-    case 8 * 16 + 3:
-        return interlaced ? &TChunkIDAT::PackSmallSamples<8> : &TChunkIDAT::PackBytes;
-    case 16 * 16 + 0:
-    case 16 * 16 + 3:
-        return &TChunkIDAT::PackSamples<1, true>;
-    case 8 * 16 + 2:
-        return &TChunkIDAT::PackSamples<3, false>;
-    case 16 * 16 + 2:
-        return &TChunkIDAT::PackSamples<3, true>;
-    case 8 * 16 + 4:
-        return &TChunkIDAT::PackSamples<2, false>;
-    case 16 * 16 + 4:
-        return &TChunkIDAT::PackSamples<2, true>;
-    case 8 * 16 + 6:
-        return &TChunkIDAT::PackSamples<4, false>;
-    case 16 * 16 + 6:
-        return &TChunkIDAT::PackSamples<4, true>;
-    default: // 2-bit headers are written as 4-bit ones before the image data
-        TPngImage::RaiseError<EPngInvalidIHDR>();
-    }
-}
-
-void TChunkIDAT::PackBytes(uint8_t* packed, uint32_t row, const TRowPlacement&) {
-    std::memcpy(packed, DataRow(row), Row_Bytes);
-}
-
-// Samples of an interlaced pass below 16 bits, gathered from their columns;
-// the filler bits of the last byte stay 0.
-template <int Depth>
-void TChunkIDAT::PackSmallSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place) {
-    constexpr unsigned Mask = (1u << Depth) - 1;
-    const uint8_t* data = DataRow(row);
-    std::memset(packed, 0, Row_Bytes);
-    uint32_t c = place.Start;
-    for (uint32_t k = 0; k < place.Count; ++k, c += place.Step) {
-        const uint32_t from = c * Depth;
-        const unsigned s = (data[from / 8] >> (8 - Depth - from % 8)) & Mask;
-        const uint32_t to = k * Depth;
-        packed[to / 8] = static_cast<uint8_t>(packed[to / 8] | (s << (8 - Depth - to % 8)));
-    }
-}
-
-template <int Channels, bool Sixteen>
-void TChunkIDAT::PackSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place) {
-    constexpr int Colors = Channels >= 3 ? 3 : 1;
-    constexpr bool Alpha = Channels == 2 || Channels == 4;
-    constexpr int Bytes = Sixteen ? 2 : 1;
-    const uint8_t* data = DataRow(row);
-    const uint8_t* extra = Sixteen ? ExtraRow(row) : nullptr;
-    const uint8_t* alpha = Alpha ? AlphaRow(row) : nullptr;
-    const uint8_t* extraAlpha = Alpha && Sixteen ? ExtraAlphaRow(row) : nullptr;
-    uint8_t* p = packed;
-    uint32_t c = place.Start;
-    for (uint32_t k = 0; k < place.Count; ++k, c += place.Step) {
-        for (int i = 0; i < Colors; ++i, p += Bytes) {
-            const size_t at = size_t(c) * Colors + (Colors - 1 - i);
-            p[0] = data[at];
-            if constexpr (Sixteen)
-                p[1] = extra[at];
-        }
-        if constexpr (Alpha) {
-            p[0] = alpha[c];
-            if constexpr (Sixteen)
-                p[1] = extraAlpha[c];
-            p += Bytes;
-        }
-    }
 }

@@ -38,22 +38,10 @@ Bytes SimplePng(const Bytes& ihdr, const Bytes& raw) {
     return Concat({Signature(), Chunk("IHDR", ihdr), Chunk("IDAT", ZlibCompress(raw)), Iend});
 }
 
-void Load(TPngImage& image, const Bytes& file) {
-    TMemoryStream stream;
-    stream.LoadFromBytes(file.data(), file.size());
-    image.LoadFromStream(stream);
-}
-
-Bytes Save(TPngImage& image) {
-    TMemoryStream out;
-    image.SaveToStream(out);
-    return out.Bytes();
-}
-
 // Loads the file and returns the kind and message of the error it raises.
 std::pair<std::type_index, std::string> LoadError(TPngImage& image, const Bytes& file) {
     try {
-        Load(image, file);
+        LoadFromBytes(image, file);
     } catch (const Exception& e) {
         return {typeid(e), e.Message()};
     }
@@ -70,7 +58,7 @@ std::vector<std::string> ChunkNames(const TPngImage& image) {
 TEST(ImageData, SameBuffersWhateverTheSplit) {
     const Bytes z = ZlibCompress(SampleRaw());
     TPngImage whole;
-    Load(whole, SamplePng({Chunk("IDAT", z)}));
+    LoadFromBytes(whole, SamplePng({Chunk("IDAT", z)}));
     const Samples expected = ReadBackImage(whole);
 
     std::vector<Bytes> ones, withEmpty;
@@ -81,7 +69,7 @@ TEST(ImageData, SameBuffersWhateverTheSplit) {
     }
     for (const auto& split : {ones, withEmpty}) {
         TPngImage image;
-        Load(image, SamplePng(split));
+        LoadFromBytes(image, SamplePng(split));
         EXPECT_EQ(ReadBackImage(image), expected);
         EXPECT_EQ(ChunkNames(image), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
     }
@@ -239,21 +227,21 @@ TEST(LoadLoop, UnregisteredAncillaryChunkIsCopiedByteForByte) {
     const Bytes file = Concat({Signature(), Chunk("IHDR", IhdrData(5, 4, 8, 2)), bkgd,
                                Chunk("IDAT", ZlibCompress(SampleRaw())), Iend});
     TPngImage image;
-    Load(image, file);
+    LoadFromBytes(image, file);
     EXPECT_EQ(image.Chunks().Item(1)->ClassType(), ChunkClassOf<TChunk>());
-    const Bytes saved = Save(image);
+    const Bytes saved = SaveToBytes(image);
     EXPECT_NE(std::search(saved.begin(), saved.end(), bkgd.begin(), bkgd.end()), saved.end());
     EXPECT_EQ(DecodeWithLibpng(saved), DecodeWithLibpng(file));
 }
 
 TEST(LoadLoop, ImageObjectServesManyLoads) {
     TPngImage image;
-    Load(image, SimplePng(IhdrData(2, 2, 8, 0), {0, 1, 2, 0, 3, 4}));
+    LoadFromBytes(image, SimplePng(IhdrData(2, 2, 8, 0), {0, 1, 2, 0, 3, 4}));
     EXPECT_EQ(image.Width(), 2u);
     TPngImage other;
     EXPECT_NE(LoadError(image, Bytes{1, 2, 3}).first, std::type_index(typeid(void)));
     EXPECT_TRUE(image.Empty());
-    Load(image, SimplePng(IhdrData(1, 3, 8, 0), {0, 9, 0, 8, 0, 7}));
+    LoadFromBytes(image, SimplePng(IhdrData(1, 3, 8, 0), {0, 9, 0, 8, 0, 7}));
     EXPECT_EQ(image.Height(), 3u);
     EXPECT_EQ(image.Scanline(2)[0], 7);
 }
@@ -285,7 +273,7 @@ TEST(ImageObject, SettingsAndEmptySave) {
     EXPECT_EQ(image.MaxIdatSize(), 100000);
     image.SetCompressionLevel(3);
     EXPECT_EQ(image.CompressionLevel(), 3);
-    EXPECT_EQ(Save(image), Signature());
+    EXPECT_EQ(SaveToBytes(image), Signature());
     EXPECT_THROW(image.Header(), EPNGHeaderNotPresent);
     EXPECT_EQ(image.Width(), 0u);
 }
@@ -342,10 +330,10 @@ TEST(Header, SavedAsThirteenBytesWithTheImageInterlace) {
     ihdr[11] = 1; // filter method kept as read
     ihdr.push_back(0xEE);
     TPngImage image;
-    Load(image, SimplePng(ihdr, {0, 42}));
+    LoadFromBytes(image, SimplePng(ihdr, {0, 42}));
     EXPECT_EQ(image.InterlaceMethod(), imAdam7);
     image.SetInterlaceMethod(imNone);
-    const auto chunks = ParseChunks(Save(image));
+    const auto chunks = ParseChunks(SaveToBytes(image));
     Bytes expected = IhdrData(1, 1, 8, 0, 0);
     expected[11] = 1;
     EXPECT_EQ(chunks[0].Data, expected);
@@ -354,7 +342,7 @@ TEST(Header, SavedAsThirteenBytesWithTheImageInterlace) {
 
 TEST(Header, BufferLayout) {
     TPngImage image;
-    Load(image, SimplePng(IhdrData(1, 1, 8, 2), {0, 1, 2, 3}));
+    LoadFromBytes(image, SimplePng(IhdrData(1, 1, 8, 2), {0, 1, 2, 3}));
     const TChunkIHDR* h = &image.Header();
     EXPECT_EQ(h->BytesPerRow, 4);
     EXPECT_FALSE(h->ExtraImageData);
@@ -364,13 +352,13 @@ TEST(Header, BufferLayout) {
     EXPECT_EQ((std::vector<uint8_t>{image.Scanline(0), image.Scanline(0) + 3}),
               (std::vector<uint8_t>{3, 2, 1}));
 
-    Load(image, SimplePng(IhdrData(33, 1, 1, 0), Bytes(6, 0)));
+    LoadFromBytes(image, SimplePng(IhdrData(33, 1, 1, 0), Bytes(6, 0)));
     h = &image.Header();
     EXPECT_EQ(h->BytesPerRow, 8);
     EXPECT_EQ(h->BitmapInfo.bmiHeader.biClrUsed, 2u);
     EXPECT_EQ(image.Palette(), (TPngPalette{{0, 0, 0}, {255, 255, 255}}));
 
-    Load(image, SimplePng(IhdrData(3, 2, 16, 4), Bytes(2 * 13, 0)));
+    LoadFromBytes(image, SimplePng(IhdrData(3, 2, 16, 4), Bytes(2 * 13, 0)));
     h = &image.Header();
     EXPECT_EQ(h->BitsPerPixel(), 8);
     EXPECT_EQ(h->BytesPerRow, 4);
@@ -379,29 +367,29 @@ TEST(Header, BufferLayout) {
     EXPECT_EQ(h->ExtraImageAlpha.Size(), 6u);
 
     // Rows are stored bottom-up: row 0 is the last row in memory.
-    Load(image, SimplePng(IhdrData(1, 3, 8, 0), {0, 9, 0, 8, 0, 7}));
+    LoadFromBytes(image, SimplePng(IhdrData(1, 3, 8, 0), {0, 9, 0, 8, 0, 7}));
     EXPECT_EQ(image.Scanline(0), image.Header().ImageData.Get() + 2 * 4);
     EXPECT_EQ(image.Scanline(0)[0], 9);
 }
 
 TEST(Header, TwoBitSamplesHeldAsFourBits) {
     TPngImage grey, palette;
-    Load(grey, SimplePng(IhdrData(4, 1, 2, 0), {0, 0x1B}));
+    LoadFromBytes(grey, SimplePng(IhdrData(4, 1, 2, 0), {0, 0x1B}));
     EXPECT_EQ(grey.Scanline(0)[0], 0x05);
     EXPECT_EQ(grey.Scanline(0)[1], 0xAF);
     EXPECT_EQ(grey.Palette().size(), 16u);
     EXPECT_EQ(grey.Palette()[5], (TPaletteEntry{85, 85, 85}));
 
     const Bytes plte = Chunk("PLTE", Bytes(12, 7));
-    Load(palette, Concat({Signature(), Chunk("IHDR", IhdrData(4, 1, 2, 3)), plte,
-                          Chunk("IDAT", ZlibCompress({0, 0x1B})), Iend}));
+    LoadFromBytes(palette, Concat({Signature(), Chunk("IHDR", IhdrData(4, 1, 2, 3)), plte,
+                                   Chunk("IDAT", ZlibCompress({0, 0x1B})), Iend}));
     EXPECT_EQ(palette.Scanline(0)[0], 0x01);
     EXPECT_EQ(palette.Scanline(0)[1], 0x23);
 }
 
 TEST(Filters, UnknownTypeLeavesTheRowAsRead) {
     TPngImage image;
-    Load(image, SimplePng(IhdrData(3, 2, 8, 0), {0, 10, 20, 30, 7, 1, 2, 3}));
+    LoadFromBytes(image, SimplePng(IhdrData(3, 2, 8, 0), {0, 10, 20, 30, 7, 1, 2, 3}));
     EXPECT_EQ(std::memcmp(image.Scanline(1), "\x01\x02\x03", 3), 0);
 }
 
@@ -409,7 +397,7 @@ TEST(Filters, FirstRowOfEveryPassSeesZeros) {
     // 2x2 Adam7 grey: passes 1 (pixel 0,0), 6 (pixel 1,0) and 7 (row 1).
     // Up, Average and Paeth rows that start a pass must not see earlier rows.
     TPngImage image;
-    Load(image, SimplePng(IhdrData(2, 2, 8, 0, 1), {2, 10, 3, 20, 4, 30, 40}));
+    LoadFromBytes(image, SimplePng(IhdrData(2, 2, 8, 0, 1), {2, 10, 3, 20, 4, 30, 40}));
     EXPECT_EQ(image.Scanline(0)[0], 10);
     EXPECT_EQ(image.Scanline(0)[1], 20);
     EXPECT_EQ(image.Scanline(1)[0], 30);
@@ -422,30 +410,30 @@ TEST(Adam7, NarrowAndFlatImagesSkipEmptyPasses) {
     Bytes raw;
     for (uint8_t row : {0, 4, 2, 6, 1, 3, 5, 7})
         raw.insert(raw.end(), {0, uint8_t(row * 10)});
-    Load(narrow, SimplePng(IhdrData(1, 8, 8, 0, 1), raw));
+    LoadFromBytes(narrow, SimplePng(IhdrData(1, 8, 8, 0, 1), raw));
     for (uint32_t r = 0; r < 8; ++r)
         EXPECT_EQ(narrow.Scanline(r)[0], r * 10);
 
     // 1 pixel high, 5 wide: passes 1 (col 0), 2 (col 4), 4 (col 2), 6 (cols 1, 3).
     TPngImage flat;
-    Load(flat, SimplePng(IhdrData(5, 1, 8, 0, 1), {0, 1, 0, 5, 0, 3, 0, 2, 4}));
+    LoadFromBytes(flat, SimplePng(IhdrData(5, 1, 8, 0, 1), {0, 1, 0, 5, 0, 3, 0, 2, 4}));
     EXPECT_EQ(std::memcmp(flat.Scanline(0), "\x01\x02\x03\x04\x05", 5), 0);
 }
 
 TEST(ImageData, HeightZeroStoresNoRowsAndChecksTheChunk) {
     TPngImage image;
-    Load(image, SimplePng(IhdrData(4, 0, 8, 2), {}));
+    LoadFromBytes(image, SimplePng(IhdrData(4, 0, 8, 2), {}));
     EXPECT_EQ(image.Height(), 0u);
     Bytes bad = SimplePng(IhdrData(4, 0, 8, 2), {});
     bad[8 + 25 + 8 + 2] ^= 1; // a byte of the unread compressed data
-    EXPECT_THROW(Load(image, bad), EPngInvalidCRC);
+    EXPECT_THROW(LoadFromBytes(image, bad), EPngInvalidCRC);
 }
 
 TEST(ImageData, SixteenBitAlphaKeepsBothBytes) {
     // 2x1 grey+alpha, 16 bits: samples 0x1234 0xABCD, 0x5678 0x0102.
     TPngImage image;
-    Load(image,
-         SimplePng(IhdrData(2, 1, 16, 4, 0), {0, 0x12, 0x34, 0xAB, 0xCD, 0x56, 0x78, 0x01, 0x02}));
+    LoadFromBytes(image, SimplePng(IhdrData(2, 1, 16, 4, 0),
+                                   {0, 0x12, 0x34, 0xAB, 0xCD, 0x56, 0x78, 0x01, 0x02}));
     EXPECT_EQ(ReadBackImage(image).Values, (std::vector<uint16_t>{0x1234, 0xABCD, 0x5678, 0x0102}));
 }
 

@@ -11,18 +11,6 @@
 
 namespace {
 
-Bytes Save(TPngImage& image) {
-    TMemoryStream out;
-    image.SaveToStream(out);
-    return out.Bytes();
-}
-
-void Load(TPngImage& image, const Bytes& file) {
-    TMemoryStream stream;
-    stream.LoadFromBytes(file.data(), file.size());
-    image.LoadFromStream(stream);
-}
-
 Bytes Inflate(const Bytes& compressed) {
     z_stream z{};
     inflateInit(&z);
@@ -89,10 +77,10 @@ TEST_P(PngSuiteRoundTrip, EveryLevelAndInterlaceKeepsTheSamples) {
             SCOPED_TRACE(testing::Message()
                          << "interlace " << int(interlace) << " level " << int(level));
             TPngImage image;
-            Load(image, input);
+            LoadFromBytes(image, input);
             image.SetInterlaceMethod(interlace);
             image.SetCompressionLevel(level);
-            const Bytes output = Save(image);
+            const Bytes output = SaveToBytes(image);
             EXPECT_EQ(DecodeWithLibpng(output), expected);
             EXPECT_EQ(ParseChunks(output)[0].Data[12], interlace);
             ExpectWellFormed(output, image.MaxIdatSize());
@@ -148,9 +136,9 @@ TEST(Filters, RowsGetTheFilterAsked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         TPngImage image;
-        Load(image, GreyPng(4, rows));
+        LoadFromBytes(image, GreyPng(4, rows));
         image.SetFilters(c.Filters);
-        const Bytes output = Save(image);
+        const Bytes output = SaveToBytes(image);
         EXPECT_EQ(FilterTypes(output, 4), c.Types);
         EXPECT_EQ(DecodeWithLibpng(output), DecodeWithLibpng(GreyPng(4, rows)));
     }
@@ -158,9 +146,9 @@ TEST(Filters, RowsGetTheFilterAsked) {
 
 TEST(Filters, RowsOfTwoBytesScoreNothing) {
     TPngImage image;
-    Load(image, GreyPng(2, {{5, 5}, {5, 5}}));
+    LoadFromBytes(image, GreyPng(2, {{5, 5}, {5, 5}}));
     image.SetFilters({pfSub, pfUp});
-    EXPECT_EQ(FilterTypes(Save(image), 2), (std::vector<int>{0, 0}));
+    EXPECT_EQ(FilterTypes(SaveToBytes(image), 2), (std::vector<int>{0, 0}));
 }
 
 // A grey image of noise, which deflate cannot shrink.
@@ -175,9 +163,9 @@ Bytes NoisePng(uint32_t width, uint32_t height) {
 
 TEST(IdatChunks, CutAtMaxIdatSizeWithoutEmptyChunks) {
     TPngImage image;
-    Load(image, NoisePng(400, 400));
+    LoadFromBytes(image, NoisePng(400, 400));
     std::vector<uint32_t> sizes;
-    const Bytes output = Save(image);
+    const Bytes output = SaveToBytes(image);
     const uint32_t total = uint32_t(IdatData(output, &sizes).size());
     ASSERT_GT(total, 2u * 65535);
     ASSERT_LT(total, 3u * 65535);
@@ -186,15 +174,15 @@ TEST(IdatChunks, CutAtMaxIdatSizeWithoutEmptyChunks) {
     // A stream exactly as long as the chunk size fills one chunk, no more.
     image.SetMaxIdatSize(int32_t(total));
     sizes.clear();
-    IdatData(Save(image), &sizes);
+    IdatData(SaveToBytes(image), &sizes);
     EXPECT_EQ(sizes, std::vector<uint32_t>{total});
 }
 
 TEST(IdatChunks, HeightZeroWritesOneChunkOfAnEmptyStream) {
     TPngImage image;
-    Load(image, GreyPng(3, {}));
+    LoadFromBytes(image, GreyPng(3, {}));
     std::vector<uint32_t> sizes;
-    const Bytes data = IdatData(Save(image), &sizes);
+    const Bytes data = IdatData(SaveToBytes(image), &sizes);
     EXPECT_EQ(sizes.size(), 1u);
     EXPECT_TRUE(Inflate(data).empty());
 }
@@ -204,9 +192,9 @@ TEST(Adam7, NarrowImageWritesOnlyItsPasses) {
     for (uint8_t r = 0; r < 8; ++r)
         rows.push_back({uint8_t(r * 3)});
     TPngImage image;
-    Load(image, GreyPng(1, rows));
+    LoadFromBytes(image, GreyPng(1, rows));
     image.SetInterlaceMethod(imAdam7);
-    const Bytes output = Save(image);
+    const Bytes output = SaveToBytes(image);
     // Passes 1, 3, 5 and 7 hold rows 0, 4 | 2, 6 | 1, 3, 5, 7: eight rows of 2 bytes.
     EXPECT_EQ(Inflate(IdatData(output)).size(), 16u);
     EXPECT_EQ(DecodeWithLibpng(output), DecodeWithLibpng(GreyPng(1, rows)));
@@ -217,19 +205,19 @@ TEST(Save, TwoSavesWriteTheSameBytes) {
         GTEST_SKIP() << "PngSuite folder missing";
     TPngImage image;
     image.LoadFromFile(PngSuiteDir() + "/basi6a16.png");
-    EXPECT_EQ(Save(image), Save(image));
+    EXPECT_EQ(SaveToBytes(image), SaveToBytes(image));
 }
 
 TEST(Save, TwoBitImagesBecomeFourBitImages) {
     const Bytes grey = Concat({Signature(), Chunk("IHDR", IhdrData(4, 1, 2, 0)),
                                Chunk("IDAT", ZlibCompress({0, 0x1B})), Chunk("IEND", {})});
     TPngImage image;
-    Load(image, grey);
-    const Bytes output = Save(image);
+    LoadFromBytes(image, grey);
+    const Bytes output = SaveToBytes(image);
     EXPECT_EQ(ParseChunks(output)[0].Data[8], 4);
     EXPECT_EQ(DecodeWithLibpng(output).Values, (std::vector<uint16_t>{0, 5, 10, 15}));
     EXPECT_EQ(image.Header().BitDepth(), 4);
-    EXPECT_EQ(Save(image), output);
+    EXPECT_EQ(SaveToBytes(image), output);
 }
 
 } // namespace
