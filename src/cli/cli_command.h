@@ -24,7 +24,6 @@ struct TCommand {
 
 // Reports a usage error with the subcommand's help and returns esUsage.
 int UsageError(TCommandContext& context, const TCommand& command, const std::string& problem);
-bool WantsHelp(const TCommandContext& context);
 
 extern const TCommand InfoCommand;
 extern const TCommand CompressCommand;

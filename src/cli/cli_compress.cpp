@@ -202,10 +202,6 @@ uint32_t WorkerCount(const TCompressOptions& options, size_t fileCount) {
 }
 
 int RunCompress(TCommandContext& context) {
-    if (WantsHelp(context)) {
-        context.Out << CompressHelp;
-        return esOk;
-    }
     TCompressOptions options;
     const std::string problem = ParseCompressOptions(context.Args, options);
     if (!problem.empty())

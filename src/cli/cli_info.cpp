@@ -35,10 +35,6 @@ void PrintChunks(std::ostream& out, const TPngImage& image) {
 }
 
 int RunInfo(TCommandContext& context) {
-    if (WantsHelp(context)) {
-        context.Out << InfoHelp;
-        return esOk;
-    }
     if (context.Args.size() != 1)
         return UsageError(context, InfoCommand, "info takes exactly one FILE");
     TPngImage image;

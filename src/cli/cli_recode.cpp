@@ -117,10 +117,6 @@ template <class Step> bool RunStep(TCommandContext& context, const std::string& 
 }
 
 int RunRecode(TCommandContext& context) {
-    if (WantsHelp(context)) {
-        context.Out << RecodeHelp;
-        return esOk;
-    }
     TRecodeOptions options;
     const std::string problem = ParseRecodeOptions(context.Args, options);
     if (!problem.empty())

@@ -30,18 +30,18 @@ const TCommand* FindCommand(const std::string& name) {
     return nullptr;
 }
 
-} // namespace
-
-int UsageError(TCommandContext& context, const TCommand& command, const std::string& problem) {
-    context.Err << "tindrel-cli " << command.Name << ": " << problem << "\n\n" << command.Help;
-    return esUsage;
-}
-
 bool WantsHelp(const TCommandContext& context) {
     for (const std::string& arg : context.Args)
         if (arg == "--help" || arg == "-h")
             return true;
     return false;
+}
+
+} // namespace
+
+int UsageError(TCommandContext& context, const TCommand& command, const std::string& problem) {
+    context.Err << "tindrel-cli " << command.Name << ": " << problem << "\n\n" << command.Help;
+    return esUsage;
 }
 
 int main(int argc, char** argv) {
@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
         return esUsage;
     }
     TCommandContext context{{args.begin() + 1, args.end()}, std::cout, std::cerr};
+    if (WantsHelp(context)) {
+        context.Out << command->Help;
+        return esOk;
+    }
     try {
         return command->Run(context);
     } catch (const Exception& e) {
