@@ -99,7 +99,7 @@ uint8_t TChunkIDAT::ChooseFilter() {
     if (filters.Contains(pfPaeth))
         for (uint32_t j = 0; j < n; ++j)
             Encode_Buffer[4][j] = uint8_t(cur[j] - PaethPredictor(left(j), prev[j], upperLeft(j)));
-    std::memcpy(Encode_Buffer[0].data(), cur, n);
+    std::copy_n(cur, n, Encode_Buffer[0].data());
 
     if (filters.Empty() || filters == TFilters{pfNone})
         return pfNone;

@@ -4,7 +4,7 @@
 #include "png_idat.h"
 #include "png_image.h"
 
-#include <cstring>
+#include <algorithm>
 
 void RaiseZLibError(int result) {
     TPngImage::RaiseError<EPNGZLIBError>(std::string(EPNGZLIBError::DefaultMessage) +
@@ -73,7 +73,7 @@ TChunkIDAT::TRowRoutines TChunkIDAT::ChooseRowRoutines() const {
 }
 
 void TChunkIDAT::StorePackedBytes(uint8_t* packed, uint32_t row, const TRowPlacement&) {
-    std::memcpy(DataRow(row), packed, Row_Bytes);
+    std::copy_n(packed, Row_Bytes, DataRow(row));
 }
 
 // Samples below 8 bits, or 8-bit samples of an interlaced pass, combined into
@@ -126,7 +126,7 @@ void TChunkIDAT::StoreSamples(uint8_t* packed, uint32_t row, const TRowPlacement
 }
 
 void TChunkIDAT::PackBytes(uint8_t* packed, uint32_t row, const TRowPlacement&) {
-    std::memcpy(packed, DataRow(row), Row_Bytes);
+    std::copy_n(DataRow(row), Row_Bytes, packed);
 }
 
 // Samples of an interlaced pass below 16 bits, gathered from their columns;
@@ -135,7 +135,7 @@ template <int Depth>
 void TChunkIDAT::PackSmallSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place) {
     constexpr unsigned Mask = (1u << Depth) - 1;
     const uint8_t* data = DataRow(row);
-    std::memset(packed, 0, Row_Bytes);
+    std::fill_n(packed, Row_Bytes, 0);
     uint32_t c = place.Start;
     for (uint32_t k = 0; k < place.Count; ++k, c += place.Step) {
         const uint32_t from = c * Depth;

@@ -3,11 +3,13 @@
 #include "png_image.h"
 #include "unitTovuLanguages.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -32,9 +34,25 @@ std::string CompareImages(const TChunkIHDR& first, const TChunkIHDR& second) {
     return {};
 }
 
-} // namespace
+// The input with the CRC of every chunk it frames recomputed, so that
+// mutated inputs reach the decoders behind the CRC test.
+std::vector<uint8_t> WithRepairedCrcs(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> bytes(data, data + size);
+    size_t at = 8;
+    while (at + 12 <= bytes.size()) {
+        const uint32_t length = ReadBigEndian32(bytes.data() + at);
+        if (length > bytes.size() - at - 12)
+            break;
+        TChunkName name;
+        std::memcpy(name.data(), bytes.data() + at + 4, 4);
+        WriteBigEndian32(bytes.data() + at + 8 + length,
+                         ChunkCrc(name, bytes.data() + at + 8, length));
+        at += 12 + size_t{length};
+    }
+    return bytes;
+}
 
-std::string CheckPngRoundTrip(const uint8_t* data, size_t size) {
+std::string CheckRoundTrip(const uint8_t* data, size_t size) {
     TPngImage image;
     TMemoryStream input;
     input.LoadFromBytes(data, size);
@@ -54,6 +72,18 @@ std::string CheckPngRoundTrip(const uint8_t* data, size_t size) {
         return std::string("saved image does not load: ") + e.what();
     }
     return CompareImages(image.Header(), again.Header());
+}
+
+} // namespace
+
+std::string CheckPngRoundTrip(const uint8_t* data, size_t size) {
+    const std::string fault = CheckRoundTrip(data, size);
+    if (!fault.empty())
+        return fault;
+    const std::vector<uint8_t> repaired = WithRepairedCrcs(data, size);
+    if (std::equal(repaired.begin(), repaired.end(), data))
+        return {};
+    return CheckRoundTrip(repaired.data(), repaired.size());
 }
 
 std::string CheckLanguageFile(const uint8_t* data, size_t size) {

@@ -187,6 +187,27 @@ TEST(IdatChunks, HeightZeroWritesOneChunkOfAnEmptyStream) {
     EXPECT_TRUE(Inflate(data).empty());
 }
 
+// Rows of width 0 hold only their filter byte; they are written the same way.
+TEST(Save, ImagesOfWidthZero) {
+    const std::pair<uint8_t, uint8_t> formats[] = {{8, 0}, {1, 3}, {16, 4}, {8, 6}};
+    for (const auto& [depth, colorType] : formats)
+        for (uint8_t interlace : {0, 1}) {
+            SCOPED_TRACE(testing::Message()
+                         << int(depth) << "/" << int(colorType) << "/" << int(interlace));
+            const Bytes raw = interlace ? Bytes{} : Bytes{0, 0, 0};
+            TPngImage image;
+            LoadFromBytes(image, Concat({Signature(),
+                                         Chunk("IHDR", IhdrData(0, 3, depth, colorType, interlace)),
+                                         Chunk("IDAT", ZlibCompress(raw)), Chunk("IEND", {})}));
+            const Bytes output = SaveToBytes(image);
+            // The default filter still names Sub on every row.
+            EXPECT_EQ(Inflate(IdatData(output)), interlace ? Bytes{} : Bytes{1, 1, 1});
+            TPngImage again;
+            LoadFromBytes(again, output);
+            EXPECT_EQ(again.Height(), 3u);
+        }
+}
+
 TEST(Adam7, NarrowImageWritesOnlyItsPasses) {
     std::vector<Bytes> rows;
     for (uint8_t r = 0; r < 8; ++r)
