@@ -201,7 +201,8 @@ TEST(Save, ImagesOfWidthZero) {
                                          Chunk("IDAT", ZlibCompress(raw)), Chunk("IEND", {})}));
             const Bytes output = SaveToBytes(image);
             // The default filter still names Sub on every row.
-            EXPECT_EQ(Inflate(IdatData(output)), interlace ? Bytes{} : Bytes{1, 1, 1});
+            const Bytes filterBytes = interlace ? Bytes{} : Bytes{1, 1, 1};
+            EXPECT_EQ(Inflate(IdatData(output)), filterBytes);
             TPngImage again;
             LoadFromBytes(again, output);
             EXPECT_EQ(again.Height(), 3u);
