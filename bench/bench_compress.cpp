@@ -5,6 +5,8 @@
 #include "compress_job.h"
 #include "png_image.h"
 
+#include "ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -102,27 +104,6 @@ BENCHMARK(BM_Save)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateAlone)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressFile)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePlusNineDeflates)->Iterations(3)->Unit(benchmark::kMillisecond);
-
-// Keeps each run's time per iteration beside the normal console output.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            fTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void PrintRatio(const std::string& ours, const std::string& reference, double aim) const {
-        const auto a = fTimes.find(ours);
-        const auto b = fTimes.find(reference);
-        if (a == fTimes.end() || b == fTimes.end())
-            return;
-        std::printf("%-28s %10.2f ms  vs %-30s %10.2f ms  ratio %.3f (aim <= %.2f)\n", ours.c_str(),
-                    a->second, reference.c_str(), b->second, a->second / b->second, aim);
-    }
-
-private:
-    std::map<std::string, double> fTimes;
-};
 
 } // namespace
 

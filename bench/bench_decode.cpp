@@ -1,6 +1,7 @@
 // Decoding speed of the codec against libpng on the same files, printed as
 // a ratio per image.
 #include "png_image.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -140,29 +141,6 @@ std::vector<Bytes> PngSuiteFiles() {
     return files;
 }
 
-// Keeps each run's time and prints the codec's time over libpng's per image.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            fTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::cout << "\nDecode time, Tindrel / libpng (aim: at most 1.30):\n";
-        for (const auto& [name, files] : Corpora()) {
-            const double ours = fTimes[name + "/tindrel"];
-            const double theirs = fTimes[name + "/libpng"];
-            if (theirs > 0)
-                std::cout << "  " << name << ": " << ours / theirs << "\n";
-        }
-    }
-
-private:
-    std::map<std::string, double> fTimes;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -177,8 +155,11 @@ int main(int argc, char** argv) {
                  {EncodeWithLibpng(2000, 2000, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7,
                                    PhotoRows(2000, 2000, 3, 1))});
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nDecode time, Tindrel against libpng:\n");
+    for (const auto& [name, files] : Corpora())
+        reporter.PrintRatio(name + "/tindrel", name + "/libpng", 1.30);
     benchmark::Shutdown();
     return 0;
 }
