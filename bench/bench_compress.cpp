@@ -11,8 +11,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
-#include <map>
 #include <string>
 
 namespace {
