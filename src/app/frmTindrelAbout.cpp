@@ -1,0 +1,123 @@
+#include "frmTindrelAbout.h"
+
+#include "tindrel_version.h"
+#include "ui_frmTindrelAbout.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QUrl>
+
+namespace {
+
+const QString MakerName = QStringLiteral("The Tindrel developers");
+const QString MakerMail = QStringLiteral("team@tindrel.org");
+const QString MakerSite = QStringLiteral("https://tindrel.org/");
+
+// Braces refuse a number that does not fit in 16 bits, at compile time.
+constexpr uint16_t ProgramVersion[] = {TINDREL_VERSION_MAJOR, TINDREL_VERSION_MINOR,
+                                       TINDREL_VERSION_PATCH, TINDREL_VERSION_BUILD};
+
+constexpr int ProductFontHeight = 24;
+
+bool IsLeftClick(const QLabel* Label, const QEvent* Event) {
+    if (Event->type() != QEvent::MouseButtonRelease) {
+        return false;
+    }
+    const auto* Mouse = static_cast<const QMouseEvent*>(Event);
+    return Mouse->button() == Qt::LeftButton && Label->rect().contains(Mouse->position().toPoint());
+}
+
+} // namespace
+
+QString VersionLine(const QString& Caption, uint16_t Major, uint16_t Minor, uint16_t Release,
+                    uint16_t Build) {
+    return Caption + QStringLiteral(" %1.%2.%3.%4").arg(Major).arg(Minor).arg(Release).arg(Build);
+}
+
+TTindrelAboutForm::TTindrelAboutForm(QWidget* Owner)
+    : TTovuBaseDialogForm(Owner), Design(std::make_unique<Ui::TTindrelAboutForm>()) {
+    Design->setupUi(this);
+    SetProductFontHeight();
+    Loaded();
+    Design->AuthorLabel->installEventFilter(this);
+    Design->SiteLabel->installEventFilter(this);
+    FormCreate();
+}
+
+TTindrelAboutForm::~TTindrelAboutForm() = default;
+
+bool TTindrelAboutForm::eventFilter(QObject* Watched, QEvent* Event) {
+    auto* Link = qobject_cast<QLabel*>(Watched);
+    if (Link != Design->AuthorLabel && Link != Design->SiteLabel) {
+        return TTovuBaseDialogForm::eventFilter(Watched, Event);
+    }
+    if (Event->type() == QEvent::Enter) {
+        AuthorLabelMouseEnter(Link);
+    } else if (Event->type() == QEvent::Leave) {
+        AuthorLabelMouseLeave(Link);
+    } else if (IsLeftClick(Link, Event)) {
+        if (Link == Design->AuthorLabel) {
+            AuthorLabelClick();
+        } else {
+            SiteLabelClick();
+        }
+    }
+    return false;
+}
+
+void TTindrelAboutForm::SetProductFontHeight() {
+    QFont Font = Design->ProductLabel->font();
+    Font.setPixelSize(ProductFontHeight);
+    Design->ProductLabel->setFont(Font);
+}
+
+void TTindrelAboutForm::FormCreate() {
+    TranslateForm();
+    ShowVersion();
+    AppendMaker();
+    FitLabelsToText();
+}
+
+void TTindrelAboutForm::ShowVersion() {
+    QLabel* Label = Design->VersionLabel;
+    Label->setText(VersionLine(Label->text(), ProgramVersion[0], ProgramVersion[1],
+                               ProgramVersion[2], ProgramVersion[3]));
+    Label->setVisible(true);
+}
+
+void TTindrelAboutForm::AppendMaker() {
+    QLabel* Label = Design->AuthorLabel;
+    Label->setText(Label->text() + " " + MakerName + "(" + MakerMail + ")");
+}
+
+// The texts are longer than at design time once translated and completed.
+void TTindrelAboutForm::FitLabelsToText() {
+    for (QLabel* Label :
+         {Design->VersionLabel, Design->CommentLabel, Design->AuthorLabel, Design->SiteLabel}) {
+        Label->adjustSize();
+    }
+}
+
+void TTindrelAboutForm::AuthorLabelClick() {
+    QDesktopServices::openUrl(QUrl("mailto:" + MakerMail));
+}
+
+void TTindrelAboutForm::SiteLabelClick() {
+    QDesktopServices::openUrl(QUrl(MakerSite));
+}
+
+void TTindrelAboutForm::AuthorLabelMouseEnter(QLabel* Sender) {
+    SetTextColour(Sender, QPalette::Link);
+}
+
+void TTindrelAboutForm::AuthorLabelMouseLeave(QLabel* Sender) {
+    SetTextColour(Sender, QPalette::WindowText);
+}
+
+// Role names a colour of the form's palette, so the link's own change never feeds back.
+void TTindrelAboutForm::SetTextColour(QLabel* Label, QPalette::ColorRole Role) {
+    QPalette Colours = Label->palette();
+    Colours.setColor(QPalette::WindowText, palette().color(Role));
+    Label->setPalette(Colours);
+}
