@@ -1,5 +1,7 @@
 #include "cli_file_list.h"
 
+#include "png_files.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -9,26 +11,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool HasPngExtension(const fs::path& path) {
-    const std::string extension = path.extension().string();
-    return extension.size() == 4 && extension[0] == '.' &&
-           std::equal(extension.begin() + 1, extension.end(), "png",
-                      [](char a, char b) { return (a | 0x20) == b; });
-}
-
-// The files below a folder, sorted by path.
-std::vector<std::string> PngFilesBelow(const std::string& folder, TFileList& list) {
-    std::vector<std::string> found;
+// The files below a folder, sorted by path; a failed walk is a problem.
+std::vector<std::string> FilesBelow(const std::string& folder, TFileList& list) {
     std::error_code error;
-    fs::recursive_directory_iterator walk(folder, error);
-    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        std::error_code typeError; // a dangling link is no file, not a failed walk
-        if (walk->is_regular_file(typeError) && HasPngExtension(walk->path()))
-            found.push_back(walk->path().string());
-    }
+    std::vector<std::string> found = PngFilesBelow(folder, error);
     if (error)
         list.Problems.push_back({folder, error.message()});
-    std::sort(found.begin(), found.end());
     return found;
 }
 
@@ -49,9 +37,8 @@ TFileList CollectPngFiles(const std::vector<std::string>& paths) {
             list.Files.push_back(file);
     };
     for (const std::string& path : paths) {
-        std::error_code error;
-        if (fs::is_directory(path, error))
-            for (const std::string& file : PngFilesBelow(path, list))
+        if (IsFolder(path))
+            for (const std::string& file : FilesBelow(path, list))
                 take(file);
         else if (HasPngExtension(path))
             take(path);

@@ -1,0 +1,117 @@
+#pragma once
+
+// The main window: the work list of PNG files, the commands that fill and
+// empty it, the compression run over worker threads, the layout and the
+// settings file.
+
+#include "frmTovuBase.h"
+#include "tindrel_thread.h"
+#include "ui_frmTindrelMain.h"
+
+#include <QStringList>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class TTindrelMainForm : public TTovuBaseForm,
+                         public Ui::TTindrelMainForm,
+                         private TTindrelWorkList {
+    Q_OBJECT
+
+public:
+    // A run never has more workers than this.
+    static constexpr int MaxWorkers = 64;
+
+    explicit TTindrelMainForm(QWidget* Parent = nullptr);
+    ~TTindrelMainForm() override;
+
+    // Rows of the work list, by 0-based index; a row whose status is empty is pending.
+    void SetNumber(int Index, int Value);
+    QString GetFilename(int Index) const;
+    void SetFilename(int Index, const QString& Value);
+    void SetSize(int Index, int64_t Value);
+    QString GetStatus(int Index) const;
+    void SetStatus(int Index, const QString& Value);
+    void SetCompressed(int Index, int64_t Value);
+    int PendingCount() const;
+    void Renumber();
+
+    // Adds the paths as one batch: folders give the .png files below them.
+    void AddFiles(const QStringList& Paths);
+    void UpdateControls();
+    void RefreshList();
+    // Starts a run and returns when it has ended, or asks the active run to stop.
+    void ToggleRun();
+    bool AllWorkersFinished() const;
+
+    void LoadSettings();
+    void SaveSettings();
+
+    const QString& SettingsFile() const { return FSettingsFile; }
+    uint32_t ProcessorCount() const { return FProcessorCount; }
+    // The processor count the next run sizes itself by.
+    void SetProcessorCount(uint32_t Count) { FProcessorCount = Count; }
+    // Workers of the active run, or of the last one.
+    int WorkerCount() const { return FWorkerCount; }
+    bool Running() const { return FRunning; }
+
+    void FormCreate(QObject* Sender);
+    void FormCloseQuery(QObject* Sender, bool& CanClose);
+    void FormResize(QObject* Sender);
+    void AddButtonClick();
+    void DeleteButtonClick();
+    void CleanUpButtonClick();
+    void CompressButtonClick();
+    void ExitButtonClick();
+    void AboutButtonClick();
+    void PngListViewSelectItem();
+    // The dropped items' local paths, in the order the drop gives them.
+    void WMDropFiles(const QMimeData* Data);
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+
+private:
+    void ClaimNextRow(TTindrelThread& Worker) override;
+    void ShowResult(const TTindrelThread& Worker) override;
+
+    void SetupList();
+    void SetupSpeedButtons();
+    void SetupShortcuts();
+    void SetupOpenDialog();
+    void ConnectHandlers();
+    void TranslateColumns();
+
+    int AppendRow(const QString& Path);
+    bool IsListed(const QString& Path, int LastRow) const;
+    void StartWorkers(int Count);
+    void WaitForWorkers();
+    void FreeWorkers();
+    void ShowSummary();
+    void SetSavingHint(int Index, int64_t NewSize);
+    void SetFailure(int Index, const QString& Message);
+    void CloseAfterRun();
+    QString SettingsFolder() const;
+
+    bool FRunning = false;
+    QString FSettingsFile;
+    uint32_t FProcessorCount = 1;
+    std::atomic<bool> FStopRequested = false;
+    std::array<std::unique_ptr<TTindrelThread>, MaxWorkers> FWorkers;
+    int FWorkerCount = 0;
+    // Rows above this one are known not to be pending during the active run.
+    int FFirstPendingHint = 0;
+    // A close was asked during the run: the program ends when the run does.
+    bool FCloseAfterRun = false;
+    bool FClosingForGood = false;
+    int FDoneCount = 0;
+    int64_t FSavedBytes = 0;
+};
+
+// The program's icon in every size it is drawn at.
+QIcon TindrelIcon();

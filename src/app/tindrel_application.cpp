@@ -1,0 +1,22 @@
+#include "tindrel_application.h"
+
+#include <QMessageBox>
+
+#include <exception>
+
+TTindrelApplication::TTindrelApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {
+    setApplicationName(QStringLiteral("Tindrel"));
+}
+
+bool TTindrelApplication::notify(QObject* Receiver, QEvent* Event) {
+    try {
+        return QApplication::notify(Receiver, Event);
+    } catch (const std::exception& Error) {
+        ShowException(QString::fromUtf8(Error.what()));
+    }
+    return false;
+}
+
+void TTindrelApplication::ShowException(const QString& Message) {
+    QMessageBox::critical(activeWindow(), applicationName(), Message);
+}

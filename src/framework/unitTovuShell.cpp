@@ -1,0 +1,24 @@
+#include "unitTovuShell.h"
+
+#include <QStandardPaths>
+
+namespace {
+
+QStandardPaths::StandardLocation LocationOf(TSpecialFolder Folder) {
+    switch (Folder) {
+    case TSpecialFolder::sfAppData:
+        break;
+    }
+    return QStandardPaths::GenericConfigLocation;
+}
+
+} // namespace
+
+bool GetSpecialFolderPath(TSpecialFolder Folder, QString& Path) {
+    const QString Found = QStandardPaths::writableLocation(LocationOf(Folder));
+    if (Found.isEmpty()) {
+        return false;
+    }
+    Path = Found;
+    return true;
+}
