@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <string>
 
-// Outcomes of one CompressFile call.
-enum TCompressOutcome : uint8_t { coSkipped = 0, coDone = 1, coInterrupted = 2 };
+// Outcomes of one CompressFile call. coFailed is set by a worker, not by the
+// job: its file raised an error.
+enum TCompressOutcome : uint8_t { coSkipped = 0, coDone = 1, coInterrupted = 2, coFailed = 3 };
 
 // Lowest and highest deflate level tried for every file.
 constexpr TCompressionLevel FirstJobLevel = 1;

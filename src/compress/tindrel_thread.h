@@ -1,0 +1,49 @@
+#pragma once
+
+#include "compress_job.h"
+#include "tthread.h"
+
+#include <atomic>
+#include <string>
+
+class TTindrelThread;
+
+// The work list as a worker sees it; the main window implements it. Both calls
+// run on the UI thread while the worker waits.
+class TTindrelWorkList {
+public:
+    // Claims the topmost pending row unless a stop was requested: sets
+    // Worker.FRowIndex, FFileName and FCreateBackup; FRowIndex -1 when no row
+    // was claimed.
+    virtual void ClaimNextRow(TTindrelThread& Worker) = 0;
+    // Shows the outcome of Worker's last file in row Worker.FRowIndex.
+    virtual void ShowResult(const TTindrelThread& Worker) = 0;
+
+protected:
+    ~TTindrelWorkList() = default;
+};
+
+// A worker of a compression run: claims rows one at a time, compresses each
+// row's file on its own thread and shows the outcome in the row. A file that
+// raises an error is reported as failed and the worker goes on with the next.
+class TTindrelThread : public TThread, public TCompressJob {
+public:
+    // The work list and the stop flag belong to the run and outlive the worker.
+    TTindrelThread(TTindrelWorkList& WorkList, const std::atomic<bool>& StopRequested)
+        : TCompressJob(StopRequested), FWorkList(WorkList) {}
+
+    int FRowIndex = -1;
+    // Message of the error of the last file when FOutcome is coFailed.
+    std::string FErrorMessage;
+
+protected:
+    void Execute() override;
+
+private:
+    void PickNextRow();
+    void ReportResult();
+    void CompressClaimedFile();
+    void HandBackClaimedRow();
+
+    TTindrelWorkList& FWorkList;
+};

@@ -1,0 +1,60 @@
+#include "tthread.h"
+
+#include "exception.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+TThread::~TThread() {
+    if (FThread.joinable())
+        FThread.join();
+}
+
+std::exception_ptr TThread::FatalException() const {
+    return Finished() ? FFatalException : nullptr;
+}
+
+void TThread::Synchronize(const std::function<void()>& Method) {
+    QCoreApplication* Application = QCoreApplication::instance();
+    if (Application == nullptr)
+        throw Exception("Synchronize needs a running application");
+    // A blocking call to its own thread would wait for itself forever.
+    if (QThread::currentThread() == Application->thread()) {
+        Method();
+        return;
+    }
+    // An exception must not unwind through the UI thread's event loop.
+    std::exception_ptr Error;
+    const auto Guarded = [&Method, &Error] {
+        try {
+            Method();
+        } catch (...) {
+            Error = std::current_exception();
+        }
+    };
+    if (!QMetaObject::invokeMethod(Application, Guarded, Qt::BlockingQueuedConnection))
+        throw Exception("The UI thread did not take the synchronized call");
+    if (Error)
+        std::rethrow_exception(Error);
+}
+
+void TThread::Start() {
+    FThread = std::thread(&TThread::Run, this);
+}
+
+void TThread::Run() {
+    try {
+        Execute();
+    } catch (...) {
+        FFatalException = std::current_exception();
+    }
+    FFinished.store(true, std::memory_order_release);
+    WakeUiThread();
+}
+
+void TThread::WakeUiThread() {
+    if (QCoreApplication* Application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            Application, [] {}, Qt::QueuedConnection);
+}
