@@ -222,6 +222,7 @@ void TTindrelMainForm::SetupShortcuts() {
 
 void TTindrelMainForm::SetupOpenDialog() {
     OpenDialog->setNameFilter(QStringLiteral("Portable Network Graphics (*.png)"));
+    OpenDialog->setWindowTitle(TranslateText("OpenDialog.Caption", OpenDialog->windowTitle()));
     auto* Preview = new QLabel(OpenDialog);
     Preview->setObjectName(QStringLiteral("PreviewLabel"));
     Preview->setFixedSize(PreviewSize, PreviewSize);

@@ -2,14 +2,7 @@
 
 #include "tindrel_application.h"
 
-#include <gtest/gtest.h>
-
-#include <memory>
 #include <utility>
-
-void PrintTo(const QString& Text, std::ostream* Stream) {
-    *Stream << '"' << Text.toStdString() << '"';
-}
 
 namespace {
 
@@ -23,20 +16,6 @@ protected:
     void ShowException(const QString& Message) override { ShownErrors.append(Message); }
 };
 
-class TApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int Argc = 1;
-        static char Name[] = "tindrel_window_test";
-        static char* Argv[] = {Name, nullptr};
-        FApplication = std::make_unique<TRecordingApplication>(Argc, Argv);
-    }
-    void TearDown() override { FApplication.reset(); }
-
-private:
-    std::unique_ptr<TRecordingApplication> FApplication;
-};
-
 } // namespace
 
 QStringList TakeShownErrors() {
@@ -45,4 +24,4 @@ QStringList TakeShownErrors() {
 
 // Linked as an object file, so the registration is never dropped.
 const auto* const ApplicationEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
+    ::testing::AddGlobalTestEnvironment(new TQtApplicationEnvironment<TRecordingApplication>);

@@ -1,3 +1,4 @@
+#include "../support/qt_application_environment.h"
 #include "frmTovuBase.h"
 #include "frmTovuBaseDialog.h"
 #include "language_folder.h"
@@ -21,30 +22,10 @@
 
 #include <memory>
 
-// Readable failure messages.
-void PrintTo(const QString& Text, std::ostream* Stream) {
-    *Stream << '"' << Text.toStdString() << '"';
-}
-
 namespace {
 
-// One application for all tests; created here, not in main, so that listing the
-// tests needs no display.
-class TApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int Argc = 1;
-        static char Name[] = "tovu_forms_test";
-        static char* Argv[] = {Name, nullptr};
-        FApplication = std::make_unique<QApplication>(Argc, Argv);
-    }
-    void TearDown() override { FApplication.reset(); }
-
-private:
-    std::unique_ptr<QApplication> FApplication;
-};
-
-const auto* const Environment = ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
+const auto* const Environment =
+    ::testing::AddGlobalTestEnvironment(new TQtApplicationEnvironment<QApplication>);
 
 template <class T> T* Add(QWidget* Parent, const char* Name, const QString& Text = {}) {
     auto* Control = new T(Parent);

@@ -377,11 +377,16 @@ TEST(ShippedLanguageFiles, HoldExactlyTheCatalogue) {
         {u"TTindrelMainForm", u"StatusCompressing", u"Compressing..."},
         {u"TTindrelMainForm", u"StatusDone", u"Done"},
         {u"TTindrelMainForm", u"StatusSkipped", u"Skipped"},
+        {u"TTindrelMainForm", u"StatusFailed", u"Failed"},
+        {u"TTindrelMainForm", u"CompressedHint", u"%1 bytes saved (%2%)"},
+        {u"TTindrelMainForm", u"SummaryText", u"%1 files done, %2 bytes saved"},
+        {u"TTindrelMainForm", u"OpenDialog.Caption", u"Add PNG files"},
         {u"TTindrelAboutForm", u"Caption", u"About..."},
         {u"TTindrelAboutForm", u"ProductLabel.Caption", u"Tindrel"},
+        {u"TTindrelAboutForm", u"CommentLabel.Caption", u"Smaller PNG files, the same picture."},
         {u"TTindrelAboutForm", u"VersionLabel.Caption", u"Version"},
         {u"TTindrelAboutForm", u"AuthorLabel.Caption", u"Author:"},
-        {u"TTindrelAboutForm", u"SiteLabel.Caption", nullptr},
+        {u"TTindrelAboutForm", u"SiteLabel.Caption", u"https://tindrel.org/"},
         {u"TTindrelAboutForm", u"OKButton.Caption", u"&Ok"},
     };
     std::vector<std::u16string> Expected;
@@ -412,7 +417,7 @@ TEST(ShippedLanguageFiles, HoldExactlyTheCatalogue) {
 
         const bool IsTemplate = std::string(Name) == "Template.ini";
         for (const TKey& Key : Catalogue) {
-            if (IsTemplate && Key.Default != nullptr) {
+            if (IsTemplate) {
                 EXPECT_EQ(Ini.ReadString(Key.Section, Key.Key, u""), Key.Default);
             }
         }
