@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -620,6 +621,34 @@ void TTindrelMainForm::CloseAfterRun() {
 void TTindrelMainForm::resizeEvent(QResizeEvent* Event) {
     TTovuBaseForm::resizeEvent(Event);
     FormResize(this);
+    FitStoredOuterSize();
+}
+
+void TTindrelMainForm::moveEvent(QMoveEvent* Event) {
+    TTovuBaseForm::moveEvent(Event);
+    FitStoredOuterSize();
+}
+
+void TTindrelMainForm::showEvent(QShowEvent* Event) {
+    TTovuBaseForm::showEvent(Event);
+    FitStoredOuterSize();
+}
+
+// The window system tells the frame's size only once the window is shown; the
+// stored outer size is then applied again, so the window does not grow by its
+// frame at every start.
+void TTindrelMainForm::FitStoredOuterSize() {
+    if (!FStoredOuterSize.isValid() || !isVisible()) {
+        return;
+    }
+    const QSize Frame = frameGeometry().size() - size();
+    if (Frame.isNull()) {
+        return;
+    }
+    const QSize Outer = std::exchange(FStoredOuterSize, QSize());
+    if (windowState() == Qt::WindowNoState) {
+        resize(Outer - Frame);
+    }
 }
 
 void TTindrelMainForm::FormResize(QObject*) {
@@ -689,6 +718,9 @@ void TTindrelMainForm::LoadSettings() {
     }
     move(Left, Top);
     resize(Width - Frame.width(), Height - Frame.height());
+    if (Frame.isNull()) {
+        FStoredOuterSize = QSize(Width, Height);
+    }
     if (Ini.ReadInteger(SettingsSection, u"Maximized", 0) != 0) {
         setWindowState(windowState() | Qt::WindowMaximized);
     }

@@ -73,6 +73,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
 
@@ -96,6 +98,7 @@ private:
     void SetSavingHint(int Index, int64_t NewSize);
     void SetFailure(int Index, const QString& Message);
     void CloseAfterRun();
+    void FitStoredOuterSize();
     QString SettingsFolder() const;
 
     bool FRunning = false;
@@ -109,6 +112,8 @@ private:
     // A close was asked during the run: the program ends when the run does.
     bool FCloseAfterRun = false;
     bool FClosingForGood = false;
+    // The stored outer size, kept until the frame around the shown window is known.
+    QSize FStoredOuterSize;
     int FDoneCount = 0;
     int64_t FSavedBytes = 0;
 };

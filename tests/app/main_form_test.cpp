@@ -588,6 +588,22 @@ INSTANTIATE_TEST_SUITE_P(
                       true,
                       true}));
 
+// The window system adds a frame once the window is shown; the stored outer
+// size still holds, so a window does not grow at every start.
+TEST_F(TMainFormTest, StoredOuterSizeHoldsOnceTheFrameIsKnown) {
+    std::filesystem::create_directories(FScratch / "config/Tindrel");
+    WriteFileBytes(SettingsPath(), AsBytes("[Tindrel]\nLeft=10\nTop=20\nWidth=640\nHeight=400\n"));
+    TTindrelMainForm Window;
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    ASSERT_NE(Window.frameGeometry().size(), Window.size()) << "no frame to test with";
+    EXPECT_EQ(Window.frameGeometry(), QRect(10, 20, 640, 400));
+    Window.SaveSettings();
+    const tovu::TTovuIniFile Ini = tovu::TTovuIniFile::FromFileOrEmpty(SettingsPath(), "UTF-8");
+    EXPECT_EQ(Ini.ReadInteger(u"Tindrel", u"Width", 0), 640);
+    EXPECT_EQ(Ini.ReadInteger(u"Tindrel", u"Height", 0), 400);
+}
+
 TEST_F(TMainFormTest, SavingWritesEveryKeyAndKeepsBoundsWhileMaximized) {
     {
         TTindrelMainForm& Window = Form();
