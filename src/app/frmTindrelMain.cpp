@@ -41,6 +41,9 @@ constexpr int MinClientHeight = 368;
 constexpr int Margin = 16;
 constexpr int Gap = 8;
 
+// How often the list is redrawn during a run.
+constexpr int RunRepaintInterval = 50;
+
 constexpr int PreviewSize = 160;
 // Pictures larger than this are not decoded for the preview.
 constexpr qint64 MaxPreviewPixels = 64LL * 1024 * 1024;
@@ -61,6 +64,29 @@ public:
 private:
     QWidget* FWidget;
     bool FWasEnabled;
+};
+
+// While it lives, a widget is redrawn at a steady pace instead of after every
+// change: during a run, drawing after every worker call would take processor
+// time from the workers.
+class TPacedRepaint {
+public:
+    TPacedRepaint(QWidget* Widget, int Interval) : FWidget(Widget) {
+        FWidget->setUpdatesEnabled(false);
+        FTimer.callOnTimeout([this] {
+            FWidget->setUpdatesEnabled(true);
+            FWidget->repaint();
+            FWidget->setUpdatesEnabled(false);
+        });
+        FTimer.start(Interval);
+    }
+    ~TPacedRepaint() { FWidget->setUpdatesEnabled(true); }
+    TPacedRepaint(const TPacedRepaint&) = delete;
+    TPacedRepaint& operator=(const TPacedRepaint&) = delete;
+
+private:
+    QWidget* FWidget;
+    QTimer FTimer;
 };
 
 // The "#,##0" pattern with the user's locale separators.
@@ -464,6 +490,7 @@ void TTindrelMainForm::ToggleRun() {
     FSavedBytes = 0;
     SummaryLabel->clear();
     UpdateControls();
+    const TPacedRepaint Pace(PngListView->viewport(), RunRepaintInterval);
     try {
         StartWorkers(static_cast<int>(std::min<int64_t>(
             {PendingCount(), static_cast<int64_t>(FProcessorCount), MaxWorkers})));
