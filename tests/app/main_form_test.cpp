@@ -417,6 +417,8 @@ TEST_F(TMainFormTest, ControlsDuringARun) {
         return true;
     });
     Window.ToggleRun();
+    // The list, redrawn at its own pace during the run, draws every change again.
+    EXPECT_TRUE(Window.PngListView->viewport()->updatesEnabled());
     EXPECT_EQ(Enabled,
               std::vector<bool>({false, false, false, false, false, true, true, true, true}));
 }
