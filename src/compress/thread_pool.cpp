@@ -1,0 +1,104 @@
+#include "thread_pool.h"
+
+#include "file_ops.h"
+
+#include <algorithm>
+
+namespace {
+
+// The pool whose thread this is; null on other threads.
+thread_local const TThreadPool* CurrentPool = nullptr;
+
+// Runs the task; what it throws is returned rather than passed on.
+std::exception_ptr RunCatching(const std::function<void()>& task) noexcept {
+    try {
+        task();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TThreadPool& TThreadPool::Shared() {
+    static TThreadPool pool(ProcessorCount());
+    return pool;
+}
+
+TThreadPool::TThreadPool(unsigned ThreadCount) {
+    const unsigned count = std::max(ThreadCount, 1u);
+    FThreads.reserve(count);
+    for (unsigned i = 0; i < count; ++i)
+        FThreads.emplace_back(&TThreadPool::Work, this);
+}
+
+TThreadPool::~TThreadPool() {
+    {
+        std::lock_guard lock(FMutex);
+        FStopping = true;
+    }
+    FTaskQueued.notify_all();
+    for (std::thread& thread : FThreads)
+        thread.join();
+}
+
+void TThreadPool::RunAll(std::vector<std::function<void()>> Tasks) {
+    if (CurrentPool == this) {
+        RunOnThisThread(Tasks);
+        return;
+    }
+    TBatch batch;
+    batch.Remaining = Tasks.size();
+    std::unique_lock lock(FMutex);
+    for (std::function<void()>& task : Tasks)
+        FQueue.push_back({std::move(task), &batch});
+    FTaskQueued.notify_all();
+    batch.Ended.wait(lock, [&] { return batch.Remaining == 0; });
+    if (batch.FirstError)
+        std::rethrow_exception(batch.FirstError);
+}
+
+void TThreadPool::RunOnThisThread(std::vector<std::function<void()>>& Tasks) {
+    TBatch batch;
+    for (const std::function<void()>& task : Tasks)
+        batch.NoteError(RunCatching(task));
+    if (batch.FirstError)
+        std::rethrow_exception(batch.FirstError);
+}
+
+void TThreadPool::Work() {
+    CurrentPool = this;
+    std::unique_lock lock(FMutex);
+    TQueuedTask task;
+    while (TakeTask(lock, task)) {
+        lock.unlock();
+        std::exception_ptr error = RunCatching(task.Task);
+        // The task's captures go before its caller can return.
+        task.Task = nullptr;
+        lock.lock();
+        EndTask(*task.Batch, std::move(error));
+    }
+}
+
+bool TThreadPool::TakeTask(std::unique_lock<std::mutex>& lock, TQueuedTask& task) {
+    FTaskQueued.wait(lock, [&] { return FStopping || !FQueue.empty(); });
+    if (FQueue.empty())
+        return false;
+    task = std::move(FQueue.front());
+    FQueue.pop_front();
+    return true;
+}
+
+// Called with FMutex held: the caller of RunAll cannot return, and so free
+// the batch, before the lock is released.
+void TThreadPool::EndTask(TBatch& batch, std::exception_ptr error) {
+    batch.NoteError(std::move(error));
+    if (--batch.Remaining == 0)
+        batch.Ended.notify_all();
+}
+
+void TThreadPool::TBatch::NoteError(std::exception_ptr error) {
+    if (error && !FirstError)
+        FirstError = std::move(error);
+}

@@ -1,0 +1,139 @@
+#include "thread_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using TTasks = std::vector<std::function<void()>>;
+
+// Lets tasks wait until a number of them run at the same time. A pool that
+// runs fewer at once makes the wait time out instead of hang.
+class TMeeting {
+public:
+    explicit TMeeting(int expected) : fExpected(expected) {}
+
+    // False when the others did not come in time.
+    bool Arrive() {
+        std::unique_lock lock(fMutex);
+        if (++fArrived >= fExpected)
+            fAllThere.notify_all();
+        return fAllThere.wait_for(lock, std::chrono::seconds(20),
+                                  [&] { return fArrived >= fExpected; });
+    }
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fAllThere;
+    int fArrived = 0;
+    const int fExpected;
+};
+
+// Every task runs exactly once, on the pool's threads and never on the
+// caller's, and the pool keeps all its threads busy but never more.
+TEST(ThreadPoolTest, RunsEachTaskOnceOnAllPoolThreads) {
+    TThreadPool pool(3);
+    ASSERT_EQ(pool.ThreadCount(), 3u);
+    constexpr int TaskCount = 24;
+    std::vector<std::atomic<int>> runs(TaskCount);
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::atomic<int> running{0};
+    std::atomic<int> mostRunning{0};
+    TMeeting firstThree(3);
+    std::atomic<bool> met{true};
+    TTasks tasks;
+    for (int i = 0; i < TaskCount; ++i)
+        tasks.push_back([&, i] {
+            const int now = ++running;
+            int most = mostRunning.load();
+            while (now > most && !mostRunning.compare_exchange_weak(most, now)) {
+            }
+            if (i < 3 && !firstThree.Arrive())
+                met.store(false);
+            ++runs[size_t(i)];
+            {
+                std::lock_guard lock(mutex);
+                threads.insert(std::this_thread::get_id());
+            }
+            --running;
+        });
+    pool.RunAll(std::move(tasks));
+
+    for (int i = 0; i < TaskCount; ++i)
+        EXPECT_EQ(runs[size_t(i)].load(), 1) << "task " << i;
+    EXPECT_TRUE(met.load()) << "the first three tasks did not run at the same time";
+    EXPECT_EQ(threads.size(), 3u);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+    EXPECT_EQ(mostRunning.load(), 3);
+}
+
+// A throwing task does not cut the others short; one of the exceptions comes
+// out of RunAll once all have ended, and the pool goes on working.
+TEST(ThreadPoolTest, PassesOnAnErrorAfterAllTasksEnded) {
+    TThreadPool pool(2);
+    std::atomic<int> ended{0};
+    TTasks tasks;
+    for (int i = 0; i < 10; ++i)
+        tasks.push_back([&, i] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ++ended;
+            if (i == 3 || i == 6)
+                throw std::runtime_error("task " + std::to_string(i));
+        });
+    try {
+        pool.RunAll(std::move(tasks));
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(std::string(e.what()) == "task 3" || std::string(e.what()) == "task 6")
+            << e.what();
+    }
+    EXPECT_EQ(ended.load(), 10);
+
+    std::atomic<int> later{0};
+    pool.RunAll(TTasks(5, [&] { ++later; }));
+    EXPECT_EQ(later.load(), 5);
+    pool.RunAll({});
+}
+
+// Callers on several threads share the pool, each getting back exactly its
+// own tasks; a task may itself run tasks on its pool, even a one-thread pool.
+TEST(ThreadPoolTest, ServesManyCallersAndNestedCalls) {
+    TThreadPool pool(2);
+    constexpr int Callers = 4;
+    constexpr int TasksEach = 50;
+    std::vector<std::atomic<int>> sums(Callers);
+    std::vector<std::thread> callers;
+    for (int c = 0; c < Callers; ++c)
+        callers.emplace_back([&, c] {
+            TTasks tasks;
+            for (int i = 1; i <= TasksEach; ++i)
+                tasks.push_back([&, c, i] { sums[size_t(c)] += i; });
+            pool.RunAll(std::move(tasks));
+            EXPECT_EQ(sums[size_t(c)].load(), TasksEach * (TasksEach + 1) / 2) << "caller " << c;
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+
+    TThreadPool single(1);
+    std::atomic<int> inner{0};
+    single.RunAll({[&] { single.RunAll(TTasks(3, [&] { ++inner; })); }});
+    EXPECT_EQ(inner.load(), 3);
+    EXPECT_THROW(single.RunAll({[&] { single.RunAll({[] { throw std::logic_error("x"); }}); }}),
+                 std::logic_error);
+}
+
+TEST(ThreadPoolTest, SharedPoolHasOneThreadPerProcessor) {
+    EXPECT_EQ(&TThreadPool::Shared(), &TThreadPool::Shared());
+    EXPECT_EQ(TThreadPool::Shared().ThreadCount(),
+              std::max(1u, std::thread::hardware_concurrency()));
+}
+
+} // namespace
