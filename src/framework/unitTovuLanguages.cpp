@@ -65,9 +65,8 @@ bool LoadLanguageFrom(const std::filesystem::path& ProgramFolder, uint32_t Local
         if (LanguageTable == nullptr) {
             LanguageTable = new TTovuHashedString(LanguageTableCapacity, LanguageTableGrowth);
         }
-        const std::filesystem::path FileName = LanguageFileName(ProgramFolder, LocaleId);
-        std::error_code Error;
-        if (ProgramFolder.empty() || !std::filesystem::is_regular_file(FileName, Error)) {
+        const std::filesystem::path FileName = FindLanguageFile(ProgramFolder, LocaleId);
+        if (FileName.empty()) {
             return false;
         }
         // Read whole before the table is touched: an unreadable file leaves it as it was.
@@ -84,6 +83,24 @@ std::filesystem::path LanguageFileName(const std::filesystem::path& ProgramFolde
     char Name[16];
     std::snprintf(Name, sizeof Name, "%04X.ini", static_cast<unsigned>(LocaleId));
     return ProgramFolder / "Languages" / Name;
+}
+
+// Beside the program first, as in a build tree; then where an installed program's
+// data lies, <prefix>/share/tindrel beside <prefix>/bin.
+std::filesystem::path FindLanguageFile(const std::filesystem::path& ProgramFolder,
+                                       uint32_t LocaleId) {
+    if (ProgramFolder.empty()) {
+        return {};
+    }
+    for (const std::filesystem::path& Folder :
+         {ProgramFolder, ProgramFolder / ".." / "share" / "tindrel"}) {
+        const std::filesystem::path FileName = LanguageFileName(Folder, LocaleId);
+        std::error_code Error;
+        if (std::filesystem::is_regular_file(FileName, Error)) {
+            return FileName;
+        }
+    }
+    return {};
 }
 
 std::filesystem::path ProgramFolder() {

@@ -13,14 +13,18 @@
 // The one language table: nil before TovuLanguagesStartup and after TovuLanguagesShutdown.
 extern TTovuHashedString* LanguageTable;
 
-// Loads <program folder>/Languages/<identifier>.ini; false when there is no such file
-// or it could not be loaded completely. Never throws.
+// Loads <identifier>.ini from <program folder>/Languages, else from
+// <program folder>/../share/tindrel/Languages; false when there is no such file or
+// it could not be loaded completely. Never throws.
 bool LoadLanguage(uint32_t LocaleId);
 // LoadLanguage with the program folder and the character set of files without a
 // byte-order mark given by the caller.
 bool LoadLanguageFrom(const std::filesystem::path& ProgramFolder, uint32_t LocaleId,
                       const std::string& Charset);
 std::filesystem::path LanguageFileName(const std::filesystem::path& ProgramFolder,
+                                       uint32_t LocaleId);
+// The language file that LoadLanguageFrom reads; empty when neither folder has one.
+std::filesystem::path FindLanguageFile(const std::filesystem::path& ProgramFolder,
                                        uint32_t LocaleId);
 
 // Folder of the running executable; empty when it cannot be found.

@@ -302,6 +302,33 @@ TEST_F(LanguagesTest, MissingLanguagesFolderIsAMissingFile) {
     EXPECT_EQ(LanguageTable->Count(), 0);
 }
 
+// An installed program lies in <prefix>/bin, its language files in
+// <prefix>/share/tindrel/Languages; a file beside the program comes first, file by file.
+TEST_F(LanguagesTest, InstalledFileIsFoundWhenNoneLiesBesideTheProgram) {
+    const fs::path Program = FFolder / "usr" / "bin";
+    const fs::path Installed = FFolder / "usr" / "share" / "tindrel" / "Languages";
+    const auto Write = [](const fs::path& Folder, const char* Name, const std::string& Text) {
+        fs::create_directories(Folder);
+        std::ofstream(Folder / Name, std::ios::binary) << Text;
+    };
+    fs::create_directories(Program);
+    EXPECT_FALSE(LoadLanguageFrom(Program, 0x0407, "UTF-8"));
+
+    Write(Installed, "0407.ini", "[S]\nK=installed 0407");
+    Write(Installed, "0409.ini", "[S]\nK=installed 0409");
+    ASSERT_TRUE(LoadLanguageFrom(Program, 0x0407, "UTF-8"));
+    EXPECT_EQ(TableText(u"s.k"), u"installed 0407");
+
+    Write(Program / "Languages", "0407.ini", "[S]\nK=beside 0407");
+    ASSERT_TRUE(LoadLanguageFrom(Program, 0x0407, "UTF-8"));
+    EXPECT_EQ(TableText(u"s.k"), u"beside 0407");
+    EXPECT_EQ(FindLanguageFile(Program, 0x0407), Program / "Languages" / "0407.ini");
+    ASSERT_TRUE(LoadLanguageFrom(Program, 0x0409, "UTF-8"));
+    EXPECT_EQ(TableText(u"s.k"), u"installed 0409");
+    EXPECT_FALSE(LoadLanguageFrom(Program, 0x0408, "UTF-8"));
+    EXPECT_EQ(FindLanguageFile(Program, 0x0408), fs::path());
+}
+
 TEST_F(LanguagesTest, UnreadableFileLeavesTheTableAsItWas) {
     WriteFile("0409.ini", "[S]\nK=loaded");
     ASSERT_TRUE(Load(0x0409));
