@@ -404,7 +404,11 @@ void TTindrelMainForm::WMDropFiles(const QMimeData* Data) {
             Paths.append(Path);
         }
     }
-    // Added once the drop has completed, so the file manager is not kept waiting by a run.
+    OpenFiles(Paths);
+}
+
+// Queued, so that a drop completes, or the window is shown, before a run may start.
+void TTindrelMainForm::OpenFiles(const QStringList& Paths) {
     QMetaObject::invokeMethod(
         this,
         [this, Paths] {

@@ -40,6 +40,8 @@ public:
 
     // Adds the paths as one batch: folders give the .png files below them.
     void AddFiles(const QStringList& Paths);
+    // AddFiles once the event being handled is over, as for a drop; nothing during a run.
+    void OpenFiles(const QStringList& Paths);
     void UpdateControls();
     void RefreshList();
     // Starts a run and returns when it has ended, or asks the active run to stop.

@@ -1,0 +1,169 @@
+#include "frmTindrelMain.h"
+
+#include "app_test_environment.h"
+#include "png_chunk.h"
+#include "test_images.h"
+#include "tindrel_version.h"
+#include "unitTovuLanguages.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Q(const std::string& Text) {
+    return QString::fromStdString(Text);
+}
+
+// Paths handed to the window from outside, on settings of the test's own.
+class TOpenWithTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PngCodecStartup();
+        TovuLanguagesShutdown();
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(FScratch / "config"));
+        fs::create_directories(FScratch / "config/Tindrel");
+        WriteFileBytes(FScratch / "config/Tindrel/Settings.ini",
+                       AsBytes("[Tindrel]\nAuto Compress=1\nCreate Backup=1\n"));
+        TakeShownErrors();
+    }
+    void TearDown() override {
+        TovuLanguagesShutdown();
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    // A file that every level encodes smaller, so it is always replaced.
+    std::string StoredPng(const std::string& Name) {
+        const std::string Path = FScratch / Name;
+        fs::create_directories(fs::path(Path).parent_path());
+        WriteFileBytes(Path, MakePng(48, 48, 2, 0, Ramp));
+        return Path;
+    }
+
+    // Starts the program file of the build in the test's folder.
+    void Start(QProcess& Program, const QStringList& Arguments,
+               const QProcessEnvironment& Environment) {
+        Program.setWorkingDirectory(Q(FScratch.Path()));
+        Program.setProcessEnvironment(Environment);
+        Program.start(QStringLiteral(TINDREL_PROGRAM), Arguments);
+    }
+    QProcessEnvironment OffscreenEnvironment() const {
+        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+        Environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Q(FScratch / "config"));
+        Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return Environment;
+    }
+
+    TScratchFolder FScratch;
+};
+
+// Replaced by a smaller file, with the original kept as its backup.
+bool Compressed(const std::string& Path) {
+    std::error_code Error;
+    const auto Backup = fs::file_size(fs::path(Path).replace_extension(".png.bak"), Error);
+    const auto Size = Error ? 0 : fs::file_size(Path, Error);
+    return !Error && Size < Backup;
+}
+
+bool AllCompressed(const std::vector<std::string>& Paths) {
+    return std::all_of(Paths.begin(), Paths.end(), Compressed);
+}
+
+} // namespace
+
+TEST_F(TOpenWithTest, OpenedPathsAreAddedAsOneBatchOnceTheEventIsOverAndCompressed) {
+    const std::string First = StoredPng("z.png");
+    const std::string Direct = StoredPng("pictures/a.PNG");
+    const std::string Nested = StoredPng("pictures/sub/b.png");
+    WriteFileBytes(FScratch / "pictures/notes.txt", AsBytes("not a picture"));
+    const std::string Last = StoredPng("last.png");
+
+    TTindrelMainForm Window;
+    ASSERT_TRUE(Window.AutoCheckBox->isChecked());
+    Window.show();
+    Window.OpenFiles({Q(First), Q(FScratch / "pictures"), Q(Last)});
+    EXPECT_EQ(Window.PngListView->topLevelItemCount(), 0);
+    // The batch, and the run that Auto Compress starts, end before this returns.
+    QCoreApplication::processEvents();
+
+    const std::vector<std::string> Listed = {First, Direct, Nested, Last};
+    ASSERT_EQ(Window.PngListView->topLevelItemCount(), std::ssize(Listed));
+    for (int Row = 0; Row < std::ssize(Listed); ++Row) {
+        EXPECT_EQ(Window.GetFilename(Row), Q(Listed[Row]));
+        EXPECT_EQ(Window.GetStatus(Row), QStringLiteral("Done"));
+    }
+    EXPECT_TRUE(AllCompressed(Listed));
+    EXPECT_TRUE(TakeShownErrors().isEmpty());
+}
+
+// As a file manager starts it: Qt's options first, paths relative to its folder.
+TEST_F(TOpenWithTest, ProgramStartedWithPathsCompressesThemAndStaysOpen) {
+    const std::vector<std::string> Files = {StoredPng("first.png"), StoredPng("pictures/b.png"),
+                                            StoredPng("pictures/sub/c.png"),
+                                            StoredPng("-dash.png")};
+    QProcess Program;
+    Start(Program, {"-platform", "offscreen", "first.png", "pictures", "--", "-dash.png"},
+          OffscreenEnvironment());
+    ASSERT_TRUE(Program.waitForStarted());
+    const QDeadlineTimer Deadline(60000);
+    while (!AllCompressed(Files) && !Deadline.hasExpired() &&
+           Program.state() == QProcess::Running) {
+        Program.waitForFinished(20);
+    }
+    const bool StillRunning = Program.state() == QProcess::Running;
+    Program.kill();
+    Program.waitForFinished();
+    EXPECT_TRUE(StillRunning) << Program.readAllStandardError().toStdString();
+    for (const std::string& File : Files) {
+        EXPECT_TRUE(Compressed(File)) << File;
+    }
+}
+
+TEST_F(TOpenWithTest, TerminalOptionsAreAnsweredWithoutAWindow) {
+    // No display: the program must answer before it asks for one.
+    QProcessEnvironment NoDisplay = OffscreenEnvironment();
+    NoDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    NoDisplay.remove(QStringLiteral("DISPLAY"));
+    NoDisplay.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const struct {
+        QStringList Arguments;
+        QProcessEnvironment Environment;
+        int ExitCode;
+        QString Output;
+        QString Errors;
+    } Cases[] = {
+        {{"--help"}, NoDisplay, 0, "Usage: tindrel ", ""},
+        {{"a.png", "-h"}, NoDisplay, 0, "Usage: tindrel ", ""},
+        {{"--version"}, NoDisplay, 0, "tindrel " TINDREL_VERSION_STRING "\n", ""},
+        {{"-platform", "offscreen", "--bogus", "first.png"},
+         OffscreenEnvironment(),
+         2,
+         "",
+         "unknown option '--bogus'"},
+    };
+    const std::string File = StoredPng("first.png");
+    const Bytes Original = ReadFileBytes(File);
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments.join(' ').toStdString());
+        QProcess Program;
+        Start(Program, Case.Arguments, Case.Environment);
+        ASSERT_TRUE(Program.waitForFinished(30000));
+        EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(Program.exitCode(), Case.ExitCode);
+        const QString Output = QString::fromLocal8Bit(Program.readAllStandardOutput());
+        const QString Errors = QString::fromLocal8Bit(Program.readAllStandardError());
+        EXPECT_TRUE(Output.contains(Case.Output)) << Output.toStdString();
+        EXPECT_TRUE(Errors.contains(Case.Errors)) << Errors.toStdString();
+    }
+    EXPECT_EQ(ReadFileBytes(File), Original);
+}
