@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libpng-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  desktop-file-utils appstream lintian dpkg-dev file man-db bsdextrautils
 )
 
 missing=()
