@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  zlib1g-dev libicu-dev
+  zlib1g-dev libdeflate-dev libzopfli-dev libicu-dev
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libpng-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -1,0 +1,56 @@
+#pragma once
+
+// Deflate encoders beyond zlib's: libdeflate for trials and its strongest
+// level, Zopfli for the strongest and slowest encoding.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct libdeflate_compressor;
+
+// Levels of libdeflate: a fast one to compare candidates, its strongest one
+// for the winner.
+constexpr int TrialDeflateLevel = 1;
+constexpr int StrongestDeflateLevel = 12;
+
+// One libdeflate compressor; not shared between threads.
+class TLibdeflate {
+public:
+    explicit TLibdeflate(int level);
+    ~TLibdeflate();
+    TLibdeflate(const TLibdeflate&) = delete;
+    TLibdeflate& operator=(const TLibdeflate&) = delete;
+
+    // Bytes of the raw deflate stream of the data.
+    size_t DeflatedSize(const uint8_t* data, size_t size);
+    // The data as a zlib stream.
+    std::vector<uint8_t> ZlibStream(const uint8_t* data, size_t size);
+
+private:
+    libdeflate_compressor* fCompressor;
+    std::vector<uint8_t> fScratch;
+};
+
+// Deflate blocks written bit after bit, as Zopfli leaves them.
+struct TDeflateBits {
+    std::vector<uint8_t> Bytes;
+    size_t BitCount = 0;
+};
+
+// Bytes begin to end of the data deflated by Zopfli as one part of a stream,
+// the bytes before begin serving as its window; the last part ends the stream.
+TDeflateBits ZopfliDeflatePart(const uint8_t* data, size_t begin, size_t end, bool last,
+                               int iterations);
+// The parts, in order, joined into the zlib stream of the whole data.
+std::vector<uint8_t> JoinZlibStream(const std::vector<TDeflateBits>& parts, const uint8_t* data,
+                                    size_t size);
+
+// Bytes of one part: small enough that a stop request waits for little,
+// large enough that part boundaries cost next to nothing.
+constexpr size_t ZopfliPartSize = size_t{128} << 10;
+
+// Zopfli's iterations for data of that size: the limit for small data, fewer
+// as the data grows, so that the work per file stays bounded; 0 for data so
+// large that even one iteration would take minutes for next to nothing.
+int ZopfliIterations(size_t size, int limit);

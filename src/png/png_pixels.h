@@ -1,0 +1,67 @@
+#pragma once
+
+#include "png_image.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// One pixel as 16-bit red, green, blue and alpha; lower depths scaled up so
+// that full intensity is 65535.
+struct TRgba16 {
+    uint16_t R = 0, G = 0, B = 0, A = 0;
+    bool operator==(const TRgba16&) const = default;
+    bool IsGrey() const { return R == G && G == B; }
+    // The four samples in one number, for sets and maps of colours.
+    uint64_t Key() const { return uint64_t{R} << 48 | uint64_t{G} << 32 | uint64_t{B} << 16 | A; }
+};
+
+// A sample of the given bit depth (1 to 16) scaled to 16 bits.
+uint16_t ScaleTo16(uint32_t sample, int bitDepth);
+
+// The pixels of a decoded image as a PNG decoder states them: palette entries
+// looked up, tRNS transparency applied, whatever layout the header holds them in.
+class TPixelReader {
+public:
+    // Nothing for images no decoder would agree on: empty ones, 16-bit or
+    // missing palettes, indices past the palette, a tRNS chunk beside an
+    // alpha channel, a PLTE chunk in a grey image.
+    static std::optional<TPixelReader> For(const TPngImage& image);
+
+    uint32_t Width() const { return fWidth; }
+    uint32_t Height() const { return fHeight; }
+    // Colour type and bit depth as the file states them (2-bit stays 2).
+    int ColorType() const { return fColorType; }
+    int BitDepth() const { return fBitDepth; }
+    // Palette images: the entries with their tRNS alpha.
+    const std::vector<TRgba16>& Palette() const { return fPalette; }
+
+    // Width pixels of the row, top row 0.
+    void ReadRow(uint32_t row, TRgba16* pixels) const;
+    // Palette images: the entry index of each pixel of the row.
+    void ReadIndexRow(uint32_t row, uint8_t* indices) const;
+
+private:
+    explicit TPixelReader(const TPngImage& image);
+    bool Consistent() const;
+    bool IndicesInPalette() const;
+    // The file's sample at column x of a grey or palette row of held samples.
+    uint32_t SmallSample(const uint8_t* data, const uint8_t* extra, uint32_t x) const;
+    uint32_t WideSample(const uint8_t* data, const uint8_t* extra, size_t at) const;
+    uint16_t AlphaForKey(uint32_t r, uint32_t g, uint32_t b) const;
+
+    const TChunkIHDR* fHeader = nullptr;
+    uint32_t fWidth = 0;
+    uint32_t fHeight = 0;
+    int fColorType = 0;
+    int fBitDepth = 0;
+    // The tRNS chunk's bytes as the file holds them, and whether there is one.
+    std::vector<uint8_t> fTransparency;
+    bool fHasTransparency = false;
+    bool fHasPaletteChunk = false;
+    std::vector<TRgba16> fPalette;
+};
+
+// Whether two decoded images show the same pixels, alpha included; false as
+// well when either cannot be read.
+bool SamePixels(const TPngImage& first, const TPngImage& second);
