@@ -1,0 +1,25 @@
+#include "effort.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+
+constexpr std::array<std::pair<TEffort, const char*>, 3> EffortNames = {
+    {{TEffort::Standard, "standard"}, {TEffort::Strong, "strong"}, {TEffort::Max, "max"}}};
+
+} // namespace
+
+std::optional<TEffort> ParseEffort(std::string_view Name) {
+    for (const auto& [effort, name] : EffortNames)
+        if (Name == name)
+            return effort;
+    return std::nullopt;
+}
+
+const char* EffortName(TEffort Effort) {
+    for (const auto& [effort, name] : EffortNames)
+        if (Effort == effort)
+            return name;
+    return EffortNames[0].second;
+}

@@ -1,0 +1,123 @@
+#include "effort_pipeline.h"
+
+#include "png_deflate.h"
+#include "png_rewrite.h"
+
+#include <algorithm>
+
+TEffortPipeline::TEffortPipeline(TPngImage& image, TEffort effort, const TEffortSettings& settings,
+                                 TThreadPool* pool, const std::atomic<bool>& stopRequested)
+    : fImage(image), fEffort(effort), fSettings(settings), fPool(pool),
+      fStopRequested(stopRequested) {}
+
+void TEffortPipeline::RunTasks(std::vector<std::function<void()>> tasks) {
+    if (fPool) {
+        fPool->RunAll(std::move(tasks));
+        return;
+    }
+    for (const std::function<void()>& task : tasks)
+        task();
+}
+
+TEffortPipeline::TOutcome TEffortPipeline::Encode() {
+    const std::optional<TPixelReader> reader = TPixelReader::For(fImage);
+    if (!reader)
+        return eoNotApplicable;
+    const TChunkConstraints constraints = ReadChunkConstraints(fImage, *reader);
+    if (constraints.KeepInterlace && fImage.InterlaceMethod() == imAdam7)
+        return eoNotApplicable;
+    fFormats = CandidateFormats(*reader, SurveyImage(*reader), constraints);
+    PackFormats(*reader);
+    TryFilters();
+    fPacked.clear();
+    if (Stopped() || fWinner.Filtered.empty())
+        return eoStopped;
+    const std::vector<uint8_t> stream =
+        fEffort == TEffort::Max ? DeflateWinnerWithZopfli() : DeflateWinner();
+    if (Stopped())
+        return eoStopped;
+    // Compressed text is written at the strongest zlib level.
+    fImage.SetCompressionLevel(9);
+    const TPngRewriter rewriter(fImage, constraints);
+    fResult = rewriter.Write(fFormats[fWinner.Format], stream);
+    return eoEncoded;
+}
+
+void TEffortPipeline::PackFormats(const TPixelReader& reader) {
+    fPacked.assign(fFormats.size(), std::nullopt);
+    std::vector<std::function<void()>> tasks;
+    for (size_t f = 0; f < fFormats.size(); ++f)
+        tasks.push_back([this, &reader, f] {
+            if (!Stopped())
+                fPacked[f] = PackImage(reader, fFormats[f]);
+        });
+    RunTasks(std::move(tasks));
+}
+
+void TEffortPipeline::TryFilters() {
+    std::vector<std::function<void()>> tasks;
+    for (size_t s = 0; s < FilterStrategies.size(); ++s)
+        for (size_t f = 0; f < fFormats.size(); ++f)
+            if (fPacked[f])
+                tasks.push_back([this, f, s] { TryFilter(f, s); });
+    RunTasks(std::move(tasks));
+}
+
+void TEffortPipeline::TryFilter(size_t format, size_t strategy) {
+    if (Stopped())
+        return;
+    std::vector<uint8_t> filtered = FilterImage(*fPacked[format], FilterStrategies[strategy]);
+    const size_t size =
+        TLibdeflate(TrialDeflateLevel).DeflatedSize(filtered.data(), filtered.size());
+    const size_t order = format * FilterStrategies.size() + strategy;
+    std::lock_guard lock(fWinnerMutex);
+    if (size < fWinner.Size || (size == fWinner.Size && order < fWinner.Order))
+        fWinner = {size, order, format, std::move(filtered)};
+}
+
+std::vector<uint8_t> TEffortPipeline::DeflateWinner() {
+    const std::vector<uint8_t>& data = fWinner.Filtered;
+    return TLibdeflate(StrongestDeflateLevel).ZlibStream(data.data(), data.size());
+}
+
+// Zopfli's parts run side by side, each with the data before it as its
+// window, beside libdeflate's strongest level; the smaller stream is kept.
+std::vector<uint8_t> TEffortPipeline::DeflateWinnerWithZopfli() {
+    const std::vector<uint8_t>& data = fWinner.Filtered;
+    const int iterations = ZopfliIterations(data.size(), fSettings.ZopfliIterationLimit);
+    if (iterations == 0)
+        return DeflateWinner();
+    const size_t partCount = (data.size() + ZopfliPartSize - 1) / ZopfliPartSize;
+    std::vector<TDeflateBits> parts(partCount);
+    std::vector<uint8_t> strongest;
+    std::vector<std::function<void()>> tasks;
+    for (size_t p = 0; p < partCount; ++p)
+        tasks.push_back([&, p] {
+            if (Stopped())
+                return;
+            const size_t end = std::min(data.size(), (p + 1) * ZopfliPartSize);
+            parts[p] = ZopfliDeflatePart(data.data(), p * ZopfliPartSize, end, p + 1 == partCount,
+                                         iterations);
+        });
+    tasks.push_back([&] { strongest = DeflateWinner(); });
+    RunTasks(std::move(tasks));
+    if (Stopped())
+        return strongest;
+    std::vector<uint8_t> zopfli = JoinZlibStream(parts, data.data(), data.size());
+    return zopfli.size() < strongest.size() ? zopfli : strongest;
+}
+
+void TEffortPipeline::Verify() const {
+    TPngImage decoded;
+    try {
+        TMemoryStream stream;
+        stream.LoadFromBytes(fResult.data(), fResult.size());
+        decoded.LoadFromStream(stream);
+    } catch (const Exception& e) {
+        throw EEffortMismatch(std::string("The smaller encoding could not be read back (") +
+                              e.what() + "); the file was left unchanged.");
+    }
+    if (!SamePixels(fImage, decoded))
+        throw EEffortMismatch("The smaller encoding does not show the same pixels as the file; "
+                              "the file was left unchanged.");
+}

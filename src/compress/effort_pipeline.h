@@ -1,0 +1,82 @@
+#pragma once
+
+#include "effort.h"
+#include "exception.h"
+#include "png_filter_trials.h"
+#include "png_image.h"
+#include "png_reduce.h"
+#include "thread_pool.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// The encoding of the strong or max effort did not decode to the pixels of
+// the file; the file is left as it was.
+class EEffortMismatch : public Exception {
+public:
+    using Exception::Exception;
+};
+
+struct TEffortSettings {
+    // Zopfli's iterations for small images; larger ones get fewer.
+    int ZopfliIterationLimit = 15;
+};
+
+// The strong and max efforts for one decoded image: every lossless pixel
+// format the image and its chunks allow, each filtered in every way and
+// deflated fast; the smallest deflated again with libdeflate's strongest
+// level and, at max, with Zopfli; the smallest of those written as a file.
+// The trials of one image run as tasks on the pool.
+class TEffortPipeline {
+public:
+    enum TOutcome { eoEncoded, eoStopped, eoNotApplicable };
+
+    // The image, the stop flag and the pool outlive the pipeline; a null pool
+    // runs the tasks one after another.
+    TEffortPipeline(TPngImage& image, TEffort effort, const TEffortSettings& settings,
+                    TThreadPool* pool, const std::atomic<bool>& stopRequested);
+
+    // Not applicable: the image holds something the pipeline cannot keep as
+    // it is (an unusual layout, an unknown chunk tied to the interlaced data).
+    TOutcome Encode();
+    // The whole file, after eoEncoded.
+    const std::vector<uint8_t>& Result() const { return fResult; }
+    // Decodes the result again and raises EEffortMismatch unless it shows
+    // the image's pixels, alpha included.
+    void Verify() const;
+
+private:
+    // The filtered rows that deflated smallest so far, ranked by size, then
+    // by the order of formats and filters so that the outcome never depends
+    // on which task ends first.
+    struct TWinner {
+        size_t Size = SIZE_MAX;
+        size_t Order = SIZE_MAX;
+        size_t Format = 0;
+        std::vector<uint8_t> Filtered;
+    };
+
+    void RunTasks(std::vector<std::function<void()>> tasks);
+    bool Stopped() const { return fStopRequested.load(); }
+    void PackFormats(const TPixelReader& reader);
+    void TryFilters();
+    void TryFilter(size_t format, size_t strategy);
+    std::vector<uint8_t> DeflateWinner();
+    std::vector<uint8_t> DeflateWinnerWithZopfli();
+
+    TPngImage& fImage;
+    const TEffort fEffort;
+    const TEffortSettings fSettings;
+    TThreadPool* const fPool;
+    const std::atomic<bool>& fStopRequested;
+
+    std::vector<TPixelFormat> fFormats;
+    std::vector<std::optional<TPackedImage>> fPacked;
+    std::mutex fWinnerMutex;
+    TWinner fWinner;
+    std::vector<uint8_t> fResult;
+};
