@@ -9,6 +9,8 @@ void TCompressJob::CompressFile() {
     FImage.LoadFromFile(FFileName);
     // The size on disk now, not when the file was listed.
     const int64_t fileSize = FileSizeOf(FFileName);
+    if (FEffort != TEffort::Standard && CompressWithEffort(fileSize))
+        return;
     if (!EncodeAllLevels()) {
         FOutcome = coInterrupted;
         return;
@@ -19,7 +21,7 @@ void TCompressJob::CompressFile() {
         FOutcome = coSkipped;
         return;
     }
-    ReplaceFile(bestLevel);
+    ReplaceFile(Stream(bestLevel).Bytes());
     FNewSize = Stream(bestLevel).Size();
     FOutcome = coDone;
 }
@@ -51,13 +53,12 @@ TCompressionLevel TCompressJob::BestLevel(int64_t fileSize) {
     return bestLevel;
 }
 
-void TCompressJob::ReplaceFile(TCompressionLevel level) {
+void TCompressJob::ReplaceFile(const std::vector<uint8_t>& bytes) {
     // A backup of that name made earlier is kept: the rename then fails and
     // the file is replaced all the same.
     const std::string backup = BackupFileName(FFileName);
     const bool movedAside = FCreateBackup && RenameNoReplace(FFileName, backup);
     // The new file keeps the permission bits of the one moved aside.
-    const std::vector<uint8_t>& bytes = Stream(level).Bytes();
     SafeWriteFile(FFileName, bytes.data(), bytes.size(), movedAside ? backup : std::string());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effort_pipeline.h"
 #include "png_image.h"
 #include "stream.h"
 
@@ -36,6 +37,9 @@ public:
     // Set before each call.
     std::string FFileName;
     bool FCreateBackup = true;
+    // How hard to work on the file; standard is the nine-level run.
+    TEffort FEffort = TEffort::Standard;
+    TEffortSettings FEffortSettings;
     // Results of the last call.
     int64_t FNewSize = 0;
     uint8_t FOutcome = coSkipped;
@@ -57,7 +61,10 @@ private:
     // The level whose encoding is the shortest below the size, the lowest of
     // equals; 0 when none is shorter.
     TCompressionLevel BestLevel(int64_t fileSize);
-    void ReplaceFile(TCompressionLevel level);
+    // The strong and max efforts; false when the pipeline cannot take the
+    // image, which then gets the standard run.
+    bool CompressWithEffort(int64_t fileSize);
+    void ReplaceFile(const std::vector<uint8_t>& bytes);
 };
 
 // Size in bytes of a file; 0 when there is no file of that name (a folder is

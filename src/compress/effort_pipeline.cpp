@@ -107,17 +107,17 @@ std::vector<uint8_t> TEffortPipeline::DeflateWinnerWithZopfli() {
     return zopfli.size() < strongest.size() ? zopfli : strongest;
 }
 
-void TEffortPipeline::Verify() const {
+void VerifyEncoding(const TPngImage& image, const std::vector<uint8_t>& encoding) {
     TPngImage decoded;
     try {
         TMemoryStream stream;
-        stream.LoadFromBytes(fResult.data(), fResult.size());
+        stream.LoadFromBytes(encoding.data(), encoding.size());
         decoded.LoadFromStream(stream);
     } catch (const Exception& e) {
         throw EEffortMismatch(std::string("The smaller encoding could not be read back (") +
                               e.what() + "); the file was left unchanged.");
     }
-    if (!SamePixels(fImage, decoded))
+    if (!SamePixels(image, decoded))
         throw EEffortMismatch("The smaller encoding does not show the same pixels as the file; "
                               "the file was left unchanged.");
 }

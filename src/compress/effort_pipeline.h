@@ -21,6 +21,10 @@ public:
     using Exception::Exception;
 };
 
+// Raises EEffortMismatch unless the encoding decodes, with the codec's own
+// decoder, to the pixels of the image, alpha included.
+void VerifyEncoding(const TPngImage& image, const std::vector<uint8_t>& encoding);
+
 struct TEffortSettings {
     // Zopfli's iterations for small images; larger ones get fewer.
     int ZopfliIterationLimit = 15;
@@ -45,9 +49,8 @@ public:
     TOutcome Encode();
     // The whole file, after eoEncoded.
     const std::vector<uint8_t>& Result() const { return fResult; }
-    // Decodes the result again and raises EEffortMismatch unless it shows
-    // the image's pixels, alpha included.
-    void Verify() const;
+    // VerifyEncoding of the result.
+    void Verify() const { VerifyEncoding(fImage, fResult); }
 
 private:
     // The filtered rows that deflated smallest so far, ranked by size, then

@@ -1,0 +1,27 @@
+// The strong and max efforts of the single-file job.
+#include "compress_job.h"
+
+bool TCompressJob::CompressWithEffort(int64_t fileSize) {
+    TEffortPipeline pipeline(FImage, FEffort, FEffortSettings, &TThreadPool::Shared(),
+                             FStopRequested);
+    switch (pipeline.Encode()) {
+    case TEffortPipeline::eoNotApplicable:
+        return false;
+    case TEffortPipeline::eoStopped:
+        FOutcome = coInterrupted;
+        return true;
+    case TEffortPipeline::eoEncoded:
+        break;
+    }
+    const std::vector<uint8_t>& bytes = pipeline.Result();
+    if (int64_t(bytes.size()) >= fileSize) {
+        FNewSize = 0;
+        FOutcome = coSkipped;
+        return true;
+    }
+    pipeline.Verify();
+    ReplaceFile(bytes);
+    FNewSize = int64_t(bytes.size());
+    FOutcome = coDone;
+    return true;
+}

@@ -1,0 +1,317 @@
+// The strong and max efforts: each lossless reduction made where it keeps
+// every pixel and left out where one pixel forbids it, the chunks beside the
+// image data kept or restated, and every valid PngSuite image written so
+// that libpng reads the same pixels without a new warning.
+#include "compress_job.h"
+#include "effort_checks.h"
+#include "test_images.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using SampleAt = std::function<uint16_t(uint32_t x, uint32_t y, uint32_t c)>;
+
+std::vector<uint16_t> SamplesOf(uint32_t width, uint32_t height, int channels,
+                                const SampleAt& sample) {
+    std::vector<uint16_t> samples;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c)
+                samples.push_back(sample(x, y, uint32_t(c)));
+    return samples;
+}
+
+constexpr uint32_t Side = 20;
+
+// 400 colours: no palette holds them.
+uint16_t ManyColours(uint32_t x, uint32_t y, uint32_t c) {
+    return uint16_t(c == 0 ? x * 12 + 13 : c == 1 ? y * 12 + 13 : 7);
+}
+
+Bytes Rgb16(const SampleAt& sample) {
+    return PngOf(Side, Side, 16, 2, SamplesOf(Side, Side, 3, sample));
+}
+Bytes Rgb8(const SampleAt& sample, const std::vector<RawChunk>& chunks = {}) {
+    return PngOf(Side, Side, 8, 2, SamplesOf(Side, Side, 3, sample), chunks);
+}
+Bytes Rgba8(const SampleAt& sample, const std::vector<RawChunk>& chunks = {}) {
+    return PngOf(Side, Side, 8, 6, SamplesOf(Side, Side, 4, sample), chunks);
+}
+
+// The sample, changed at one pixel.
+SampleAt OnePixelOff(const SampleAt& sample, uint32_t channel, uint16_t value) {
+    return [=](uint32_t x, uint32_t y, uint32_t c) {
+        return x == 5 && y == 5 && c == channel ? value : sample(x, y, c);
+    };
+}
+
+uint16_t Wide(uint32_t x, uint32_t y, uint32_t c) {
+    return uint16_t(ManyColours(x, y, c) * 257);
+}
+uint16_t GreyWide(uint32_t x, uint32_t y, uint32_t) {
+    return uint16_t(x * 1000 + y);
+}
+uint16_t OpaqueColours(uint32_t x, uint32_t y, uint32_t c) {
+    return c == 3 ? 255 : ManyColours(x, y, c);
+}
+// Column 0 fully transparent, all of one colour that no opaque pixel has.
+uint16_t KeyedColours(uint32_t x, uint32_t y, uint32_t c) {
+    return x == 0 ? uint16_t(c == 3 ? 0 : c + 1) : OpaqueColours(x, y, c);
+}
+uint16_t KeyColourOpaqueOnce(uint32_t x, uint32_t y, uint32_t c) {
+    return x == 5 && y == 5 ? uint16_t(c == 3 ? 255 : c + 1) : KeyedColours(x, y, c);
+}
+uint16_t NineColours(uint32_t x, uint32_t y, uint32_t c) {
+    return uint16_t(c == 0 ? x % 3 * 100 : c == 1 ? y % 3 * 100 : 50);
+}
+// Two opaque colours and a half transparent one.
+uint16_t ThreeColours(uint32_t x, uint32_t y, uint32_t c) {
+    const uint32_t kind = (x + y) % 3;
+    return c == 3 ? (kind == 2 ? 128 : 255) : uint16_t(c == kind ? 200 : 0);
+}
+uint16_t BlackAndWhite(uint32_t x, uint32_t y, uint32_t) {
+    return (x + y) % 2 ? 255 : 0;
+}
+// 256 colours in a 16 x 16 image; 257 with one more column.
+uint16_t Colour256(uint32_t x, uint32_t y, uint32_t c) {
+    const uint32_t n = y * 16 + x;
+    return uint16_t(c == 0 ? n % 256 : c == 1 ? n / 256 : 9);
+}
+
+Bytes Interlaced(const Bytes& file) {
+    TPngImage image;
+    LoadFromBytes(image, file);
+    image.SetInterlaceMethod(imAdam7);
+    return SaveToBytes(image);
+}
+
+struct TFormatCase {
+    const char* Name;
+    Bytes File;
+    uint8_t ColorType;
+    uint8_t BitDepth;
+};
+
+RawChunk Named(const char* name, Bytes data) {
+    return {name, std::move(data)};
+}
+
+const RawChunk* Find(const std::vector<RawChunk>& chunks, const std::string& name) {
+    for (const RawChunk& chunk : chunks)
+        if (chunk.Name == name)
+            return &chunk;
+    return nullptr;
+}
+
+// Runs strong, checks the output against libpng and its header against the case.
+std::vector<RawChunk> ExpectFormat(const TFormatCase& c) {
+    SCOPED_TRACE(c.Name);
+    const TEffortRun run = RunEffort(c.File, TEffort::Strong);
+    EXPECT_EQ(run.Outcome, TEffortPipeline::eoEncoded);
+    EXPECT_EQ(RoundTripProblems(c.File, run.Output), "");
+    const std::vector<RawChunk> chunks = ParseChunks(run.Output);
+    EXPECT_EQ(chunks.at(0).Data.at(9), c.ColorType);
+    EXPECT_EQ(chunks.at(0).Data.at(8), c.BitDepth);
+    EXPECT_EQ(chunks.at(0).Data.at(12), 0) << "interlaced";
+    return chunks;
+}
+
+TEST(EffortReductions, EachIsMadeWhereItKeepsEveryPixel) {
+    const std::vector<TFormatCase> cases = {
+        {"16 to 8 bits", Rgb16(Wide), 2, 8},
+        {"truecolour to grey", Rgb16(GreyWide), 0, 16},
+        {"opaque alpha dropped", Rgba8(OpaqueColours), 2, 8},
+        {"palette of 9 colours", Rgb8(NineColours), 3, 4},
+        {"palette with alpha", Rgba8(ThreeColours), 3, 2},
+        {"grey of two levels", PngOf(16, 16, 8, 0, SamplesOf(16, 16, 1, BlackAndWhite)), 0, 1},
+        {"256 colours", PngOf(16, 16, 8, 2, SamplesOf(16, 16, 3, Colour256)), 3, 8},
+        {"Adam7 written plain", Interlaced(Rgba8(OpaqueColours)), 2, 8},
+    };
+    for (const TFormatCase& c : cases)
+        ExpectFormat(c);
+}
+
+TEST(EffortReductions, ColourKeyReplacesAlpha) {
+    const auto chunks = ExpectFormat({"colour key", Rgba8(KeyedColours), 2, 8});
+    ASSERT_NE(Find(chunks, "tRNS"), nullptr);
+    EXPECT_EQ(Find(chunks, "tRNS")->Data, Bytes({0, 1, 0, 2, 0, 3}));
+}
+
+TEST(EffortReductions, PaletteTransparencyHoldsOnlyEntriesNotOpaque) {
+    const auto chunks = ExpectFormat({"palette with alpha", Rgba8(ThreeColours), 3, 2});
+    ASSERT_NE(Find(chunks, "tRNS"), nullptr);
+    EXPECT_EQ(Find(chunks, "tRNS")->Data, Bytes({128}));
+    EXPECT_EQ(Find(chunks, "PLTE")->Data.size(), 9u);
+}
+
+TEST(EffortReductions, OnePixelRefusesEach) {
+    const std::vector<TFormatCase> cases = {
+        {"a partly transparent pixel", Rgba8(OnePixelOff(OpaqueColours, 3, 128)), 6, 8},
+        {"an opaque pixel of the transparent colour", Rgba8(KeyColourOpaqueOnce), 6, 8},
+        {"a pixel that is not grey", Rgb16(OnePixelOff(GreyWide, 0, 1)), 2, 16},
+        {"a 16-bit sample not a multiple of 257", Rgb16(OnePixelOff(Wide, 1, 258)), 2, 16},
+        {"257 colours", PngOf(17, 16, 8, 2, SamplesOf(17, 16, 3, Colour256)), 2, 8},
+    };
+    for (const TFormatCase& c : cases)
+        ExpectFormat(c);
+}
+
+TEST(EffortChunks, BackgroundIsRestatedOrKeepsTheFormatItNeeds) {
+    const SampleAt greyPixels = [](uint32_t x, uint32_t y, uint32_t) {
+        return BlackAndWhite(x, y, 0);
+    };
+    auto chunks = ExpectFormat(
+        {"grey background", Rgb8(greyPixels, {Named("bKGD", {0, 255, 0, 255, 0, 255})}), 0, 1});
+    EXPECT_EQ(Find(chunks, "bKGD")->Data, Bytes({0, 1}));
+    chunks = ExpectFormat(
+        {"red background", Rgb8(greyPixels, {Named("bKGD", {0, 255, 0, 0, 0, 0})}), 3, 2});
+    EXPECT_EQ(Find(chunks, "bKGD")->Data, Bytes({2}));
+    EXPECT_EQ(Find(chunks, "PLTE")->Data[6], 255);
+}
+
+TEST(EffortChunks, SignificantBitsAreRestatedOrRefuseTheReduction) {
+    const SampleAt greyAlpha = [](uint32_t x, uint32_t y, uint32_t c) {
+        return uint16_t(c == 3 ? y * 12 : x * 12);
+    };
+    auto chunks =
+        ExpectFormat({"grey bits", Rgba8(greyAlpha, {Named("sBIT", {5, 5, 5, 6})}), 4, 8});
+    EXPECT_EQ(Find(chunks, "sBIT")->Data, Bytes({5, 6}));
+    // Significant bits above a grey depth keep the grey at 8 bits; a palette
+    // of 1 bit holds them, its entries being 8-bit.
+    const Bytes twoLevels =
+        PngOf(16, 16, 8, 0, SamplesOf(16, 16, 1, BlackAndWhite), {Named("sBIT", {8})});
+    const TEffortRun run = RunEffort(twoLevels, TEffort::Strong);
+    chunks = ParseChunks(run.Output);
+    const Bytes header = chunks.at(0).Data;
+    EXPECT_EQ(RoundTripProblems(twoLevels, run.Output), "");
+    EXPECT_TRUE((header[9] == 0 && header[8] == 8 && Find(chunks, "sBIT")->Data == Bytes{8}) ||
+                (header[9] == 3 && header[8] == 1 && Find(chunks, "sBIT")->Data == Bytes{8, 8, 8}));
+}
+
+TEST(EffortChunks, ChunksTiedToTheFormatKeepIt) {
+    const std::vector<uint16_t> indices = SamplesOf(Side, Side, 1, BlackAndWhite);
+    std::vector<uint16_t> paletteIndices;
+    for (uint16_t v : indices)
+        paletteIndices.push_back(v ? 1 : 0);
+    const Bytes palette = {0, 0, 0, 255, 255, 255, 9, 9, 9, 7, 7, 7};
+    const Bytes histogram = {0, 200, 0, 200, 0, 0, 0, 0};
+    auto chunks = ExpectFormat({"hIST",
+                                PngOf(Side, Side, 8, 3, paletteIndices,
+                                      {Named("PLTE", palette), Named("hIST", histogram)}),
+                                3, 8});
+    EXPECT_EQ(Find(chunks, "PLTE")->Data, palette);
+    EXPECT_EQ(Find(chunks, "hIST")->Data, histogram);
+
+    chunks = ExpectFormat(
+        {"unknown chunk tied to the data", Rgba8(OpaqueColours, {Named("tiDY", {1, 2, 3})}), 6, 8});
+    EXPECT_EQ(Find(chunks, "tiDY")->Data, Bytes({1, 2, 3}));
+}
+
+TEST(EffortChunks, ChunksOfNoFormatStayInOrder) {
+    const Bytes file =
+        Rgba8(OpaqueColours,
+              {Named("gAMA", {0, 0, 177, 143}),
+               Named("tEXt", AsBytes(std::string_view("Title\0Test", 10))), Named("prVt", {4, 5})});
+    const auto chunks = ExpectFormat({"text and a private chunk", file, 2, 8});
+    std::vector<std::string> names;
+    for (const RawChunk& chunk : chunks)
+        names.push_back(chunk.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"IHDR", "gAMA", "tEXt", "prVt", "IDAT", "IEND"}));
+    EXPECT_EQ(Find(chunks, "tEXt")->Data, AsBytes(std::string_view("Title\0Test", 10)));
+}
+
+TEST(EffortPipeline, LeavesWhatItCannotKeep) {
+    // An index past the palette, and an unknown chunk tied to interlaced data.
+    const Bytes pastPalette =
+        PngOf(4, 4, 8, 3, std::vector<uint16_t>(16, 3), {Named("PLTE", {0, 0, 0, 255, 255, 255})});
+    EXPECT_EQ(RunEffort(pastPalette, TEffort::Strong).Outcome, TEffortPipeline::eoNotApplicable);
+    const Bytes tied = Interlaced(Rgba8(OpaqueColours, {Named("tiDY", {1})}));
+    EXPECT_EQ(RunEffort(tied, TEffort::Max).Outcome, TEffortPipeline::eoNotApplicable);
+}
+
+TEST(EffortPipeline, StopsOnRequest) {
+    TPngImage image;
+    LoadFromBytes(image, Rgb8(NineColours));
+    const std::atomic<bool> stop{true};
+    TEffortPipeline pipeline(image, TEffort::Max, {}, &TThreadPool::Shared(), stop);
+    EXPECT_EQ(pipeline.Encode(), TEffortPipeline::eoStopped);
+}
+
+TEST(EffortPipeline, VerificationRefusesOtherPixels) {
+    TPngImage image;
+    LoadFromBytes(image, Rgba8(OpaqueColours));
+    EXPECT_NO_THROW(VerifyEncoding(image, Rgb8(ManyColours)));
+    const Bytes cases[] = {Rgb8(OnePixelOff(ManyColours, 2, 8)),
+                           Rgba8(OnePixelOff(OpaqueColours, 3, 254)), AsBytes("not a PNG")};
+    for (const Bytes& other : cases)
+        EXPECT_THROW(VerifyEncoding(image, other), EEffortMismatch);
+}
+
+TEST(EffortPngSuite, EveryValidImageRoundTrips) {
+    const std::vector<std::string> files = PngSuiteFiles(false);
+    ASSERT_FALSE(files.empty());
+    for (const std::string& name : files)
+        for (TEffort effort : {TEffort::Strong, TEffort::Max}) {
+            SCOPED_TRACE(name + " " + EffortName(effort));
+            const Bytes input = ReadFileBytes(PngSuiteDir() + "/" + name);
+            const TEffortRun run = RunEffort(input, effort);
+            if (run.Outcome == TEffortPipeline::eoEncoded) {
+                EXPECT_EQ(RoundTripProblems(input, run.Output), "");
+            }
+        }
+}
+
+// The job at strong effort on a file whose data is stored, not deflated.
+struct TEffortJobRun {
+    TScratchFolder Folder;
+    std::string File = Folder / "image.png";
+    std::atomic<bool> Stop{false};
+    TCompressJob Job{Stop};
+
+    explicit TEffortJobRun(const Bytes& content) {
+        WriteFileBytes(File, content);
+        Job.FFileName = File;
+        Job.FCreateBackup = false;
+        Job.FEffort = TEffort::Strong;
+    }
+};
+
+TEST(EffortJob, ReplacesOnlyWithSmallerVerifiedFiles) {
+    const Bytes stored = MakePng(Side, Side, 2, 0, Ramp);
+    TEffortJobRun run(stored);
+    run.Job.CompressFile();
+    EXPECT_EQ(run.Job.FOutcome, coDone);
+    const Bytes written = ReadFileBytes(run.File);
+    EXPECT_EQ(run.Job.FNewSize, int64_t(written.size()));
+    EXPECT_EQ(RoundTripProblems(stored, written), "");
+    // The same work again finds nothing smaller.
+    run.Job.CompressFile();
+    EXPECT_EQ(run.Job.FOutcome, coSkipped);
+    EXPECT_EQ(ReadFileBytes(run.File), written);
+}
+
+TEST(EffortJob, StopLeavesTheFileAndOddImagesGetTheStandardRun) {
+    const Bytes stored = MakePng(Side, Side, 2, 0, Ramp);
+    TEffortJobRun stopped(stored);
+    stopped.Stop = true;
+    stopped.Job.CompressFile();
+    EXPECT_EQ(stopped.Job.FOutcome, coInterrupted);
+    EXPECT_EQ(ReadFileBytes(stopped.File), stored);
+
+    TEffortJobRun odd(
+        PngOf(4, 4, 8, 3, std::vector<uint16_t>(16, 3), {Named("PLTE", {0, 0, 0, 255, 255, 255})}));
+    odd.Job.CompressFile();
+    EXPECT_TRUE(odd.Job.FOutcome == coDone || odd.Job.FOutcome == coSkipped);
+}
+
+TEST(Effort, NamesParse) {
+    for (TEffort effort : {TEffort::Standard, TEffort::Strong, TEffort::Max})
+        EXPECT_EQ(ParseEffort(EffortName(effort)), effort);
+    EXPECT_EQ(ParseEffort("maximum"), std::nullopt);
+    EXPECT_EQ(ParseEffort(""), std::nullopt);
+}
+
+} // namespace
