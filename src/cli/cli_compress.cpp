@@ -16,7 +16,7 @@
 namespace {
 
 const char* const CompressHelp =
-    "Usage: tindrel-cli compress [--no-backup] [--jobs N] PATH...\n"
+    "Usage: tindrel-cli compress [--no-backup] [--jobs N] [--effort E] PATH...\n"
     "\n"
     "Compresses every listed file and every file below a listed folder whose\n"
     "extension is .png (in any letter case). Each file is encoded at deflate\n"
@@ -27,6 +27,10 @@ const char* const CompressHelp =
     "  --no-backup  do not keep the old file as NAME.png.bak\n"
     "  --jobs N     compress N files at once (1 to 256); by default one per\n"
     "               processor, at most 64\n"
+    "  --effort E   standard (the default): deflate levels 1 to 9;\n"
+    "               strong: also smaller pixel formats that keep every pixel,\n"
+    "               every row filter and a stronger deflate; max: strong, then\n"
+    "               the slowest and strongest deflate\n"
     "\n"
     "One line per file as it finishes, then a summary. Ctrl-C stops: files in\n"
     "progress are left as they were.\n"
@@ -39,6 +43,7 @@ constexpr uint32_t MaxDefaultWorkers = 64;
 struct TCompressOptions {
     bool CreateBackup = true;
     int Jobs = 0; // 0: one per processor
+    TEffort Effort = TEffort::Standard;
     std::vector<std::string> Paths;
 };
 
@@ -55,6 +60,12 @@ std::string ParseCompressOptions(const std::vector<std::string>& args, TCompress
             if (!jobs)
                 return "--jobs takes a number from 1 to " + std::to_string(MaxJobs);
             options.Jobs = *jobs;
+        } else if (*option == "--effort") {
+            const std::optional<std::string> value = reader.OptionValue();
+            const std::optional<TEffort> effort = value ? ParseEffort(*value) : std::nullopt;
+            if (!effort)
+                return "--effort takes standard, strong or max";
+            options.Effort = *effort;
         } else {
             return "unknown option '" + *option + "'";
         }
@@ -74,9 +85,9 @@ std::string SavingText(int64_t oldSize, int64_t newSize) {
 // The files of one run, handed to the workers in order, and the totals.
 class TCompressRun {
 public:
-    TCompressRun(TCommandContext& context, const TFileList& list, bool createBackup,
+    TCompressRun(TCommandContext& context, const TFileList& list, bool createBackup, TEffort effort,
                  const std::atomic<bool>& stopRequested)
-        : fContext(context), fFiles(list.Files), fCreateBackup(createBackup),
+        : fContext(context), fFiles(list.Files), fCreateBackup(createBackup), fEffort(effort),
           fStopRequested(stopRequested), fShowProgress(::isatty(STDERR_FILENO) == 1),
           fListingProblems(list.Problems.size()) {
         for (const TListingProblem& problem : list.Problems)
@@ -98,6 +109,7 @@ private:
     TCommandContext& fContext;
     const std::vector<std::string>& fFiles;
     const bool fCreateBackup;
+    const TEffort fEffort;
     const std::atomic<bool>& fStopRequested;
     const bool fShowProgress;
     const size_t fListingProblems;
@@ -126,6 +138,7 @@ void TCompressRun::Execute(uint32_t workerCount) {
 void TCompressRun::Work() {
     TCompressJob job(fStopRequested);
     job.FCreateBackup = fCreateBackup;
+    job.FEffort = fEffort;
     while (!fStopRequested.load()) {
         const size_t index = fNext.fetch_add(1);
         if (index >= fFiles.size())
@@ -208,7 +221,8 @@ int RunCompress(TCommandContext& context) {
         return UsageError(context, CompressCommand, problem);
     TInterruptFlag interrupt;
     const TFileList list = CollectPngFiles(options.Paths);
-    TCompressRun run(context, list, options.CreateBackup, interrupt.StopRequested());
+    TCompressRun run(context, list, options.CreateBackup, options.Effort,
+                     interrupt.StopRequested());
     run.Execute(WorkerCount(options, list.Files.size()));
     run.PrintSummary();
     return run.ExitStatus();
