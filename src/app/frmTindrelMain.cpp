@@ -1,5 +1,6 @@
 #include "frmTindrelMain.h"
 
+#include "effort.h"
 #include "file_ops.h"
 #include "frmTindrelAbout.h"
 #include "png_files.h"
@@ -49,6 +50,15 @@ constexpr int PreviewSize = 160;
 constexpr qint64 MaxPreviewPixels = 64LL * 1024 * 1024;
 
 const char16_t* const SettingsSection = u"Tindrel";
+
+// The efforts in the order of the effort box's items, with their text keys.
+struct TEffortChoice {
+    TEffort Effort;
+    const char* Key;
+};
+constexpr TEffortChoice EffortChoices[] = {{TEffort::Standard, "EffortStandard"},
+                                           {TEffort::Strong, "EffortStrong"},
+                                           {TEffort::Max, "EffortMax"}};
 
 // Redraws a widget once, when the bracket closes, however it is left.
 class TUpdateBracket {
@@ -284,7 +294,29 @@ void TTindrelMainForm::FormCreate(QObject*) {
     TranslateForm();
     InfoLabel->adjustSize();
     TranslateColumns();
+    TranslateEffortChoices();
     UpdateControls();
+}
+
+// The effort box is not a kind that form translation knows.
+void TTindrelMainForm::TranslateEffortChoices() {
+    for (int Index = 0; Index < EffortComboBox->count(); ++Index) {
+        EffortComboBox->setItemText(
+            Index, TranslateText(EffortChoices[Index].Key, EffortComboBox->itemText(Index)));
+    }
+    EffortComboBox->setToolTip(TranslateText("EffortComboBox.Hint", EffortComboBox->toolTip()));
+}
+
+TEffort TTindrelMainForm::SelectedEffort() const {
+    return EffortChoices[std::max(0, EffortComboBox->currentIndex())].Effort;
+}
+
+void TTindrelMainForm::SelectEffort(TEffort Effort) {
+    for (int Index = 0; Index < EffortComboBox->count(); ++Index) {
+        if (EffortChoices[Index].Effort == Effort) {
+            EffortComboBox->setCurrentIndex(Index);
+        }
+    }
 }
 
 void TTindrelMainForm::TranslateColumns() {
@@ -472,6 +504,7 @@ void TTindrelMainForm::UpdateControls() {
     }
     AutoCheckBox->setEnabled(Idle);
     BackupCheckBox->setEnabled(Idle);
+    EffortComboBox->setEnabled(Idle);
     setAcceptDrops(Idle);
 }
 
@@ -563,6 +596,7 @@ void TTindrelMainForm::ClaimNextRow(TTindrelThread& Worker) {
     Worker.FRowIndex = Row;
     Worker.FFileName = LocalPath(GetFilename(Row));
     Worker.FCreateBackup = BackupCheckBox->isChecked();
+    Worker.FEffort = SelectedEffort();
 }
 
 void TTindrelMainForm::ShowResult(const TTindrelThread& Worker) {
@@ -702,6 +736,8 @@ void TTindrelMainForm::FormResize(QObject*) {
     AutoCheckBox->move(AutoCheckBox->x(),
                        ExitButton->y() + (ExitButton->height() - AutoCheckBox->height()) / 2);
     BackupCheckBox->move(BackupCheckBox->x(), AutoCheckBox->y());
+    EffortComboBox->move(EffortComboBox->x(),
+                         ExitButton->y() + (ExitButton->height() - EffortComboBox->height()) / 2);
     const int SummaryLeft = InfoLabel->x() + InfoLabel->width() + Gap;
     SummaryLabel->setGeometry(SummaryLeft, InfoLabel->y(),
                               std::max(0, PngListView->x() + ListWidth - SummaryLeft),
@@ -757,15 +793,20 @@ void TTindrelMainForm::LoadSettings() {
     }
     BackupCheckBox->setChecked(Ini.ReadInteger(SettingsSection, u"Create Backup", 1) != 0);
     AutoCheckBox->setChecked(Ini.ReadInteger(SettingsSection, u"Auto Compress", 1) != 0);
+    const std::u16string Effort = Ini.ReadString(SettingsSection, u"Effort", u"");
+    SelectEffort(
+        ParseEffort(QString::fromStdU16String(Effort).toStdString()).value_or(TEffort::Standard));
 }
 
 void TTindrelMainForm::SaveSettings() {
     QDir().mkpath(SettingsFolder());
     const std::string FileName = LocalPath(FSettingsFile);
-    const auto Write = [&FileName](const char16_t* Key, int Value) {
-        const std::string Text = std::to_string(Value);
+    const auto WriteText = [&FileName](const char16_t* Key, const std::string& Text) {
         tovu::WriteIniString(FileName, SettingsSection, Key,
-                             std::u16string(Text.begin(), Text.end()));
+                             QString::fromStdString(Text).toStdU16String());
+    };
+    const auto Write = [&WriteText](const char16_t* Key, int Value) {
+        WriteText(Key, std::to_string(Value));
     };
     if (isMaximized()) {
         Write(u"Maximized", 1);
@@ -784,4 +825,5 @@ void TTindrelMainForm::SaveSettings() {
     }
     Write(u"Create Backup", BackupCheckBox->isChecked() ? 1 : 0);
     Write(u"Auto Compress", AutoCheckBox->isChecked() ? 1 : 0);
+    WriteText(u"Effort", EffortName(SelectedEffort()));
 }

@@ -4,6 +4,7 @@
 // empty it, the compression run over worker threads, the layout and the
 // settings file.
 
+#include "effort.h"
 #include "frmTovuBase.h"
 #include "tindrel_thread.h"
 #include "ui_frmTindrelMain.h"
@@ -90,6 +91,9 @@ private:
     void SetupOpenDialog();
     void ConnectHandlers();
     void TranslateColumns();
+    void TranslateEffortChoices();
+    TEffort SelectedEffort() const;
+    void SelectEffort(TEffort Effort);
 
     int AppendRow(const QString& Path);
     bool IsListed(const QString& Path, int LastRow) const;

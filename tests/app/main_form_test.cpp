@@ -410,8 +410,8 @@ TEST_F(TMainFormTest, ControlsDuringARun) {
         }
         for (QWidget* Control : std::initializer_list<QWidget*>{
                  Window.AddButton, Window.DeleteButton, Window.CleanUpButton, Window.AutoCheckBox,
-                 Window.BackupCheckBox, Window.CompressButton, Window.ExitButton,
-                 Window.AboutButton, Window.PngListView}) {
+                 Window.BackupCheckBox, Window.EffortComboBox, Window.CompressButton,
+                 Window.ExitButton, Window.AboutButton, Window.PngListView}) {
             Enabled.push_back(Control->isEnabled());
         }
         return true;
@@ -419,8 +419,8 @@ TEST_F(TMainFormTest, ControlsDuringARun) {
     Window.ToggleRun();
     // The list, redrawn at its own pace during the run, draws every change again.
     EXPECT_TRUE(Window.PngListView->viewport()->updatesEnabled());
-    EXPECT_EQ(Enabled,
-              std::vector<bool>({false, false, false, false, false, true, true, true, true}));
+    EXPECT_EQ(Enabled, std::vector<bool>(
+                           {false, false, false, false, false, false, true, true, true, true}));
 }
 
 TEST_F(TMainFormTest, NumbersUseTheLocaleGroupSeparator) {
@@ -509,6 +509,12 @@ TEST_P(TLayoutTest, ControlsKeepTheirMargins) {
     EXPECT_EQ(Window.BackupCheckBox->pos(), QPoint(16, Case.CheckBoxTop));
     EXPECT_EQ(Window.AutoCheckBox->pos(), QPoint(136, Case.CheckBoxTop));
     EXPECT_EQ(Window.InfoLabel->pos(), QPoint(16, 16));
+    // The effort box sits on the bottom row without touching the specified controls.
+    EXPECT_LE(Window.EffortComboBox->geometry().right() + 8, Window.CompressButton->x());
+    EXPECT_GT(Window.EffortComboBox->x(), Window.AutoCheckBox->geometry().right());
+    EXPECT_LE(std::abs(Window.EffortComboBox->geometry().center().y() -
+                       Window.ExitButton->geometry().center().y()),
+              1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -805,4 +811,33 @@ TEST_F(TMainFormTest, AboutButtonAndCtrlOOpenTheirDialogs) {
     EXPECT_TRUE(Window.OpenDialog->isSizeGripEnabled());
     EXPECT_EQ(Window.OpenDialog->fileMode(), QFileDialog::ExistingFiles);
     EXPECT_EQ(Window.OpenDialog->nameFilters(), QStringList({"Portable Network Graphics (*.png)"}));
+}
+
+TEST_F(TMainFormTest, EffortIsRememberedAndHandedToEveryWorker) {
+    std::filesystem::create_directories(FScratch / "config/Tindrel");
+    for (const auto& [Line, Index] : std::initializer_list<std::pair<const char*, int>>{
+             {"Effort=strong", 1}, {"Effort=max", 2}, {"Effort=turbo", 0}, {"", 0}}) {
+        WriteFileBytes(SettingsPath(), AsBytes(std::string("[Tindrel]\n") + Line + "\n"));
+        const TTindrelMainForm Window;
+        EXPECT_EQ(Window.EffortComboBox->currentIndex(), Index) << Line;
+    }
+    TTindrelMainForm& Window = Form(1);
+    Window.EffortComboBox->setCurrentIndex(1);
+    Window.SaveSettings();
+    EXPECT_EQ(tovu::TTovuIniFile::FromFileOrEmpty(SettingsPath(), "UTF-8")
+                  .ReadString(u"Tindrel", u"Effort", u""),
+              u"strong");
+
+    const std::string Standard = StoredPng("standard.png", 64);
+    const std::string Strong = StoredPng("strong.png", 64);
+    const Bytes Original = ReadFileBytes(Standard);
+    Window.EffortComboBox->setCurrentIndex(0);
+    Window.AddFiles({Q(Standard)});
+    Window.ToggleRun();
+    Window.EffortComboBox->setCurrentIndex(1);
+    Window.AddFiles({Q(Strong)});
+    Window.ToggleRun();
+    EXPECT_EQ(Statuses(), QStringList({"Done", "Done"}));
+    EXPECT_LT(ReadFileBytes(Strong).size(), ReadFileBytes(Standard).size());
+    EXPECT_EQ(DecodeWithLibpngAsRgba(ReadFileBytes(Strong)), DecodeWithLibpngAsRgba(Original));
 }

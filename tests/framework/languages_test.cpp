@@ -407,6 +407,12 @@ TEST(ShippedLanguageFiles, HoldExactlyTheCatalogue) {
         {u"TTindrelMainForm", u"StatusFailed", u"Failed"},
         {u"TTindrelMainForm", u"CompressedHint", u"%1 bytes saved (%2%)"},
         {u"TTindrelMainForm", u"SummaryText", u"%1 files done, %2 bytes saved"},
+        {u"TTindrelMainForm", u"EffortStandard", u"Standard"},
+        {u"TTindrelMainForm", u"EffortStrong", u"Strong"},
+        {u"TTindrelMainForm", u"EffortMax", u"Maximum"},
+        {u"TTindrelMainForm", u"EffortComboBox.Hint",
+         u"Effort: Standard tries the nine deflate levels; Strong also reduces colours and tries "
+         u"every filter; Maximum adds the slowest, smallest deflate"},
         {u"TTindrelMainForm", u"OpenDialog.Caption", u"Add PNG files"},
         {u"TTindrelAboutForm", u"Caption", u"About..."},
         {u"TTindrelAboutForm", u"ProductLabel.Caption", u"Tindrel"},
