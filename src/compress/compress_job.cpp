@@ -3,7 +3,27 @@
 #include "file_ops.h"
 
 #include <cerrno>
+#include <functional>
 #include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+// Length, name and CRC around the data of a chunk.
+constexpr int64_t ChunkFraming = 12;
+
+// Encodings in the order the job prefers them: the shorter first, of equal
+// lengths the lower level. The file itself ranks as level 0 of its size, so
+// an encoding outranks it only when strictly shorter.
+uint64_t RankOf(int64_t size, TCompressionLevel level) {
+    return uint64_t(size) << 4 | level;
+}
+
+TCompressionLevel LevelOf(uint64_t rank) {
+    return TCompressionLevel(rank & 15);
+}
+
+} // namespace
 
 void TCompressJob::CompressFile() {
     FImage.LoadFromFile(FFileName);
@@ -11,11 +31,11 @@ void TCompressJob::CompressFile() {
     const int64_t fileSize = FileSizeOf(FFileName);
     if (FEffort != TEffort::Standard && CompressWithEffort(fileSize))
         return;
-    if (!EncodeAllLevels()) {
+    if (!EncodeAllLevels(fileSize)) {
         FOutcome = coInterrupted;
         return;
     }
-    const TCompressionLevel bestLevel = BestLevel(fileSize);
+    const TCompressionLevel bestLevel = LevelOf(FBar.load());
     if (bestLevel == 0) {
         FNewSize = 0;
         FOutcome = coSkipped;
@@ -26,31 +46,99 @@ void TCompressJob::CompressFile() {
     FOutcome = coDone;
 }
 
+bool TCompressJob::EncodeAllLevels(int64_t fileSize) {
+    FBar.store(RankOf(fileSize, 0));
+    SaveChunksAroundImageData();
+    RunLevels();
+    bool stopped = false;
+    for (TCompressionLevel level = FirstJobLevel; level <= LastJobLevel; ++level) {
+        stopped = stopped || LevelEnd(level) == leStopped;
+        if (LevelEnd(level) != leFinished)
+            Stream(level).Clear();
+    }
+    return !stopped;
+}
+
+// The chunks around the image data are saved here, one level after another,
+// since saving them updates their data; the levels' tasks then only read the
+// image.
+void TCompressJob::SaveChunksAroundImageData() {
+    for (TCompressionLevel level = FirstJobLevel; level <= LastJobLevel; ++level) {
+        Stream(level).Clear();
+        Tail(level).Clear();
+        FImage.SetCompressionLevel(level);
+        FImage.SaveAroundImageData(Stream(level), Tail(level));
+        FHeadSizes[level - FirstJobLevel] = Stream(level).Size();
+        LevelEnd(level) = leRunning;
+    }
+}
+
+void TCompressJob::RunLevels() {
+    if (!FPool) {
+        for (TCompressionLevel level = FirstJobLevel; level <= LastJobLevel; ++level)
+            RunLevel(level);
+        return;
+    }
+    // The slowest levels first: they set the pace, and the others, ending
+    // later, can measure themselves against them.
+    std::vector<std::function<void()>> tasks;
+    for (TCompressionLevel level = LastJobLevel; level >= FirstJobLevel; --level)
+        tasks.push_back([this, level] { RunLevel(level); });
+    FPool->RunAll(std::move(tasks));
+}
+
+void TCompressJob::RunLevel(TCompressionLevel level) {
+    if (GoOnWithLevel(level, 0))
+        SaveLevel(level);
+}
+
 void TCompressJob::SaveLevel(TCompressionLevel level) {
     TMemoryStream& stream = Stream(level);
-    FImage.SetCompressionLevel(level);
-    stream.Clear();
-    FImage.SaveToStream(stream);
+    const TDeflateProgress progress = [this, level](uint64_t compressedBytes) {
+        return GoOnWithLevel(level, compressedBytes);
+    };
+    if (!FImage.SaveImageData(stream, level, &progress))
+        return;
+    const std::vector<uint8_t>& tail = Tail(level).Bytes();
+    stream.Write(tail.data(), int64_t(tail.size()));
+    LevelEnd(level) = leFinished;
+    LowerBar(RankOf(stream.Size(), level));
 }
 
-bool TCompressJob::EncodeAllLevels() {
-    for (TCompressionLevel level = FirstJobLevel; level <= LastJobLevel; ++level) {
-        if (FStopRequested.load())
-            return false;
-        SaveLevel(level);
+bool TCompressJob::GoOnWithLevel(TCompressionLevel level, uint64_t compressedBytes) {
+    LevelEnd(level) = ReasonToEnd(level, compressedBytes);
+    return LevelEnd(level) == leRunning;
+}
+
+// A level can no longer win once the least size it can end with ranks below
+// the bar: the best finished encoding or, before one beats it, the file.
+// That is, the least size reaches the file's size, exceeds a finished level's
+// size, or equals it where that level is lower. The winner always ranks first
+// of all encodings, so it is never ended and the same level wins with the
+// same bytes as when every level runs to its end.
+TCompressJob::TLevelEnd TCompressJob::ReasonToEnd(TCompressionLevel level,
+                                                  uint64_t compressedBytes) {
+    if (FStopRequested.load())
+        return leStopped;
+    if (FEarlyAbort && RankOf(LeastFinalSize(level, compressedBytes), level) > FBar.load())
+        return leCannotWin;
+    return leRunning;
+}
+
+// The deflate stream only grows, so its final length is at least the bytes
+// out so far, and its chunks at least as many as those bytes fill; the
+// chunks around the image data are known.
+int64_t TCompressJob::LeastFinalSize(TCompressionLevel level, uint64_t compressedBytes) {
+    const uint64_t chunkSize = uint64_t(FImage.MaxIdatSize());
+    const uint64_t chunks = (compressedBytes + chunkSize - 1) / chunkSize;
+    return FHeadSizes[level - FirstJobLevel] + int64_t(compressedBytes) +
+           int64_t(chunks) * ChunkFraming + Tail(level).Size();
+}
+
+void TCompressJob::LowerBar(uint64_t rank) {
+    uint64_t bar = FBar.load();
+    while (rank < bar && !FBar.compare_exchange_weak(bar, rank)) {
     }
-    return true;
-}
-
-TCompressionLevel TCompressJob::BestLevel(int64_t fileSize) {
-    int64_t best = fileSize;
-    TCompressionLevel bestLevel = 0;
-    for (TCompressionLevel level = FirstJobLevel; level <= LastJobLevel; ++level)
-        if (Stream(level).Size() < best) {
-            best = Stream(level).Size();
-            bestLevel = level;
-        }
-    return bestLevel;
 }
 
 void TCompressJob::ReplaceFile(const std::vector<uint8_t>& bytes) {

@@ -3,6 +3,7 @@
 #include "effort_pipeline.h"
 #include "png_image.h"
 #include "stream.h"
+#include "thread_pool.h"
 
 #include <array>
 #include <atomic>
@@ -20,7 +21,9 @@ constexpr TCompressionLevel LastJobLevel = 9;
 // The job a worker does for one file: decode it, encode it at every deflate
 // level and replace it by the smallest encoding when that is strictly smaller
 // than the file. One object serves a worker for a whole run, reusing its
-// image object and nine buffers for every file.
+// image object and nine buffers for every file. The levels run as tasks on a
+// thread pool while the worker waits, and a level stops deflating once it
+// can no longer win; neither changes which encoding is written.
 class TCompressJob {
 public:
     // The stop flag belongs to the run and outlives the job.
@@ -40,31 +43,60 @@ public:
     // How hard to work on the file; standard is the nine-level run.
     TEffort FEffort = TEffort::Standard;
     TEffortSettings FEffortSettings;
+    // The pool the levels run on; null runs them one after another on the
+    // calling thread.
+    TThreadPool* FPool = &TThreadPool::Shared();
+    // Whether a level stops deflating once it can no longer win.
+    bool FEarlyAbort = true;
     // Results of the last call.
     int64_t FNewSize = 0;
     uint8_t FOutcome = coSkipped;
 
 protected:
-    // Encodes FImage at the level into that level's buffer.
+    static constexpr size_t LevelCount = LastJobLevel - FirstJobLevel + 1;
+
+    // Completes the level's encoding in its buffer, which holds the chunks
+    // before the image data. Levels run at the same time on the pool.
     virtual void SaveLevel(TCompressionLevel level);
+    // Asked before a level starts and between slices of its deflate, with its
+    // compressed bytes so far: false, after a stop request or once the level
+    // can no longer win, ends the level.
+    virtual bool GoOnWithLevel(TCompressionLevel level, uint64_t compressedBytes);
     TMemoryStream& Stream(TCompressionLevel level) { return FStreams[level - FirstJobLevel]; }
 
     TPngImage FImage;
-    // Buffer n - 1 holds the encoding at level n.
-    std::array<TMemoryStream, LastJobLevel - FirstJobLevel + 1> FStreams;
+    // Buffer n - 1 holds the encoding at level n, once that level finished.
+    std::array<TMemoryStream, LevelCount> FStreams;
     const std::atomic<bool>& FStopRequested;
 
 private:
-    // Fills the nine buffers, testing the stop flag before each level; false
-    // when a stop request came first.
-    bool EncodeAllLevels();
-    // The level whose encoding is the shortest below the size, the lowest of
-    // equals; 0 when none is shorter.
-    TCompressionLevel BestLevel(int64_t fileSize);
+    // How a level ended; each is written only by its level's task.
+    enum TLevelEnd : uint8_t { leRunning, leFinished, leCannotWin, leStopped };
+
+    // Fills the buffers of the levels that can win; false when a stop request
+    // cut a level short.
+    bool EncodeAllLevels(int64_t fileSize);
+    void SaveChunksAroundImageData();
+    void RunLevels();
+    void RunLevel(TCompressionLevel level);
+    TLevelEnd ReasonToEnd(TCompressionLevel level, uint64_t compressedBytes);
+    int64_t LeastFinalSize(TCompressionLevel level, uint64_t compressedBytes);
+    void LowerBar(uint64_t rank);
     // The strong and max efforts; false when the pipeline cannot take the
     // image, which then gets the standard run.
     bool CompressWithEffort(int64_t fileSize);
     void ReplaceFile(const std::vector<uint8_t>& bytes);
+
+    TLevelEnd& LevelEnd(TCompressionLevel level) { return FLevelEnds[level - FirstJobLevel]; }
+    TMemoryStream& Tail(TCompressionLevel level) { return FTails[level - FirstJobLevel]; }
+
+    // Per level: the chunks after the image data, the size of those before it.
+    std::array<TMemoryStream, LevelCount> FTails;
+    std::array<int64_t, LevelCount> FHeadSizes{};
+    std::array<TLevelEnd, LevelCount> FLevelEnds{};
+    // The rank of the best finished encoding, or of the file itself before
+    // one beats it; see RankOf.
+    std::atomic<uint64_t> FBar{0};
 };
 
 // Size in bytes of a file; 0 when there is no file of that name (a folder is

@@ -3,6 +3,7 @@
 #include "file_ops.h"
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace {
 
@@ -22,11 +23,11 @@ std::exception_ptr RunCatching(const std::function<void()>& task) noexcept {
 } // namespace
 
 TThreadPool& TThreadPool::Shared() {
-    static TThreadPool pool(ProcessorCount());
-    return pool;
+    static TThreadPool* const pool = new TThreadPool(ProcessorCount());
+    return *pool;
 }
 
-TThreadPool::TThreadPool(unsigned ThreadCount) {
+TThreadPool::TThreadPool(unsigned ThreadCount) : FProcess(::getpid()) {
     const unsigned count = std::max(ThreadCount, 1u);
     FThreads.reserve(count);
     for (unsigned i = 0; i < count; ++i)
@@ -44,7 +45,7 @@ TThreadPool::~TThreadPool() {
 }
 
 void TThreadPool::RunAll(std::vector<std::function<void()>> Tasks) {
-    if (CurrentPool == this) {
+    if (CurrentPool == this || ::getpid() != FProcess) {
         RunOnThisThread(Tasks);
         return;
     }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -13,7 +14,8 @@
 // threads are busy than there are processors.
 class TThreadPool {
 public:
-    // Created on first use, with ProcessorCount() threads.
+    // Created on first use, with ProcessorCount() threads, and never
+    // destroyed: jobs may still wait on it while the process exits.
     static TThreadPool& Shared();
     // At least one thread.
     explicit TThreadPool(unsigned ThreadCount);
@@ -26,7 +28,9 @@ public:
     // The calling thread only waits. The first exception a task throws is
     // rethrown here after all tasks have ended. Safe to call from many
     // threads at once. Called from a task of this pool, the tasks run one
-    // after another on that thread, so that the pool never waits on itself.
+    // after another on that thread, so that the pool never waits on itself;
+    // so they do in a child process forked after the pool was made, which has
+    // none of its threads.
     void RunAll(std::vector<std::function<void()>> Tasks);
     unsigned ThreadCount() const { return static_cast<unsigned>(FThreads.size()); }
 
@@ -55,4 +59,5 @@ private:
     std::deque<TQueuedTask> FQueue;
     bool FStopping = false;
     std::vector<std::thread> FThreads;
+    const pid_t FProcess;
 };

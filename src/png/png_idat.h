@@ -2,6 +2,7 @@
 
 #include "png_chunk.h"
 #include "png_header.h"
+#include "png_image.h"
 
 #include <array>
 #include <cstdint>
@@ -40,7 +41,15 @@ struct TIdatZStream {
     TStream* Stream = nullptr;
     // Stream position, mirrored so that reading needs no seek call.
     int64_t Position = 0;
+    // Encoding: asked between slices of the input whether to go on; may be
+    // null. Input bytes fed since it was last asked.
+    const TDeflateProgress* Progress = nullptr;
+    uint32_t SliceInput = 0;
 };
+
+// Input bytes deflated between two questions to the progress function: the
+// rows fed since the last question make a slice once they reach this size.
+constexpr uint32_t DeflateSliceSize = 32 * 1024;
 
 // The seven passes of Adam7 interlacing.
 struct TAdam7Pass {
@@ -89,7 +98,12 @@ class TChunkIDAT : public TChunk {
     explicit TChunkIDAT(TPngImage* owner) : TChunk(owner, ClassChunkName()) {}
 
     bool LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) override;
+    // Encodes at the owner's compression level.
     bool SaveToStream(TStream& stream) override;
+    // Encodes at the level, the state of the encoding held in this object:
+    // the image is only read. False when progress (which may be null) said
+    // not to go on; the stream then holds part of the chunks.
+    bool SaveAtLevel(TStream& stream, TCompressionLevel level, const TDeflateProgress* progress);
 
     // Called on a row of packed samples, its image row and the pixels' places.
     using TRowRoutine = void (TChunkIDAT::*)(uint8_t* packed, uint32_t row,
@@ -121,11 +135,13 @@ private:
     void StoreSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place);
 
     // Encoding
-    void SaveSequentialRows(TIdatZStream& z);
-    void SaveAdam7Passes(TIdatZStream& z);
-    void SaveRow(TIdatZStream& z, uint32_t row, const TRowPlacement& place);
+    // False when the progress function said not to go on.
+    bool SaveSequentialRows(TIdatZStream& z);
+    bool SaveAdam7Passes(TIdatZStream& z);
+    bool SaveRow(TIdatZStream& z, uint32_t row, const TRowPlacement& place);
     uint8_t ChooseFilter();
     void DeflateToChunks(TIdatZStream& z, const uint8_t* data, uint32_t length);
+    bool GoOnAfter(TIdatZStream& z, uint32_t fed);
     void FinishDeflate(TIdatZStream& z);
     void EmitIdatChunk(TStream& stream, const uint8_t* data, uint32_t length);
 

@@ -18,6 +18,11 @@ uint32_t RepeatScore(const uint8_t* row, uint32_t size) {
 } // namespace
 
 bool TChunkIDAT::SaveToStream(TStream& stream) {
+    return SaveAtLevel(stream, fOwner->CompressionLevel(), nullptr);
+}
+
+bool TChunkIDAT::SaveAtLevel(TStream& stream, TCompressionLevel level,
+                             const TDeflateProgress* progress) {
     Header = &fOwner->Header();
     ImageWidth = static_cast<int32_t>(Header->Width());
     ImageHeight = static_cast<int32_t>(Header->Height());
@@ -35,35 +40,49 @@ bool TChunkIDAT::SaveToStream(TStream& stream) {
     TIdatZStream z;
     z.Data.resize(size_t(fOwner->MaxIdatSize()));
     z.Stream = &stream;
-    if (const int result = deflateInit(&z.ZLib, fOwner->CompressionLevel()); result != Z_OK)
+    z.Progress = progress;
+    if (const int result = deflateInit(&z.ZLib, level); result != Z_OK)
         RaiseZLibError(result);
     z.Kind = TIdatZStream::zkDeflate;
     z.ZLib.next_out = z.Data.data();
     z.ZLib.avail_out = static_cast<uInt>(z.Data.size());
 
-    if (fOwner->InterlaceMethod() == imNone)
-        SaveSequentialRows(z);
-    else
-        SaveAdam7Passes(z);
+    const bool finished =
+        fOwner->InterlaceMethod() == imNone ? SaveSequentialRows(z) : SaveAdam7Passes(z);
     Encode_Buffer = {};
-    return true;
+    return finished;
 }
 
-void TChunkIDAT::SaveRow(TIdatZStream& z, uint32_t row, const TRowPlacement& place) {
+bool TChunkIDAT::SaveRow(TIdatZStream& z, uint32_t row, const TRowPlacement& place) {
     (this->*fRowRoutine)(Encode_Buffer[5].data(), row, place);
     const uint8_t type = ChooseFilter();
     DeflateToChunks(z, &type, 1);
     DeflateToChunks(z, Encode_Buffer[type].data(), Row_Bytes);
+    return GoOnAfter(z, Row_Bytes + 1);
 }
 
-void TChunkIDAT::SaveSequentialRows(TIdatZStream& z) {
+// Rows go to zlib whole, as without a progress function, so that asking
+// changes nothing in the stream.
+bool TChunkIDAT::GoOnAfter(TIdatZStream& z, uint32_t fed) {
+    if (!z.Progress)
+        return true;
+    z.SliceInput += fed;
+    if (z.SliceInput < DeflateSliceSize)
+        return true;
+    z.SliceInput = 0;
+    return (*z.Progress)(z.ZLib.total_out);
+}
+
+bool TChunkIDAT::SaveSequentialRows(TIdatZStream& z) {
     const TRowPlacement place{0, 1, uint32_t(ImageWidth)};
     for (uint32_t i = 0; i < uint32_t(ImageHeight); ++i)
-        SaveRow(z, i, place);
+        if (!SaveRow(z, i, place))
+            return false;
     FinishDeflate(z);
+    return true;
 }
 
-void TChunkIDAT::SaveAdam7Passes(TIdatZStream& z) {
+bool TChunkIDAT::SaveAdam7Passes(TIdatZStream& z) {
     for (const TAdam7Pass& pass : Adam7Passes) {
         const uint32_t n = PassPixels(uint32_t(ImageWidth), pass);
         Row_Bytes = static_cast<uint32_t>(
@@ -73,9 +92,11 @@ void TChunkIDAT::SaveAdam7Passes(TIdatZStream& z) {
             continue;
         const TRowPlacement place{pass.StartColumn, pass.ColumnStep, n};
         for (uint32_t r = pass.StartRow; r < uint32_t(ImageHeight); r += pass.RowStep)
-            SaveRow(z, r, place);
+            if (!SaveRow(z, r, place))
+                return false;
     }
     FinishDeflate(z);
+    return true;
 }
 
 uint8_t TChunkIDAT::ChooseFilter() {

@@ -190,6 +190,27 @@ void TPngImage::SaveToStream(TStream& stream) {
         fChunkList.GetItem(i)->SaveToStream(stream);
 }
 
+void TPngImage::SaveAroundImageData(TStream& head, TStream& tail) {
+    head.Write(PngSignature.data(), PngSignature.size());
+    TStream* out = &head;
+    for (uint32_t i = 0; i < fChunkList.Count(); ++i) {
+        TChunk* chunk = fChunkList.GetItem(i);
+        if (out == &head && chunk->ClassType() == ChunkClassOf<TChunkIDAT>())
+            out = &tail;
+        else
+            chunk->SaveToStream(*out);
+    }
+    if (out == &head)
+        RaiseError<EPNGNoImageData>();
+}
+
+bool TPngImage::SaveImageData(TStream& stream, TCompressionLevel level,
+                              const TDeflateProgress* progress) {
+    // A chunk of its own for each call holds that encoding's state.
+    TChunkIDAT encoder(this);
+    return encoder.SaveAtLevel(stream, level, progress);
+}
+
 std::unique_ptr<TGraphic> CreatePngGraphic() {
     return std::make_unique<TPngImage>();
 }

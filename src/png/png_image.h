@@ -7,9 +7,14 @@
 #include "png_types.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
+
+// Asked while image data is deflated, with the compressed bytes so far;
+// false stops the encoding.
+using TDeflateProgress = std::function<bool(uint64_t compressedBytes)>;
 
 // A growable array of untyped pointers; the entries are not owned.
 class TPNGPointerList {
@@ -59,6 +64,19 @@ public:
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
     void RemoveAllChunks();
+
+    // The save in parts, so that the image data can be encoded at several
+    // levels at once. This writes what SaveToStream writes at
+    // CompressionLevel() but the image data: the signature and the chunks
+    // before it to head, the chunks after it to tail. Raises EPNGNoImageData
+    // when the image has no image data chunk.
+    void SaveAroundImageData(TStream& head, TStream& tail);
+    // The image data chunks as SaveToStream writes them at the level, once
+    // SaveAroundImageData or SaveToStream has brought the other chunks up to
+    // date. The image is only read, so calls may run at once. progress, which
+    // may be null, is asked between slices of the deflate input whether to go
+    // on; false when it said no, the stream then holding part of the data.
+    bool SaveImageData(TStream& stream, TCompressionLevel level, const TDeflateProgress* progress);
 
     template <class E> [[noreturn]] static void RaiseError(std::string_view text) {
         throw E(std::string(text));

@@ -224,13 +224,15 @@ class CompressStopTest : public CompressJobTest, public testing::WithParamInterf
 
 // The flag is tested before each level: a request between levels leaves the
 // file and its backup name alone with outcome 2; one that comes while level 9
-// is encoded no longer interrupts the file.
+// is encoded no longer interrupts the file. The levels run one after another
+// here, and the image is too small for the flag to be tested within a level.
 TEST_P(CompressStopTest, StopsOnlyBetweenLevels) {
     const TStopCase& c = GetParam();
     const std::string file = fFolder / "s.png";
     WriteFileBytes(file, StoredRamp());
     const TFileState before = StateOf(file);
     TObservedJob job(file, true);
+    job.FPool = nullptr;
     job.fStop.store(c.StopFirst);
     job.fStopAfterLevel = c.StopAfterLevel;
     job.CompressFile();

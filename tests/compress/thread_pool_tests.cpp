@@ -1,40 +1,21 @@
 #include "thread_pool.h"
 
+#include "meeting.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
 using TTasks = std::vector<std::function<void()>>;
-
-// Lets tasks wait until a number of them run at the same time. A pool that
-// runs fewer at once makes the wait time out instead of hang.
-class TMeeting {
-public:
-    explicit TMeeting(int expected) : fExpected(expected) {}
-
-    // False when the others did not come in time.
-    bool Arrive() {
-        std::unique_lock lock(fMutex);
-        if (++fArrived >= fExpected)
-            fAllThere.notify_all();
-        return fAllThere.wait_for(lock, std::chrono::seconds(20),
-                                  [&] { return fArrived >= fExpected; });
-    }
-
-private:
-    std::mutex fMutex;
-    std::condition_variable fAllThere;
-    int fArrived = 0;
-    const int fExpected;
-};
 
 // Every task runs exactly once, on the pool's threads and never on the
 // caller's, and the pool keeps all its threads busy but never more.
@@ -128,6 +109,23 @@ TEST(ThreadPoolTest, ServesManyCallersAndNestedCalls) {
     EXPECT_EQ(inner.load(), 3);
     EXPECT_THROW(single.RunAll({[&] { single.RunAll({[] { throw std::logic_error("x"); }}); }}),
                  std::logic_error);
+}
+
+// A child forked from the process has none of the pool's threads: it runs
+// the tasks itself.
+TEST(ThreadPoolTest, ForkedChildRunsTasksItself) {
+    TThreadPool pool(2);
+    pool.RunAll({[] {}});
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int ran = 0;
+        pool.RunAll(TTasks(3, [&] { ++ran; }));
+        ::_exit(ran);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
 }
 
 TEST(ThreadPoolTest, SharedPoolHasOneThreadPerProcessor) {
