@@ -142,12 +142,9 @@ void TCompressJob::LowerBar(uint64_t rank) {
 }
 
 void TCompressJob::ReplaceFile(const std::vector<uint8_t>& bytes) {
-    // A backup of that name made earlier is kept: the rename then fails and
-    // the file is replaced all the same.
-    const std::string backup = BackupFileName(FFileName);
-    const bool movedAside = FCreateBackup && RenameNoReplace(FFileName, backup);
-    // The new file keeps the permission bits of the one moved aside.
-    SafeWriteFile(FFileName, bytes.data(), bytes.size(), movedAside ? backup : std::string());
+    // A backup of that name made earlier is kept, and the file replaced all the same.
+    SafeWriteFile(FFileName, bytes.data(), bytes.size(),
+                  FCreateBackup ? BackupFileName(FFileName) : std::string());
 }
 
 int64_t FileSizeOf(const std::string& fileName) {

@@ -9,16 +9,38 @@
 // target exists, the source is missing, no permission).
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
+// The two calls whose support differs between file systems; tests hand in
+// refusing ones to reach the fallbacks. Each returns -1 and sets errno when it
+// fails.
+struct TFileSystemCalls {
+    // Opens a new file without a name in the folder, for writing (O_TMPFILE).
+    int (*OpenUnnamedFile)(const char* folder);
+    // Makes a hard link to the file that from names, following symbolic links.
+    int (*HardLink)(const char* from, const char* to);
+};
+extern const TFileSystemCalls SystemFileCalls;
+
 // Writes the bytes as the whole new content of the file, so that the name
-// holds either the old content or the complete new one, whatever fails:
-// the bytes go to a temporary file beside it, which is synced, given the
-// original's permission bits and renamed over the name. A symbolic link keeps
-// pointing at its target, which is replaced. Raises EFileError naming the
-// file and the system's reason; no temporary file is left behind.
-// attributesOf names the file whose permission bits and owner the new
-// content takes when it is not the file itself (a file just moved aside).
+// holds either the old content or the complete new one, whatever fails and
+// even when the process is killed: the bytes go to a file without a name in
+// the same folder, which is synced, given the original's permission bits and
+// owner, linked in under a temporary name and renamed over the name. A
+// symbolic link keeps pointing at its target, which is replaced. Raises
+// EFileError naming the file and the system's reason; a failed write leaves
+// the file as it was, with no temporary file and no backup made by the call.
+//
+// With a backup name, the old content is first kept under that name as a hard
+// link of the file, so that the name is never missing. An existing backup is
+// never replaced: the file is then replaced without a new one. Where the file
+// system has no hard links, the file is moved to the backup name and written
+// anew, so that its name is missing until the write ends. Where it has no
+// unnamed files, the bytes are written under the temporary name.
+//
+// Temporary names are ".NAME.tindrel-N" beside the file. One left by a killed
+// process is removed by the next write of the same file.
 void SafeWriteFile(const std::string& fileName, const void* data, size_t size,
-                   const std::string& attributesOf = {});
+                   const std::string& backupName = {},
+                   const TFileSystemCalls& calls = SystemFileCalls);
 
 // Number of processors the system reports, at least 1.
 uint32_t ProcessorCount();

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,23 +26,55 @@ mode_t PermissionBits(const std::string& path) {
     return info.st_mode & 07777;
 }
 
-// Outcome of compressing a file in a child process whose file size limit
-// stops every write beyond the first bytes.
+ino_t InodeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_ino;
+}
+
+// File systems that refuse unnamed files or hard links, played by calls that
+// count how often they were asked.
+int gRefusedCalls = 0;
+
+int RefuseUnnamedFile(const char*) {
+    ++gRefusedCalls;
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+int RefuseHardLink(const char*, const char*) {
+    ++gRefusedCalls;
+    errno = EPERM;
+    return -1;
+}
+
+struct TFileSystemCase {
+    const char* Name;
+    TFileSystemCalls Calls;
+};
+
+std::vector<TFileSystemCase> FileSystemCases() {
+    return {{"full", SystemFileCalls},
+            {"no unnamed files", {RefuseUnnamedFile, SystemFileCalls.HardLink}},
+            {"no hard links", {SystemFileCalls.OpenUnnamedFile, RefuseHardLink}},
+            {"neither", {RefuseUnnamedFile, RefuseHardLink}}};
+}
+
+// Outcome of writing a file in a child process whose file size limit stops
+// every write beyond the first bytes.
 enum TChildResult { crFailedNamingFile = 0, crSucceeded = 1, crWrongError = 2 };
 
-int CompressUnderSizeLimit(const std::string& file, bool createBackup, rlim_t limit) {
+int WriteUnderSizeLimit(const std::string& file, const std::string& backup,
+                        const TFileSystemCalls& calls, rlim_t limit) {
     const pid_t child = ::fork();
     if (child == 0) {
         // Past the limit a write then fails with EFBIG instead of killing.
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit small{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &small);
-        std::atomic<bool> stop{false};
-        TCompressJob job(stop);
-        job.FFileName = file;
-        job.FCreateBackup = createBackup;
+        const Bytes content(5000, 7);
         try {
-            job.CompressFile();
+            SafeWriteFile(file, content.data(), content.size(), backup, calls);
             ::_exit(crSucceeded);
         } catch (const EFileError& e) {
             ::_exit(std::string(e.what()).find(file) != std::string::npos ? crFailedNamingFile
@@ -53,46 +88,104 @@ int CompressUnderSizeLimit(const std::string& file, bool createBackup, rlim_t li
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A write that fails part-way leaves the old content under the name (or, with
-// a backup made, in the backup) and no temporary file.
+// A write that fails part-way leaves the old content under the name, and
+// neither a temporary file nor a backup, on every kind of file system.
 TEST_F(SafeReplaceTest, WriteFailurePartWayKeepsOldContent) {
     const Bytes original = MakePng(40, 40, 2, 0, Ramp);
-    for (const bool createBackup : {false, true}) {
-        SCOPED_TRACE(createBackup ? "with backup" : "without backup");
-        const std::string file = fFolder / "w.png";
-        WriteFileBytes(file, original);
-        ASSERT_EQ(CompressUnderSizeLimit(file, createBackup, 100), crFailedNamingFile);
-        if (createBackup) {
-            EXPECT_EQ(ReadFileBytes(fFolder / "w.png.bak"), original);
-            EXPECT_EQ(fFolder.Entries(), std::vector<std::string>{"w.png.bak"});
-            ::unlink((fFolder / "w.png.bak").c_str());
-        } else {
+    const std::string file = fFolder / "w.png";
+    for (const TFileSystemCase& fileSystem : FileSystemCases())
+        for (const bool createBackup : {false, true}) {
+            SCOPED_TRACE(std::string(fileSystem.Name) + (createBackup ? ", backup" : ""));
+            WriteFileBytes(file, original);
+            ASSERT_EQ(WriteUnderSizeLimit(file, createBackup ? fFolder / "w.png.bak" : "",
+                                          fileSystem.Calls, 100),
+                      crFailedNamingFile);
             EXPECT_EQ(ReadFileBytes(file), original);
             EXPECT_EQ(fFolder.Entries(), std::vector<std::string>{"w.png"});
         }
+}
+
+// The backup is the original file itself under a second name, and a backup
+// that exists already is never replaced.
+TEST_F(SafeReplaceTest, BackupIsTheOriginalAndIsKeptOnceMade) {
+    for (const TFileSystemCase& fileSystem : FileSystemCases()) {
+        SCOPED_TRACE(fileSystem.Name);
+        TScratchFolder folder;
+        const std::string file = folder / "b.png";
+        const std::string backup = folder / "b.png.bak";
+        const Bytes original{1, 2, 3};
+        WriteFileBytes(file, original);
+        ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+        const ino_t originalInode = InodeOf(file);
+        gRefusedCalls = 0;
+        const Bytes first(3000, 4);
+        SafeWriteFile(file, first.data(), first.size(), backup, fileSystem.Calls);
+        const Bytes second(2000, 5);
+        SafeWriteFile(file, second.data(), second.size(), backup, fileSystem.Calls);
+
+        EXPECT_EQ(ReadFileBytes(file), second);
+        EXPECT_EQ(ReadFileBytes(backup), original);
+        EXPECT_EQ(InodeOf(backup), originalInode);
+        EXPECT_EQ(PermissionBits(file), mode_t(0640));
+        EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"b.png", "b.png.bak"}));
+        EXPECT_EQ(gRefusedCalls > 0,
+                  fileSystem.Calls.HardLink != SystemFileCalls.HardLink ||
+                      fileSystem.Calls.OpenUnnamedFile != SystemFileCalls.OpenUnnamedFile);
     }
 }
 
-// A symbolic link keeps pointing at its target, whose content is replaced.
-TEST_F(SafeReplaceTest, SymbolicLinkStaysAndTargetIsReplaced) {
-    ASSERT_EQ(::mkdir((fFolder / "real").c_str(), 0755), 0);
-    const Bytes original = MakePng(20, 20, 2, 0, Ramp);
-    WriteFileBytes(fFolder / "real/t.png", original);
-    ASSERT_EQ(::symlink("real/t.png", (fFolder / "link.png").c_str()), 0);
-    std::atomic<bool> stop{false};
-    TCompressJob job(stop);
-    job.FFileName = fFolder / "link.png";
-    job.FCreateBackup = false;
-    job.CompressFile();
+// A temporary file whose writer is gone is removed by the next write of the
+// same file; one that a running writer holds is left to it.
+TEST_F(SafeReplaceTest, LeftoverTemporaryIsRemovedAndAHeldOneKept) {
+    for (const TFileSystemCase& fileSystem : FileSystemCases()) {
+        SCOPED_TRACE(fileSystem.Name);
+        TScratchFolder folder;
+        const std::string file = folder / "f.png";
+        WriteFileBytes(file, Bytes{1});
+        WriteFileBytes(folder / ".f.png.tindrel-0", Bytes{2});
+        WriteFileBytes(folder / ".f.png.tindrel-1", Bytes{3});
+        const int held = ::open((folder / ".f.png.tindrel-1").c_str(), O_RDONLY);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        const Bytes content(100, 6);
+        SafeWriteFile(file, content.data(), content.size(), "", fileSystem.Calls);
+        ::close(held);
 
-    ASSERT_EQ(job.FOutcome, coDone);
-    struct stat info {};
-    ASSERT_EQ(::lstat((fFolder / "link.png").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
-    const Bytes replaced = ReadFileBytes(fFolder / "real/t.png");
-    EXPECT_EQ(int64_t(replaced.size()), job.FNewSize);
-    EXPECT_EQ(DecodeWithLibpng(replaced), DecodeWithLibpng(original));
-    EXPECT_EQ(fFolder.Entries(), (std::vector<std::string>{"link.png", "real", "real/t.png"}));
+        EXPECT_EQ(ReadFileBytes(file), content);
+        EXPECT_EQ(ReadFileBytes(folder / ".f.png.tindrel-1"), Bytes{3});
+        EXPECT_EQ(folder.Entries(), (std::vector<std::string>{".f.png.tindrel-1", "f.png"}));
+    }
+}
+
+// A symbolic link keeps pointing at its target, whose content is replaced;
+// the backup beside the link holds the target's old content.
+TEST_F(SafeReplaceTest, SymbolicLinkStaysAndTargetIsReplaced) {
+    for (const bool createBackup : {false, true}) {
+        SCOPED_TRACE(createBackup ? "with backup" : "without backup");
+        TScratchFolder folder;
+        ASSERT_EQ(::mkdir((folder / "real").c_str(), 0755), 0);
+        const Bytes original = MakePng(20, 20, 2, 0, Ramp);
+        WriteFileBytes(folder / "real/t.png", original);
+        ASSERT_EQ(::symlink("real/t.png", (folder / "link.png").c_str()), 0);
+        std::atomic<bool> stop{false};
+        TCompressJob job(stop);
+        job.FFileName = folder / "link.png";
+        job.FCreateBackup = createBackup;
+        job.CompressFile();
+
+        ASSERT_EQ(job.FOutcome, coDone);
+        struct stat info {};
+        ASSERT_EQ(::lstat((folder / "link.png").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        const Bytes replaced = ReadFileBytes(folder / "real/t.png");
+        EXPECT_EQ(int64_t(replaced.size()), job.FNewSize);
+        EXPECT_EQ(DecodeWithLibpng(replaced), DecodeWithLibpng(original));
+        std::vector<std::string> expected{"link.png", "real", "real/t.png"};
+        if (createBackup) {
+            EXPECT_EQ(ReadFileBytes(folder / "link.png.bak"), original);
+            expected.insert(expected.begin() + 1, "link.png.bak");
+        }
+        EXPECT_EQ(folder.Entries(), expected);
+    }
 }
 
 TEST_F(SafeReplaceTest, PermissionBitsAreKept) {
@@ -107,7 +200,7 @@ TEST_F(SafeReplaceTest, PermissionBitsAreKept) {
     }
 }
 
-// With a backup the original is moved aside, yet the new file keeps its
+// With a backup the original becomes the backup, yet the new file keeps its
 // permission bits: a private picture stays private.
 TEST_F(SafeReplaceTest, PermissionBitsAreKeptWhenTheOriginalBecomesTheBackup) {
     for (const bool createBackup : {false, true}) {
@@ -124,19 +217,29 @@ TEST_F(SafeReplaceTest, PermissionBitsAreKeptWhenTheOriginalBecomesTheBackup) {
     }
 }
 
-TEST_F(SafeReplaceTest, WritesNewFileAndRefusesFolder) {
+// A name that cannot hold a file raises an error naming it and leaves the
+// folder as it was, on every kind of file system.
+TEST_F(SafeReplaceTest, WritesNewFileAndRefusesPlacesThatHoldNoFile) {
     const Bytes content{'n', 'e', 'w'};
-    SafeWriteFile(fFolder / "new.png", content.data(), content.size());
-    EXPECT_EQ(ReadFileBytes(fFolder / "new.png"), content);
-
     ASSERT_EQ(::mkdir((fFolder / "dir.png").c_str(), 0755), 0);
-    try {
-        SafeWriteFile(fFolder / "dir.png", content.data(), content.size());
-        ADD_FAILURE() << "a folder was replaced";
-    } catch (const EFileError& e) {
-        EXPECT_NE(std::string(e.what()).find(fFolder / "dir.png"), std::string::npos);
+    WriteFileBytes(fFolder / "plain", Bytes{1});
+    for (const TFileSystemCase& fileSystem : FileSystemCases()) {
+        SCOPED_TRACE(fileSystem.Name);
+        SafeWriteFile(fFolder / "new.png", content.data(), content.size(), "", fileSystem.Calls);
+        EXPECT_EQ(ReadFileBytes(fFolder / "new.png"), content);
+        ::unlink((fFolder / "new.png").c_str());
+
+        for (const std::string name : {"dir.png", "plain/below.png", "missing/x.png"}) {
+            try {
+                SafeWriteFile(fFolder / name, content.data(), content.size(),
+                              fFolder / (name + ".bak"), fileSystem.Calls);
+                ADD_FAILURE() << name << " was written";
+            } catch (const EFileError& e) {
+                EXPECT_NE(std::string(e.what()).find(fFolder / name), std::string::npos);
+            }
+        }
+        EXPECT_EQ(fFolder.Entries(), (std::vector<std::string>{"dir.png", "plain"}));
     }
-    EXPECT_EQ(fFolder.Entries(), (std::vector<std::string>{"dir.png", "new.png"}));
 }
 
 TEST_F(SafeReplaceTest, RenameNeverReplacesAnExistingFile) {
