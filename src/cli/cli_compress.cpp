@@ -1,12 +1,14 @@
 #include "cli_command.h"
 #include "cli_file_list.h"
 #include "cli_interrupt.h"
+#include "cli_json.h"
 #include "cli_options.h"
 #include "compress_job.h"
 #include "file_ops.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <ostream>
@@ -16,7 +18,8 @@
 namespace {
 
 const char* const CompressHelp =
-    "Usage: tindrel-cli compress [--no-backup] [--jobs N] [--effort E] PATH...\n"
+    "Usage: tindrel-cli compress [OPTIONS] PATH...\n"
+    "       tindrel-cli compress [OPTIONS] --files-from LIST [-0] [PATH...]\n"
     "\n"
     "Compresses every listed file and every file below a listed folder whose\n"
     "extension is .png (in any letter case). Each file is encoded at deflate\n"
@@ -31,9 +34,24 @@ const char* const CompressHelp =
     "               strong: also smaller pixel formats that keep every pixel,\n"
     "               every row filter and a stronger deflate; max: strong, then\n"
     "               the slowest and strongest deflate\n"
+    "  --files-from LIST\n"
+    "               also take the paths listed in the file LIST, one a line;\n"
+    "               - reads them from standard input\n"
+    "  -0           the names in LIST each end with a NUL, not a line end, as\n"
+    "               find -print0 writes them\n"
+    "  --json       instead of the lines below, one JSON object a line for\n"
+    "               each file as it finishes, with these members:\n"
+    "                 path      the file's path\n"
+    "                 outcome   \"done\", \"skipped\" or \"failed\"\n"
+    "                 old_size  bytes before (0 when unknown)\n"
+    "                 new_size  bytes after; old_size unless done\n"
+    "                 seconds   time spent on the file\n"
+    "                 error     why the file failed, or null\n"
+    "               A byte of a path that is not UTF-8 is written as \\udc80\n"
+    "               to \\udcff, 0xdc00 plus the byte.\n"
     "\n"
     "One line per file as it finishes, then a summary. Ctrl-C stops: files in\n"
-    "progress are left as they were.\n"
+    "progress are left as they were; they and the files not begun have no line.\n"
     "Exit status: 0 all files done or skipped, 1 a file failed, 2 usage error,\n"
     "130 stopped.\n";
 
@@ -44,6 +62,9 @@ struct TCompressOptions {
     bool CreateBackup = true;
     int Jobs = 0; // 0: one per processor
     TEffort Effort = TEffort::Standard;
+    std::optional<std::string> ListFile;
+    bool NulSeparated = false;
+    bool Json = false;
     std::vector<std::string> Paths;
 };
 
@@ -66,12 +87,22 @@ std::string ParseCompressOptions(const std::vector<std::string>& args, TCompress
             if (!effort)
                 return "--effort takes standard, strong or max";
             options.Effort = *effort;
+        } else if (*option == "--files-from") {
+            options.ListFile = reader.OptionValue();
+            if (!options.ListFile)
+                return "--files-from takes a file name, or - for standard input";
+        } else if (*option == "-0") {
+            options.NulSeparated = true;
+        } else if (*option == "--json") {
+            options.Json = true;
         } else {
             return "unknown option '" + *option + "'";
         }
     }
     options.Paths = reader.Operands();
-    return options.Paths.empty() ? "no PATH given" : "";
+    if (options.NulSeparated && !options.ListFile)
+        return "-0 needs --files-from";
+    return options.Paths.empty() && !options.ListFile ? "no PATH given" : "";
 }
 
 std::string SavingText(int64_t oldSize, int64_t newSize) {
@@ -82,16 +113,39 @@ std::string SavingText(int64_t oldSize, int64_t newSize) {
            "% saved";
 }
 
+// What became of one file: done, skipped or failed.
+struct TFileResult {
+    std::string Path;
+    uint8_t Outcome = coFailed;
+    int64_t OldSize = 0;
+    int64_t NewSize = 0;
+    double Seconds = 0;
+    std::string Error;
+};
+
+const char* OutcomeName(uint8_t outcome) {
+    return outcome == coDone ? "done" : outcome == coSkipped ? "skipped" : "failed";
+}
+
+std::string JsonLine(const TFileResult& result) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", result.Seconds);
+    return "{\"path\":" + JsonString(result.Path) + ",\"outcome\":\"" +
+           OutcomeName(result.Outcome) + "\",\"old_size\":" + std::to_string(result.OldSize) +
+           ",\"new_size\":" + std::to_string(result.NewSize) + ",\"seconds\":" + seconds +
+           ",\"error\":" + (result.Outcome == coFailed ? JsonString(result.Error) : "null") + "}";
+}
+
 // The files of one run, handed to the workers in order, and the totals.
 class TCompressRun {
 public:
-    TCompressRun(TCommandContext& context, const TFileList& list, bool createBackup, TEffort effort,
+    TCompressRun(TCommandContext& context, const TFileList& list, const TCompressOptions& options,
                  const std::atomic<bool>& stopRequested)
-        : fContext(context), fFiles(list.Files), fCreateBackup(createBackup), fEffort(effort),
-          fStopRequested(stopRequested), fShowProgress(::isatty(STDERR_FILENO) == 1),
-          fListingProblems(list.Problems.size()) {
+        : fContext(context), fFiles(list.Files), fCreateBackup(options.CreateBackup),
+          fEffort(options.Effort), fJson(options.Json), fStopRequested(stopRequested),
+          fShowProgress(::isatty(STDERR_FILENO) == 1), fListingProblems(list.Problems.size()) {
         for (const TListingProblem& problem : list.Problems)
-            ReportFailed(problem.Path, problem.Message);
+            Report({problem.Path, coFailed, 0, 0, 0, problem.Message});
     }
 
     void Execute(uint32_t workerCount);
@@ -101,8 +155,9 @@ public:
 private:
     void Work();
     void CompressOne(TCompressJob& job, const std::string& file);
-    void ReportFinished(const std::string& file, int64_t oldSize, const TCompressJob& job);
-    void ReportFailed(const std::string& file, const std::string& message);
+    void Report(const TFileResult& result);
+    void Count(const TFileResult& result);
+    void PrintLine(const TFileResult& result);
     void ClearProgress();
     void ShowProgress();
 
@@ -110,6 +165,7 @@ private:
     const std::vector<std::string>& fFiles;
     const bool fCreateBackup;
     const TEffort fEffort;
+    const bool fJson;
     const std::atomic<bool>& fStopRequested;
     const bool fShowProgress;
     const size_t fListingProblems;
@@ -148,36 +204,56 @@ void TCompressRun::Work() {
 }
 
 void TCompressRun::CompressOne(TCompressJob& job, const std::string& file) {
+    const auto start = std::chrono::steady_clock::now();
+    TFileResult result;
+    result.Path = file;
     job.FFileName = file;
     try {
-        const int64_t oldSize = FileSizeOf(file);
+        result.OldSize = FileSizeOf(file);
         job.CompressFile();
-        if (job.FOutcome != coInterrupted)
-            ReportFinished(file, oldSize, job);
+        if (job.FOutcome == coInterrupted)
+            return;
+        result.Outcome = job.FOutcome;
+        result.NewSize = job.FOutcome == coDone ? job.FNewSize : result.OldSize;
     } catch (const std::exception& e) {
-        ReportFailed(file, e.what());
+        // A failed file keeps its content.
+        result.NewSize = result.OldSize;
+        result.Error = e.what();
     }
+    result.Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Report(result);
 }
 
-void TCompressRun::ReportFinished(const std::string& file, int64_t oldSize,
-                                  const TCompressJob& job) {
+void TCompressRun::Report(const TFileResult& result) {
     std::lock_guard lock(fMutex);
     ClearProgress();
-    const bool done = job.FOutcome == coDone;
-    const int64_t newSize = done ? job.FNewSize : oldSize;
-    ++(done ? fDone : fSkipped);
-    fBytesBefore += oldSize;
-    fBytesAfter += newSize;
-    fContext.Out << file << ": " << (done ? SavingText(oldSize, newSize) : "Skipped") << std::endl;
+    Count(result);
+    if (fJson)
+        fContext.Out << JsonLine(result) << std::endl;
+    else
+        PrintLine(result);
     ShowProgress();
 }
 
-void TCompressRun::ReportFailed(const std::string& file, const std::string& message) {
-    std::lock_guard lock(fMutex);
-    ClearProgress();
-    ++fFailed;
-    fContext.Err << file << ": " << message << std::endl;
-    ShowProgress();
+void TCompressRun::Count(const TFileResult& result) {
+    if (result.Outcome == coFailed) {
+        ++fFailed;
+        return;
+    }
+    ++(result.Outcome == coDone ? fDone : fSkipped);
+    fBytesBefore += result.OldSize;
+    fBytesAfter += result.NewSize;
+}
+
+void TCompressRun::PrintLine(const TFileResult& result) {
+    if (result.Outcome == coFailed)
+        fContext.Err << result.Path << ": " << result.Error << std::endl;
+    else
+        fContext.Out << result.Path << ": "
+                     << (result.Outcome == coDone ? SavingText(result.OldSize, result.NewSize)
+                                                  : "Skipped")
+                     << std::endl;
 }
 
 void TCompressRun::ClearProgress() {
@@ -219,12 +295,17 @@ int RunCompress(TCommandContext& context) {
     const std::string problem = ParseCompressOptions(context.Args, options);
     if (!problem.empty())
         return UsageError(context, CompressCommand, problem);
+    if (options.ListFile) {
+        const std::vector<std::string> listed =
+            ReadPathList(*options.ListFile, options.NulSeparated);
+        options.Paths.insert(options.Paths.end(), listed.begin(), listed.end());
+    }
     TInterruptFlag interrupt;
     const TFileList list = CollectPngFiles(options.Paths);
-    TCompressRun run(context, list, options.CreateBackup, options.Effort,
-                     interrupt.StopRequested());
+    TCompressRun run(context, list, options, interrupt.StopRequested());
     run.Execute(WorkerCount(options, list.Files.size()));
-    run.PrintSummary();
+    if (!options.Json)
+        run.PrintSummary();
     return run.ExitStatus();
 }
 

@@ -21,3 +21,9 @@ struct TFileList {
 // first of them. A listed file of another extension is not compressed: its
 // backup name would not follow the file's own.
 TFileList CollectPngFiles(const std::vector<std::string>& paths);
+
+// The paths a list file names, or standard input for "-": one a line, or each
+// ended by a NUL when nulSeparated (as find -print0 writes them), so that a
+// name may hold any other byte. Empty names are left out. Raises EFileError
+// when the list cannot be read.
+std::vector<std::string> ReadPathList(const std::string& listFile, bool nulSeparated);

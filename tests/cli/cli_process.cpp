@@ -8,21 +8,37 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-TCliProcess::TCliProcess(const std::vector<std::string>& args, const std::string& outputFolder)
-    : fOutPath(outputFolder + "/.stdout"), fErrPath(outputFolder + "/.stderr") {
-    std::vector<std::string> all{TINDREL_CLI};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+TCliProcess::TCliProcess(const std::string& outputFolder)
+    : fOutPath(outputFolder + "/.stdout"), fErrPath(outputFolder + "/.stderr") {}
+
+TCliProcess::TCliProcess(const std::vector<std::string>& args, const std::string& outputFolder,
+                         const std::string& inputFile)
+    : TCliProcess(outputFolder) {
+    std::vector<std::string> argv{TINDREL_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Start(argv, inputFile);
+}
+
+TCliProcess TCliProcess::Script(const std::string& script, const std::string& outputFolder) {
+    TCliProcess process(outputFolder);
+    process.Start({"/bin/bash", "-c", script}, "");
+    return process;
+}
+
+void TCliProcess::Start(std::vector<std::string> argv, const std::string& inputFile) {
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
     fPid = ::fork();
     if (fPid == 0) {
         const int out = ::open(fOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(fErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
+        if (!inputFile.empty())
+            ::dup2(::open(inputFile.c_str(), O_RDONLY), STDIN_FILENO);
+        ::execv(pointers[0], pointers.data());
         ::_exit(127);
     }
 }
@@ -51,8 +67,9 @@ TCliResult TCliProcess::Wait() {
     return result;
 }
 
-TCliResult RunCli(const std::vector<std::string>& args, const std::string& outputFolder) {
-    return TCliProcess(args, outputFolder).Wait();
+TCliResult RunCli(const std::vector<std::string>& args, const std::string& outputFolder,
+                  const std::string& inputFile) {
+    return TCliProcess(args, outputFolder, inputFile).Wait();
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -15,20 +15,28 @@ struct TCliResult {
 // A run of tindrel-cli whose output goes to files in a folder.
 class TCliProcess {
 public:
-    TCliProcess(const std::vector<std::string>& args, const std::string& outputFolder);
+    // The tool's standard input reads inputFile when one is named.
+    TCliProcess(const std::vector<std::string>& args, const std::string& outputFolder,
+                const std::string& inputFile = "");
+    // A bash script run the same way, in place of the tool.
+    static TCliProcess Script(const std::string& script, const std::string& outputFolder);
     // The standard output so far.
     std::string OutSoFar() const;
     void Signal(int signal) const;
     TCliResult Wait();
 
 private:
+    explicit TCliProcess(const std::string& outputFolder);
+    void Start(std::vector<std::string> argv, const std::string& inputFile);
+
     pid_t fPid = -1;
     std::string fOutPath;
     std::string fErrPath;
 };
 
 // Runs the tool to its end.
-TCliResult RunCli(const std::vector<std::string>& args, const std::string& outputFolder);
+TCliResult RunCli(const std::vector<std::string>& args, const std::string& outputFolder,
+                  const std::string& inputFile = "");
 
 // Lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
