@@ -1,5 +1,6 @@
 #include "fuzz_checks.h"
 
+#include "effort_pipeline.h"
 #include "png_image.h"
 #include "unitTovuLanguages.h"
 
@@ -74,16 +75,51 @@ std::string CheckRoundTrip(const uint8_t* data, size_t size) {
     return CompareImages(image.Header(), again.Header());
 }
 
+// Images up to this many pixels also go through the strong effort; larger
+// ones would keep the fuzzer past its time limit for one input.
+constexpr uint64_t MaxStrongEffortPixels = uint64_t{1} << 16;
+
+// The strong effort on the image as loaded: what it writes must decode to
+// the same pixels. An image it does not take is no fault.
+std::string CheckStrongEffort(const uint8_t* data, size_t size) {
+    TPngImage image;
+    TMemoryStream input;
+    input.LoadFromBytes(data, size);
+    try {
+        image.LoadFromStream(input);
+    } catch (const Exception&) {
+        return {};
+    }
+    if (uint64_t{image.Width()} * image.Height() > MaxStrongEffortPixels)
+        return {};
+    const std::atomic<bool> stop{false};
+    TEffortPipeline pipeline(image, TEffort::Strong, {}, nullptr, stop);
+    if (pipeline.Encode() != TEffortPipeline::eoEncoded)
+        return {};
+    try {
+        pipeline.Verify();
+    } catch (const EEffortMismatch& e) {
+        return std::string("strong effort: ") + e.what();
+    }
+    return {};
+}
+
+// The round trip and the strong effort.
+std::string CheckBoth(const uint8_t* data, size_t size) {
+    const std::string fault = CheckRoundTrip(data, size);
+    return fault.empty() ? CheckStrongEffort(data, size) : fault;
+}
+
 } // namespace
 
 std::string CheckPngRoundTrip(const uint8_t* data, size_t size) {
-    const std::string fault = CheckRoundTrip(data, size);
+    const std::string fault = CheckBoth(data, size);
     if (!fault.empty())
         return fault;
     const std::vector<uint8_t> repaired = WithRepairedCrcs(data, size);
     if (std::equal(repaired.begin(), repaired.end(), data))
         return {};
-    return CheckRoundTrip(repaired.data(), repaired.size());
+    return CheckBoth(repaired.data(), repaired.size());
 }
 
 std::string CheckLanguageFile(const uint8_t* data, size_t size) {

@@ -9,8 +9,9 @@
 // otherwise; a crash or sanitizer report is a fault as well.
 
 // Bytes that load as a PNG image save at a level taken from the input, and
-// the saved stream loads again into the same buffers. The bytes are tried as
-// given and again with every chunk's CRC made right.
+// the saved stream loads again into the same buffers; the strong effort on
+// the image writes a file that decodes to the same pixels. The bytes are
+// tried as given and again with every chunk's CRC made right.
 std::string CheckPngRoundTrip(const uint8_t* data, size_t size);
 
 // Bytes loaded as a language file never crash the loader; a few lookups run

@@ -1,4 +1,5 @@
-// libFuzzer target: arbitrary bytes through the PNG load, save and reload.
+// libFuzzer target: arbitrary bytes through the PNG load, save and reload, and
+// through the strong effort.
 #include "fuzz_checks.h"
 
 #include <cstdio>
