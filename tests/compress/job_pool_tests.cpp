@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -95,15 +96,6 @@ std::vector<TJobResult> RunJobsAtOnce(const std::vector<std::string>& files, int
     return results;
 }
 
-std::vector<std::string> PngFilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().extension() == ".png")
-            names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Every file of the folder ends the same, error, outcome and bytes, with the
 // levels on the pool, cut short and several files at once as with the levels
 // in turn; and the levels in turn each write what the whole save writes.
@@ -139,6 +131,15 @@ TEST(JobIdentityTest, PngSuiteFilesEndAsWithLevelsInTurn) {
 }
 
 #ifdef TINDREL_CORPUS_DIR
+std::vector<std::string> PngFilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".png")
+            names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST(JobIdentityTest, CorpusFilesEndAsWithLevelsInTurn) {
     ExpectSameAsLevelsInTurn(TINDREL_CORPUS_DIR, PngFilesIn(TINDREL_CORPUS_DIR));
 }
