@@ -43,11 +43,17 @@ void TCliProcess::Start(std::vector<std::string> argv, const std::string& inputF
     }
 }
 
+namespace {
+
+// A process killed right after it started may not have made its output files.
+std::string TextOfFileIfAny(const std::string& path) {
+    return FileExists(path) ? AsString(ReadFileBytes(path)) : "";
+}
+
+} // namespace
+
 std::string TCliProcess::OutSoFar() const {
-    if (!FileExists(fOutPath))
-        return "";
-    const Bytes bytes = ReadFileBytes(fOutPath);
-    return std::string(bytes.begin(), bytes.end());
+    return TextOfFileIfAny(fOutPath);
 }
 
 void TCliProcess::Signal(int signal) const {
@@ -59,9 +65,8 @@ TCliResult TCliProcess::Wait() {
     ::waitpid(fPid, &status, 0);
     TCliResult result;
     result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.Out = OutSoFar();
-    const Bytes err = ReadFileBytes(fErrPath);
-    result.Err.assign(err.begin(), err.end());
+    result.Out = TextOfFileIfAny(fOutPath);
+    result.Err = TextOfFileIfAny(fErrPath);
     ::unlink(fOutPath.c_str());
     ::unlink(fErrPath.c_str());
     return result;
