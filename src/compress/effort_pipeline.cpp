@@ -30,8 +30,11 @@ TEffortPipeline::TOutcome TEffortPipeline::Encode() {
     PackFormats(*reader);
     TryFilters();
     fPacked.clear();
-    if (Stopped() || fWinner.Filtered.empty())
+    if (Stopped())
         return eoStopped;
+    // No format fitted the size limit of decoded images.
+    if (fWinner.Filtered.empty())
+        return eoNotApplicable;
     const std::vector<uint8_t> stream =
         fEffort == TEffort::Max ? DeflateWinnerWithZopfli() : DeflateWinner();
     if (Stopped())

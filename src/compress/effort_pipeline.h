@@ -45,7 +45,8 @@ public:
                     TThreadPool* pool, const std::atomic<bool>& stopRequested);
 
     // Not applicable: the image holds something the pipeline cannot keep as
-    // it is (an unusual layout, an unknown chunk tied to the interlaced data).
+    // it is (an unusual layout, an unknown chunk tied to the interlaced data),
+    // or no format fits the size limit of decoded images.
     TOutcome Encode();
     // The whole file, after eoEncoded.
     const std::vector<uint8_t>& Result() const { return fResult; }
