@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -361,6 +362,12 @@ void SafeWriteFile(const std::string& fileName, const void* data, size_t size,
         SyncFolderOf(backupName, fileName);
 }
 
+// The processors this process may run on: a container, taskset or a cluster's
+// job slot can allow fewer than the machine has.
 uint32_t ProcessorCount() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return std::max(1, CPU_COUNT(&allowed));
     return std::max(1u, std::thread::hardware_concurrency());
 }

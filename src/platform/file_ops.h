@@ -42,5 +42,5 @@ void SafeWriteFile(const std::string& fileName, const void* data, size_t size,
                    const std::string& backupName = {},
                    const TFileSystemCalls& calls = SystemFileCalls);
 
-// Number of processors the system reports, at least 1.
+// Number of processors this process may run on, at least 1.
 uint32_t ProcessorCount();

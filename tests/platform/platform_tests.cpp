@@ -1,4 +1,5 @@
 // Streams, the picture base class and the registry of picture classes.
+#include "file_ops.h"
 #include "graphic.h"
 #include "png_image.h"
 #include "test_support.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sched.h>
 
 namespace {
 
@@ -84,3 +86,19 @@ TEST(GraphicRegistry, PngImagesRegisterForTheirExtension) {
 }
 
 } // namespace
+
+// A process allowed fewer processors than the machine has counts only those.
+TEST(Processors, CountIsTheProcessorsTheProcessMayRunOn) {
+    cpu_set_t original;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof original, &original), 0);
+    EXPECT_EQ(ProcessorCount(), static_cast<uint32_t>(CPU_COUNT(&original)));
+    int first = 0;
+    while (!CPU_ISSET(first, &original))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(ProcessorCount(), 1u);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof original, &original), 0);
+}
