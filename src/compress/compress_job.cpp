@@ -26,9 +26,12 @@ TCompressionLevel LevelOf(uint64_t rank) {
 } // namespace
 
 void TCompressJob::CompressFile() {
-    FImage.LoadFromFile(FFileName);
-    // The size on disk now, not when the file was listed.
-    const int64_t fileSize = FileSizeOf(FFileName);
+    int64_t fileSize = 0;
+    RunOnPool([&] {
+        FImage.LoadFromFile(FFileName);
+        // The size on disk now, not when the file was listed.
+        fileSize = FileSizeOf(FFileName);
+    });
     if (FEffort != TEffort::Standard && CompressWithEffort(fileSize))
         return;
     if (!EncodeAllLevels(fileSize)) {
@@ -48,7 +51,7 @@ void TCompressJob::CompressFile() {
 
 bool TCompressJob::EncodeAllLevels(int64_t fileSize) {
     FBar.store(RankOf(fileSize, 0));
-    SaveChunksAroundImageData();
+    RunOnPool([this] { SaveChunksAroundImageData(); });
     RunLevels();
     bool stopped = false;
     for (TCompressionLevel level = FirstJobLevel; level <= LastJobLevel; ++level) {
@@ -71,6 +74,15 @@ void TCompressJob::SaveChunksAroundImageData() {
         FHeadSizes[level - FirstJobLevel] = Stream(level).Size();
         LevelEnd(level) = leRunning;
     }
+}
+
+// Decoding and saving are work too: the job's own thread only waits while
+// the pool does them, so that no more threads are busy than processors.
+void TCompressJob::RunOnPool(const std::function<void()>& step) {
+    if (FPool)
+        FPool->RunAll({step});
+    else
+        step();
 }
 
 void TCompressJob::RunLevels() {

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Outcomes of one CompressFile call. coFailed is set by a worker, not by the
@@ -77,6 +78,8 @@ private:
     // cut a level short.
     bool EncodeAllLevels(int64_t fileSize);
     void SaveChunksAroundImageData();
+    // Runs the step on the pool, or on this thread without one.
+    void RunOnPool(const std::function<void()>& step);
     void RunLevels();
     void RunLevel(TCompressionLevel level);
     TLevelEnd ReasonToEnd(TCompressionLevel level, uint64_t compressedBytes);
