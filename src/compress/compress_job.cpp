@@ -12,9 +12,9 @@ namespace {
 // Length, name and CRC around the data of a chunk.
 constexpr int64_t ChunkFraming = 12;
 
-// Encodings in the order the job prefers them: the shorter first, of equal
-// lengths the lower level. The file itself ranks as level 0 of its size, so
-// an encoding outranks it only when strictly shorter.
+// Encodings in the order the job prefers them, the smaller rank first: the
+// shorter, of equal lengths the lower level. The file itself ranks as level 0
+// of its size, so an encoding comes before it only when strictly shorter.
 uint64_t RankOf(int64_t size, TCompressionLevel level) {
     return uint64_t(size) << 4 | level;
 }
@@ -122,12 +122,13 @@ bool TCompressJob::GoOnWithLevel(TCompressionLevel level, uint64_t compressedByt
     return LevelEnd(level) == leRunning;
 }
 
-// A level can no longer win once the least size it can end with ranks below
-// the bar: the best finished encoding or, before one beats it, the file.
-// That is, the least size reaches the file's size, exceeds a finished level's
-// size, or equals it where that level is lower. The winner always ranks first
-// of all encodings, so it is never ended and the same level wins with the
-// same bytes as when every level runs to its end.
+// A level can no longer win once the least size it can end with, taken with
+// its level, ranks after the bar: the best finished encoding or, until one
+// beats it, the file. That is when that size reaches the file's size, exceeds
+// a finished level's size, or equals it where that level is lower. The winner
+// ranks before the file and every other encoding, so it is never ended, and
+// each level ended would have lost to it: the same level wins with the same
+// bytes as when every level runs to its end.
 TCompressJob::TLevelEnd TCompressJob::ReasonToEnd(TCompressionLevel level,
                                                   uint64_t compressedBytes) {
     if (FStopRequested.load())
