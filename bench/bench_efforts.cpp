@@ -16,6 +16,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct TRunKind {
 
 struct TTotals {
     double Seconds = 0;
+    // Processor time of the whole process: a machine busy with other work
+    // changes it less than the wall time.
+    double ProcessorSeconds = 0;
     int64_t Before = 0;
     int64_t After = 0;
     int Failed = 0;
@@ -59,6 +63,15 @@ public:
 private:
     std::string fPath;
 };
+
+double ProcessorSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 TTotals RunOnce(const std::string& folder, const TRunKind& kind, unsigned filesAtOnce) {
     const TFolderCopy copy(folder);
@@ -93,6 +106,7 @@ TTotals RunOnce(const std::string& folder, const TRunKind& kind, unsigned filesA
         }
     };
     const auto start = std::chrono::steady_clock::now();
+    const double processorStart = ProcessorSeconds();
     std::vector<std::thread> workers;
     for (unsigned w = 0; w < filesAtOnce; ++w)
         workers.emplace_back(work);
@@ -100,6 +114,7 @@ TTotals RunOnce(const std::string& folder, const TRunKind& kind, unsigned filesA
         worker.join();
     totals.Seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    totals.ProcessorSeconds = ProcessorSeconds() - processorStart;
     return totals;
 }
 
@@ -115,15 +130,17 @@ int main(int argc, char** argv) {
                               {"max", TEffort::Max, false}};
     std::printf("%s, %u files at a time on %u processors\n\n", folder.c_str(), filesAtOnce,
                 std::thread::hardware_concurrency());
-    std::printf("| run | wall time | time / standard before | bytes saved |\n|---|---|---|---|\n");
-    double reference = 0;
+    std::printf("| run | wall time | / standard before | processor time | / standard before | "
+                "bytes saved |\n|---|---|---|---|---|---|\n");
+    TTotals reference;
     for (const TRunKind& kind : kinds) {
         const TTotals totals = RunOnce(folder, kind, filesAtOnce);
-        if (reference == 0)
-            reference = totals.Seconds;
+        if (reference.Seconds == 0)
+            reference = totals;
         std::printf(
-            "| %s | %.1f s | %.2f | %.1f%% (%lld of %lld bytes)%s |\n", kind.Name, totals.Seconds,
-            totals.Seconds / reference,
+            "| %s | %.1f s | %.2f | %.1f s | %.2f | %.1f%% (%lld of %lld bytes)%s |\n", kind.Name,
+            totals.Seconds, totals.Seconds / reference.Seconds, totals.ProcessorSeconds,
+            totals.ProcessorSeconds / reference.ProcessorSeconds,
             totals.Before > 0 ? 100.0 * double(totals.Before - totals.After) / double(totals.Before)
                               : 0.0,
             static_cast<long long>(totals.Before - totals.After),
