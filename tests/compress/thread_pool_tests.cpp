@@ -1,5 +1,6 @@
 #include "thread_pool.h"
 
+#include "file_ops.h"
 #include "meeting.h"
 
 #include <gtest/gtest.h>
@@ -130,8 +131,7 @@ TEST(ThreadPoolTest, ForkedChildRunsTasksItself) {
 
 TEST(ThreadPoolTest, SharedPoolHasOneThreadPerProcessor) {
     EXPECT_EQ(&TThreadPool::Shared(), &TThreadPool::Shared());
-    EXPECT_EQ(TThreadPool::Shared().ThreadCount(),
-              std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_EQ(TThreadPool::Shared().ThreadCount(), ProcessorCount());
 }
 
 } // namespace
