@@ -53,15 +53,23 @@ std::vector<uint8_t> WithRepairedCrcs(const uint8_t* data, size_t size) {
     return bytes;
 }
 
-std::string CheckRoundTrip(const uint8_t* data, size_t size) {
-    TPngImage image;
+// Loads the fuzzer's bytes; false when the codec refuses them, which is the
+// expected outcome for damaged input.
+bool LoadInput(TPngImage& image, const uint8_t* data, size_t size) {
     TMemoryStream input;
     input.LoadFromBytes(data, size);
     try {
         image.LoadFromStream(input);
     } catch (const Exception&) {
-        return {}; // refusing damaged input is the expected outcome
+        return false;
     }
+    return true;
+}
+
+std::string CheckRoundTrip(const uint8_t* data, size_t size) {
+    TPngImage image;
+    if (!LoadInput(image, data, size))
+        return {};
     image.SetCompressionLevel(TCompressionLevel(size > 0 ? data[size - 1] % 10 : 6));
     TMemoryStream output;
     image.SaveToStream(output);
@@ -83,13 +91,8 @@ constexpr uint64_t MaxStrongEffortPixels = uint64_t{1} << 16;
 // the same pixels. An image it does not take is no fault.
 std::string CheckStrongEffort(const uint8_t* data, size_t size) {
     TPngImage image;
-    TMemoryStream input;
-    input.LoadFromBytes(data, size);
-    try {
-        image.LoadFromStream(input);
-    } catch (const Exception&) {
+    if (!LoadInput(image, data, size))
         return {};
-    }
     if (uint64_t{image.Width()} * image.Height() > MaxStrongEffortPixels)
         return {};
     const std::atomic<bool> stop{false};
