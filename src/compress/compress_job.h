@@ -34,8 +34,7 @@ public:
     TCompressJob& operator=(const TCompressJob&) = delete;
 
     // Compresses FFileName; the results are FOutcome and FNewSize. Errors
-    // propagate; they leave the file untouched unless the replacement itself
-    // failed after the backup was made.
+    // propagate and leave the file as it was.
     void CompressFile();
 
     // Set before each call.
