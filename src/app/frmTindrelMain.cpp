@@ -643,8 +643,10 @@ void TTindrelMainForm::SetFailure(int Index, const QString& Message) {
 }
 
 void TTindrelMainForm::ShowSummary() {
-    SummaryLabel->setText(TranslateText("SummaryText", "%1 files done, %2 bytes saved")
-                              .arg(FormatNumber(FDoneCount), FormatNumber(FSavedBytes)));
+    const QString Text = FDoneCount == 1
+                             ? TranslateText("SummaryTextOne", "%1 file done, %2 bytes saved")
+                             : TranslateText("SummaryText", "%1 files done, %2 bytes saved");
+    SummaryLabel->setText(Text.arg(FormatNumber(FDoneCount), FormatNumber(FSavedBytes)));
 }
 
 // Closing ---------------------------------------------------------------------

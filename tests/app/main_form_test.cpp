@@ -290,6 +290,8 @@ TEST_F(TMainFormTest, AutoCompressRunsAfterEveryBatchEvenWithoutNewRows) {
     Window.AddFiles({File, File.toUpper()});
     EXPECT_EQ(Window.PngListView->topLevelItemCount(), 1);
     EXPECT_EQ(Statuses(), QStringList({"Done"}));
+    EXPECT_TRUE(Window.SummaryLabel->text().startsWith("1 file done, "))
+        << Window.SummaryLabel->text().toStdString();
 }
 
 TEST_F(TMainFormTest, AddFilesKeepsPngFilesNotYetListed) {

@@ -407,6 +407,7 @@ TEST(ShippedLanguageFiles, HoldExactlyTheCatalogue) {
         {u"TTindrelMainForm", u"StatusFailed", u"Failed"},
         {u"TTindrelMainForm", u"CompressedHint", u"%1 bytes saved (%2%)"},
         {u"TTindrelMainForm", u"SummaryText", u"%1 files done, %2 bytes saved"},
+        {u"TTindrelMainForm", u"SummaryTextOne", u"%1 file done, %2 bytes saved"},
         {u"TTindrelMainForm", u"EffortStandard", u"Standard"},
         {u"TTindrelMainForm", u"EffortStrong", u"Strong"},
         {u"TTindrelMainForm", u"EffortMax", u"Maximum"},
