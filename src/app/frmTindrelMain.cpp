@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QScreen>
+#include <QSet>
 #include <QShortcut>
 #include <QTimer>
 #include <QUrl>
@@ -382,9 +383,9 @@ void TTindrelMainForm::Renumber() {
 void TTindrelMainForm::AddFiles(const QStringList& Paths) {
     {
         TUpdateBracket Bracket(PngListView);
-        const int LastRow = PngListView->topLevelItemCount() - 1;
+        const QSet<QString> Listed = ListedNames();
         for (const QString& Path : ExpandFolders(Paths)) {
-            if (HasPngExtension(Path) && !IsListed(Path, LastRow)) {
+            if (HasPngExtension(Path) && !Listed.contains(LowerAscii(Path))) {
                 AppendRow(Path);
             }
         }
@@ -397,16 +398,14 @@ void TTindrelMainForm::AddFiles(const QStringList& Paths) {
     }
 }
 
-// Only the rows up to LastRow, those listed before the batch, are compared.
-bool TTindrelMainForm::IsListed(const QString& Path, int LastRow) const {
-    const QString Key = LowerAscii(Path);
-    for (int Index = LastRow; Index >= 0; --Index) {
-        const QString Listed = GetFilename(Index);
-        if (Listed.size() == Path.size() && LowerAscii(Listed) == Key) {
-            return true;
-        }
+// The rows' paths with ASCII letters in one case: a path is listed when its own
+// such form is among them. Taken before a batch, so only rows listed before it count.
+QSet<QString> TTindrelMainForm::ListedNames() const {
+    QSet<QString> Names;
+    for (int Index = PngListView->topLevelItemCount() - 1; Index >= 0; --Index) {
+        Names.insert(LowerAscii(GetFilename(Index)));
     }
-    return false;
+    return Names;
 }
 
 // The size is taken first, so a file that cannot be opened adds no row.

@@ -9,6 +9,7 @@
 #include "tindrel_thread.h"
 #include "ui_frmTindrelMain.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <array>
@@ -96,7 +97,7 @@ private:
     void SelectEffort(TEffort Effort);
 
     int AppendRow(const QString& Path);
-    bool IsListed(const QString& Path, int LastRow) const;
+    QSet<QString> ListedNames() const;
     void StartWorkers(int Count);
     void WaitForWorkers();
     void FreeWorkers();
