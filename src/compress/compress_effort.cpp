@@ -2,8 +2,7 @@
 #include "compress_job.h"
 
 bool TCompressJob::CompressWithEffort(int64_t fileSize) {
-    TEffortPipeline pipeline(FImage, FEffort, FEffortSettings, &TThreadPool::Shared(),
-                             FStopRequested);
+    TEffortPipeline pipeline(FImage, FEffort, FEffortSettings, FPool, FStopRequested);
     switch (pipeline.Encode()) {
     case TEffortPipeline::eoNotApplicable:
         return false;

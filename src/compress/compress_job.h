@@ -43,8 +43,8 @@ public:
     // How hard to work on the file; standard is the nine-level run.
     TEffort FEffort = TEffort::Standard;
     TEffortSettings FEffortSettings;
-    // The pool the levels run on; null runs them one after another on the
-    // calling thread.
+    // The pool the levels and an effort's trials run on; null runs them one
+    // after another on the calling thread.
     TThreadPool* FPool = &TThreadPool::Shared();
     // Whether a level stops deflating once it can no longer win.
     bool FEarlyAbort = true;
