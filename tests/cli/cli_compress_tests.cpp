@@ -36,10 +36,6 @@ std::vector<std::string> LinesAbout(const std::string& text, const std::string& 
     return found;
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 // Good files in nested folders are compressed with backups, a broken one is
 // reported with the codec's message, other names are left out.
 TEST_F(CliTest, CompressesFoldersAndReportsAFailingFile) {

@@ -11,10 +11,6 @@
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 struct TListCase {
     const char* Name;
     char Separator;

@@ -130,18 +130,10 @@ TEST(JobIdentityTest, PngSuiteFilesEndAsWithLevelsInTurn) {
     ExpectSameAsLevelsInTurn(PngSuiteDir(), names);
 }
 
-#ifdef TINDREL_CORPUS_DIR
-std::vector<std::string> PngFilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().extension() == ".png")
-            names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+#ifdef TINDREL_CORPUS_TESTS
 
 TEST(JobIdentityTest, CorpusFilesEndAsWithLevelsInTurn) {
-    ExpectSameAsLevelsInTurn(TINDREL_CORPUS_DIR, PngFilesIn(TINDREL_CORPUS_DIR));
+    ExpectSameAsLevelsInTurn(CorpusDir(), PngFilesIn(CorpusDir()));
 }
 #endif
 

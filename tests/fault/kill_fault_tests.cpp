@@ -26,14 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> PngFilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".png")
-            names.push_back(entry.path().filename());
-    return names;
-}
-
 constexpr int KillsPerCollection = 30;
 constexpr uint32_t DefaultSeed = 20240611;
 
@@ -189,7 +181,7 @@ TEST(KillFault, PicturesSurviveKillsAtRandomMoments) {
     std::vector<TCollection> collections;
     collections.emplace_back(PngSuiteDir(), PngSuiteFiles(false), work / "suite",
                              std::chrono::milliseconds(250));
-    collections.emplace_back(TINDREL_CORPUS_DIR, PngFilesIn(TINDREL_CORPUS_DIR), work / "corpus",
+    collections.emplace_back(CorpusDir(), PngFilesIn(CorpusDir()), work / "corpus",
                              std::chrono::milliseconds(1500));
 
     int killedRuns = 0;

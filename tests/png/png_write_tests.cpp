@@ -11,25 +11,6 @@
 
 namespace {
 
-Bytes Inflate(const Bytes& compressed) {
-    z_stream z{};
-    inflateInit(&z);
-    Bytes out(1 << 16);
-    Bytes result;
-    z.next_in = const_cast<Bytef*>(compressed.data());
-    z.avail_in = uInt(compressed.size());
-    int r = Z_OK;
-    while (r == Z_OK) {
-        z.next_out = out.data();
-        z.avail_out = uInt(out.size());
-        r = inflate(&z, Z_NO_FLUSH);
-        result.insert(result.end(), out.data(), out.data() + (out.size() - z.avail_out));
-    }
-    inflateEnd(&z);
-    EXPECT_EQ(r, Z_STREAM_END);
-    return result;
-}
-
 // The concatenated data of the IDAT run, and the chunk names in order.
 Bytes IdatData(const Bytes& file, std::vector<uint32_t>* sizes = nullptr) {
     Bytes data;
@@ -107,7 +88,7 @@ Bytes GreyPng(uint32_t width, const std::vector<Bytes>& rows, uint8_t interlace 
 
 // Filter type bytes of the rows written for a non-interlaced image.
 std::vector<int> FilterTypes(const Bytes& file, uint32_t rowBytes) {
-    const Bytes raw = Inflate(IdatData(file));
+    const Bytes raw = ZlibInflate(IdatData(file));
     std::vector<int> types;
     for (size_t at = 0; at < raw.size(); at += rowBytes + 1)
         types.push_back(raw[at]);
@@ -184,7 +165,7 @@ TEST(IdatChunks, HeightZeroWritesOneChunkOfAnEmptyStream) {
     std::vector<uint32_t> sizes;
     const Bytes data = IdatData(SaveToBytes(image), &sizes);
     EXPECT_EQ(sizes.size(), 1u);
-    EXPECT_TRUE(Inflate(data).empty());
+    EXPECT_TRUE(ZlibInflate(data).empty());
 }
 
 // Rows of width 0 hold only their filter byte; they are written the same way.
@@ -202,7 +183,7 @@ TEST(Save, ImagesOfWidthZero) {
             const Bytes output = SaveToBytes(image);
             // The default filter still names Sub on every row.
             const Bytes filterBytes = interlace ? Bytes{} : Bytes{1, 1, 1};
-            EXPECT_EQ(Inflate(IdatData(output)), filterBytes);
+            EXPECT_EQ(ZlibInflate(IdatData(output)), filterBytes);
             TPngImage again;
             LoadFromBytes(again, output);
             EXPECT_EQ(again.Height(), 3u);
@@ -218,7 +199,7 @@ TEST(Adam7, NarrowImageWritesOnlyItsPasses) {
     image.SetInterlaceMethod(imAdam7);
     const Bytes output = SaveToBytes(image);
     // Passes 1, 3, 5 and 7 hold rows 0, 4 | 2, 6 | 1, 3, 5, 7: eight rows of 2 bytes.
-    EXPECT_EQ(Inflate(IdatData(output)).size(), 16u);
+    EXPECT_EQ(ZlibInflate(IdatData(output)).size(), 16u);
     EXPECT_EQ(DecodeWithLibpng(output), DecodeWithLibpng(GreyPng(1, rows)));
 }
 

@@ -169,21 +169,37 @@ void WriteFileBytes(const std::string& path, const Bytes& bytes) {
         throw std::runtime_error("cannot write " + path);
 }
 
+namespace {
+
+std::string RequiredFolder(const std::string& folder, const char* what) {
+    if (!std::filesystem::is_directory(folder))
+        throw std::runtime_error(std::string(what) + " missing: " + folder);
+    return folder;
+}
+
+} // namespace
+
 std::string PngSuiteDir() {
-    const std::string dir = TINDREL_PNGSUITE_DIR;
-    return std::filesystem::is_directory(dir) ? dir : std::string();
+    return RequiredFolder(TINDREL_PNGSUITE_DIR, "PngSuite test images");
+}
+
+std::string CorpusDir() {
+    return RequiredFolder(TINDREL_CORPUS_DIR, "corpus of real test files");
 }
 
 std::vector<std::string> PngSuiteFiles(bool broken) {
     std::vector<std::string> names;
-    const std::string dir = PngSuiteDir();
-    if (dir.empty())
-        return names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.path().extension() == ".png" && (name[0] == 'x') == broken)
-            names.push_back(name);
-    }
+    for (std::string& name : PngFilesIn(PngSuiteDir()))
+        if ((name[0] == 'x') == broken)
+            names.push_back(std::move(name));
+    return names;
+}
+
+std::vector<std::string> PngFilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".png")
+            names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -268,6 +284,10 @@ Bytes ZlibInflate(const Bytes& stream) {
     if (leftOver != 0)
         throw std::runtime_error("bytes after the end of the zlib stream");
     return out;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
 }
 
 Bytes AsBytes(std::string_view text) {

@@ -35,10 +35,15 @@ Samples AsHeld(Samples decoded);
 Bytes ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 
-// The PngSuite folder, or empty when it is missing.
+// The PngSuite folder and the corpus of real files beside the repository.
+// Each throws std::runtime_error naming the folder when it is missing, so a
+// test that needs the images fails instead of passing over nothing.
 std::string PngSuiteDir();
+std::string CorpusDir();
 // File names of the suite: the valid images, or the broken x*.png files.
 std::vector<std::string> PngSuiteFiles(bool broken);
+// Names of the .png files directly in a folder, sorted.
+std::vector<std::string> PngFilesIn(const std::string& folder);
 
 // Building PNG streams in tests.
 Bytes Signature();
@@ -59,6 +64,8 @@ std::vector<RawChunk> ParseChunks(const Bytes& file);
 // std::runtime_error when the stream is damaged, ends early or is followed by
 // other bytes.
 Bytes ZlibInflate(const Bytes& stream);
+// Whether the text holds the part somewhere.
+bool Contains(std::string_view text, std::string_view part);
 // Bytes of a string, and a string of bytes.
 Bytes AsBytes(std::string_view text);
 std::string AsString(const Bytes& bytes);
