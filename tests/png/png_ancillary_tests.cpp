@@ -3,6 +3,7 @@
 #include "png_ancillary.h"
 #include "png_image.h"
 #include "png_text.h"
+#include "test_params.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -626,17 +627,10 @@ TEST_P(PngSuiteAncillary, ChunksComeBackInPlaceAndSamplesUnchanged) {
     EXPECT_EQ(DecodeWithLibpngAsRgba(saved), DecodeWithLibpngAsRgba(file));
 }
 
-std::string ParamName(const testing::TestParamInfo<std::string>& info) {
-    return info.param.substr(0, info.param.size() - 4);
-}
-
-INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteAncillary, testing::ValuesIn(FilesWithAncillaryChunks()),
-                         ParamName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PngSuiteAncillary);
+INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteAncillary,
+                         testing::ValuesIn(FileParams(FilesWithAncillaryChunks)), FileParamName);
 
 TEST(PngSuiteAncillaryFiles, EveryFamilyIsCovered) {
-    if (PngSuiteDir().empty())
-        GTEST_SKIP() << "PngSuite folder missing: " << TINDREL_PNGSUITE_DIR;
     const std::vector<std::string> files = FilesWithAncillaryChunks();
     for (const char* name : {"ctzn0g04.png", "tbbn3p08.png", "cdun2c08.png", "cm7n0g04.png",
                              "g03n2c08.png", "tbgn2c16.png", "basn3p02.png"})

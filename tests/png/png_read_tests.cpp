@@ -1,6 +1,7 @@
 // Reading PngSuite: every valid image decodes to libpng's samples, every
 // broken one fails with its error kind.
 #include "png_image.h"
+#include "test_params.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +20,11 @@ TEST_P(PngSuiteValid, BuffersHoldLibpngSamples) {
     EXPECT_EQ(ReadBackImage(image), AsHeld(DecodeWithLibpng(file)));
 }
 
-std::string ParamName(const testing::TestParamInfo<std::string>& info) {
-    return info.param.substr(0, info.param.size() - 4);
-}
-
-INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteValid, testing::ValuesIn(PngSuiteFiles(false)),
-                         ParamName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PngSuiteValid);
+INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteValid,
+                         testing::ValuesIn(FileParams([] { return PngSuiteFiles(false); })),
+                         FileParamName);
 
 TEST(PngSuite, Present) {
-    if (PngSuiteDir().empty())
-        GTEST_SKIP() << "PngSuite folder missing: " << TINDREL_PNGSUITE_DIR;
     EXPECT_GT(PngSuiteFiles(false).size(), 150u);
 }
 
@@ -39,8 +34,6 @@ struct BrokenCase {
 };
 
 TEST(PngSuite, BrokenFilesFailWithTheirErrorKind) {
-    if (PngSuiteDir().empty())
-        GTEST_SKIP() << "PngSuite folder missing";
     const BrokenCase cases[] = {
         {"xs1n0g01.png", typeid(EPNGInvalidFileHeader)},
         {"xs2n0g01.png", typeid(EPNGInvalidFileHeader)},

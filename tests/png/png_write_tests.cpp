@@ -2,6 +2,7 @@
 // method, rows get the filters asked for, and the compressed stream is cut
 // into IDAT chunks as promised.
 #include "png_image.h"
+#include "test_params.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -68,11 +69,9 @@ TEST_P(PngSuiteRoundTrip, EveryLevelAndInterlaceKeepsTheSamples) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteRoundTrip, testing::ValuesIn(PngSuiteFiles(false)),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                             return info.param.substr(0, info.param.size() - 4);
-                         });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PngSuiteRoundTrip);
+INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteRoundTrip,
+                         testing::ValuesIn(FileParams([] { return PngSuiteFiles(false); })),
+                         FileParamName);
 
 // An 8-bit grey image of the given rows, stored without filters.
 Bytes GreyPng(uint32_t width, const std::vector<Bytes>& rows, uint8_t interlace = 0) {
@@ -204,8 +203,6 @@ TEST(Adam7, NarrowImageWritesOnlyItsPasses) {
 }
 
 TEST(Save, TwoSavesWriteTheSameBytes) {
-    if (PngSuiteDir().empty())
-        GTEST_SKIP() << "PngSuite folder missing";
     TPngImage image;
     image.LoadFromFile(PngSuiteDir() + "/basi6a16.png");
     EXPECT_EQ(SaveToBytes(image), SaveToBytes(image));
