@@ -74,7 +74,7 @@ std::string RoundTripProblems(const Bytes& input, const Bytes& output) {
 }
 
 Bytes PngOf(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colorType,
-            const std::vector<uint16_t>& samples, const std::vector<RawChunk>& chunks) {
+            const std::vector<uint16_t>& samples, const std::vector<RawChunk>& chunks, int level) {
     const size_t channels = size_t(ChannelCount(colorType));
     const size_t rowBytes = (size_t(width) * channels * bitDepth + 7) / 8;
     Bytes raw(size_t(height) * (rowBytes + 1), 0);
@@ -94,5 +94,5 @@ Bytes PngOf(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colorType
     Bytes file = Concat({Signature(), Chunk("IHDR", IhdrData(width, height, bitDepth, colorType))});
     for (const RawChunk& chunk : chunks)
         file = Concat({file, Chunk(chunk.Name, chunk.Data)});
-    return Concat({file, Chunk("IDAT", ZlibCompress(raw)), Chunk("IEND", {})});
+    return Concat({file, Chunk("IDAT", ZlibCompress(raw, level)), Chunk("IEND", {})});
 }

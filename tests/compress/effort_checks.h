@@ -28,6 +28,8 @@ std::vector<std::string> LibpngWarnings(const Bytes& file);
 std::string RoundTripProblems(const Bytes& input, const Bytes& output);
 
 // A non-interlaced PNG of samples in PNG order (channels as the colour type
-// orders them, one value a sample), with the chunks between IHDR and IDAT.
+// orders them, one value a sample), with the chunks between IHDR and IDAT,
+// its rows unfiltered and deflated at the zlib level (0 stores them).
 Bytes PngOf(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colorType,
-            const std::vector<uint16_t>& samples, const std::vector<RawChunk>& chunks = {});
+            const std::vector<uint16_t>& samples, const std::vector<RawChunk>& chunks = {},
+            int level = 6);

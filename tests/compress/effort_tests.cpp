@@ -99,11 +99,14 @@ RawChunk Named(const char* name, Bytes data) {
     return {name, std::move(data)};
 }
 
-const RawChunk* Find(const std::vector<RawChunk>& chunks, const std::string& name) {
+// The data of the first chunk of that name. A missing chunk fails the test
+// and gives no data, so that the checks after it fail too but still run.
+Bytes DataOf(const std::vector<RawChunk>& chunks, const std::string& name) {
     for (const RawChunk& chunk : chunks)
         if (chunk.Name == name)
-            return &chunk;
-    return nullptr;
+            return chunk.Data;
+    ADD_FAILURE() << "no " << name << " chunk";
+    return {};
 }
 
 // Runs strong, checks the output against libpng and its header against the case.
@@ -136,15 +139,13 @@ TEST(EffortReductions, EachIsMadeWhereItKeepsEveryPixel) {
 
 TEST(EffortReductions, ColourKeyReplacesAlpha) {
     const auto chunks = ExpectFormat({"colour key", Rgba8(KeyedColours), 2, 8});
-    ASSERT_NE(Find(chunks, "tRNS"), nullptr);
-    EXPECT_EQ(Find(chunks, "tRNS")->Data, Bytes({0, 1, 0, 2, 0, 3}));
+    EXPECT_EQ(DataOf(chunks, "tRNS"), Bytes({0, 1, 0, 2, 0, 3}));
 }
 
 TEST(EffortReductions, PaletteTransparencyHoldsOnlyEntriesNotOpaque) {
     const auto chunks = ExpectFormat({"palette with alpha", Rgba8(ThreeColours), 3, 2});
-    ASSERT_NE(Find(chunks, "tRNS"), nullptr);
-    EXPECT_EQ(Find(chunks, "tRNS")->Data, Bytes({128}));
-    EXPECT_EQ(Find(chunks, "PLTE")->Data.size(), 9u);
+    EXPECT_EQ(DataOf(chunks, "tRNS"), Bytes({128}));
+    EXPECT_EQ(DataOf(chunks, "PLTE").size(), 9u);
 }
 
 TEST(EffortReductions, OnePixelRefusesEach) {
@@ -165,11 +166,11 @@ TEST(EffortChunks, BackgroundIsRestatedOrKeepsTheFormatItNeeds) {
     };
     auto chunks = ExpectFormat(
         {"grey background", Rgb8(greyPixels, {Named("bKGD", {0, 255, 0, 255, 0, 255})}), 0, 1});
-    EXPECT_EQ(Find(chunks, "bKGD")->Data, Bytes({0, 1}));
+    EXPECT_EQ(DataOf(chunks, "bKGD"), Bytes({0, 1}));
     chunks = ExpectFormat(
         {"red background", Rgb8(greyPixels, {Named("bKGD", {0, 255, 0, 0, 0, 0})}), 3, 2});
-    EXPECT_EQ(Find(chunks, "bKGD")->Data, Bytes({2}));
-    EXPECT_EQ(Find(chunks, "PLTE")->Data[6], 255);
+    EXPECT_EQ(DataOf(chunks, "bKGD"), Bytes({2}));
+    EXPECT_EQ(DataOf(chunks, "PLTE").at(6), 255);
 }
 
 TEST(EffortChunks, SignificantBitsAreRestatedOrRefuseTheReduction) {
@@ -178,7 +179,7 @@ TEST(EffortChunks, SignificantBitsAreRestatedOrRefuseTheReduction) {
     };
     auto chunks =
         ExpectFormat({"grey bits", Rgba8(greyAlpha, {Named("sBIT", {5, 5, 5, 6})}), 4, 8});
-    EXPECT_EQ(Find(chunks, "sBIT")->Data, Bytes({5, 6}));
+    EXPECT_EQ(DataOf(chunks, "sBIT"), Bytes({5, 6}));
     // Significant bits above a grey depth keep the grey at 8 bits; a palette
     // of 1 bit holds them, its entries being 8-bit.
     const Bytes twoLevels =
@@ -187,8 +188,8 @@ TEST(EffortChunks, SignificantBitsAreRestatedOrRefuseTheReduction) {
     chunks = ParseChunks(run.Output);
     const Bytes header = chunks.at(0).Data;
     EXPECT_EQ(RoundTripProblems(twoLevels, run.Output), "");
-    EXPECT_TRUE((header[9] == 0 && header[8] == 8 && Find(chunks, "sBIT")->Data == Bytes{8}) ||
-                (header[9] == 3 && header[8] == 1 && Find(chunks, "sBIT")->Data == Bytes{8, 8, 8}));
+    EXPECT_TRUE((header[9] == 0 && header[8] == 8 && DataOf(chunks, "sBIT") == Bytes{8}) ||
+                (header[9] == 3 && header[8] == 1 && DataOf(chunks, "sBIT") == Bytes{8, 8, 8}));
 }
 
 TEST(EffortChunks, ChunksTiedToTheFormatKeepIt) {
@@ -202,12 +203,12 @@ TEST(EffortChunks, ChunksTiedToTheFormatKeepIt) {
                                 PngOf(Side, Side, 8, 3, paletteIndices,
                                       {Named("PLTE", palette), Named("hIST", histogram)}),
                                 3, 8});
-    EXPECT_EQ(Find(chunks, "PLTE")->Data, palette);
-    EXPECT_EQ(Find(chunks, "hIST")->Data, histogram);
+    EXPECT_EQ(DataOf(chunks, "PLTE"), palette);
+    EXPECT_EQ(DataOf(chunks, "hIST"), histogram);
 
     chunks = ExpectFormat(
         {"unknown chunk tied to the data", Rgba8(OpaqueColours, {Named("tiDY", {1, 2, 3})}), 6, 8});
-    EXPECT_EQ(Find(chunks, "tiDY")->Data, Bytes({1, 2, 3}));
+    EXPECT_EQ(DataOf(chunks, "tiDY"), Bytes({1, 2, 3}));
 }
 
 TEST(EffortChunks, ChunksOfNoFormatStayInOrder) {
@@ -220,7 +221,7 @@ TEST(EffortChunks, ChunksOfNoFormatStayInOrder) {
     for (const RawChunk& chunk : chunks)
         names.push_back(chunk.Name);
     EXPECT_EQ(names, (std::vector<std::string>{"IHDR", "gAMA", "tEXt", "prVt", "IDAT", "IEND"}));
-    EXPECT_EQ(Find(chunks, "tEXt")->Data, AsBytes(std::string_view("Title\0Test", 10)));
+    EXPECT_EQ(DataOf(chunks, "tEXt"), AsBytes(std::string_view("Title\0Test", 10)));
 }
 
 TEST(EffortPipeline, LeavesWhatItCannotKeep) {
@@ -293,18 +294,35 @@ TEST(EffortJob, ReplacesOnlyWithSmallerVerifiedFiles) {
     EXPECT_EQ(ReadFileBytes(run.File), written);
 }
 
-TEST(EffortJob, StopLeavesTheFileAndOddImagesGetTheStandardRun) {
+TEST(EffortJob, StopLeavesTheFile) {
     const Bytes stored = MakePng(Side, Side, 2, 0, Ramp);
     TEffortJobRun stopped(stored);
     stopped.Stop = true;
     stopped.Job.CompressFile();
     EXPECT_EQ(stopped.Job.FOutcome, coInterrupted);
     EXPECT_EQ(ReadFileBytes(stopped.File), stored);
+}
 
-    TEffortJobRun odd(
-        PngOf(4, 4, 8, 3, std::vector<uint16_t>(16, 3), {Named("PLTE", {0, 0, 0, 255, 255, 255})}));
-    odd.Job.CompressFile();
-    EXPECT_TRUE(odd.Job.FOutcome == coDone || odd.Job.FOutcome == coSkipped);
+// An image the pipeline cannot keep as it is gets the nine-level run: the
+// same outcome, size and bytes as the standard effort on the same file.
+TEST(EffortJob, ImagesThePipelineCannotKeepGetTheStandardRun) {
+    // An index past the palette, stored so that the standard run shrinks it.
+    const Bytes pastPalette = PngOf(16, 16, 8, 3, std::vector<uint16_t>(256, 3),
+                                    {Named("PLTE", {0, 0, 0, 255, 255, 255})}, 0);
+    ASSERT_EQ(RunEffort(pastPalette, TEffort::Strong).Outcome, TEffortPipeline::eoNotApplicable);
+    TEffortJobRun standard(pastPalette);
+    standard.Job.FEffort = TEffort::Standard;
+    standard.Job.CompressFile();
+    ASSERT_EQ(standard.Job.FOutcome, coDone) << "the stored file must be worth replacing";
+    for (TEffort effort : {TEffort::Strong, TEffort::Max}) {
+        SCOPED_TRACE(EffortName(effort));
+        TEffortJobRun run(pastPalette);
+        run.Job.FEffort = effort;
+        run.Job.CompressFile();
+        EXPECT_EQ(run.Job.FOutcome, coDone);
+        EXPECT_EQ(run.Job.FNewSize, standard.Job.FNewSize);
+        EXPECT_EQ(ReadFileBytes(run.File), ReadFileBytes(standard.File));
+    }
 }
 
 TEST(Effort, NamesParse) {
