@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -61,17 +62,25 @@ std::vector<TFileSystemCase> FileSystemCases() {
 }
 
 // Outcome of writing a file in a child process whose file size limit stops
-// every write beyond the first bytes.
-enum TChildResult { crFailedNamingFile = 0, crSucceeded = 1, crWrongError = 2 };
+// every write beyond the first bytes. None is 0, which a child that ended
+// some other way could also give.
+enum TChildResult { crFailedNamingFile = 10, crSucceeded, crWrongError, crNoLimit };
 
+// The child's outcome; a failed fork or wait, or a child that did not exit
+// by itself, fails the test and gives -1.
 int WriteUnderSizeLimit(const std::string& file, const std::string& backup,
                         const TFileSystemCalls& calls, rlim_t limit) {
     const pid_t child = ::fork();
+    if (child < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return -1;
+    }
     if (child == 0) {
         // Past the limit a write then fails with EFBIG instead of killing.
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit small{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &small);
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
+            ::_exit(crNoLimit);
         const Bytes content(5000, 7);
         try {
             SafeWriteFile(file, content.data(), content.size(), backup, calls);
@@ -84,8 +93,15 @@ int WriteUnderSizeLimit(const std::string& file, const std::string& backup,
         }
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (::waitpid(child, &status, 0) != child) {
+        ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+        return -1;
+    }
+    if (!WIFEXITED(status)) {
+        ADD_FAILURE() << "the child ended by signal " << WTERMSIG(status);
+        return -1;
+    }
+    return WEXITSTATUS(status);
 }
 
 // A write that fails part-way leaves the old content under the name, and
