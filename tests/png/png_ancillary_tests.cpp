@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <typeindex>
 
 namespace {
@@ -388,15 +389,17 @@ Bytes ZtxtData(std::string_view keyword, const Bytes& compressed, uint8_t method
     return Concat({AsBytes(keyword), {0, method}, compressed});
 }
 
-// A text of tens of kilobytes that compresses differently at each level.
+// A text of tens of kilobytes, random enough to fill more than one deflate
+// block, so that the level and the memory zlib is given change the stream.
 std::string LongText() {
-    std::string text;
-    for (int i = 0; text.size() < 60000; ++i)
-        text += "line " + std::to_string(i * 7919 % 1000) + " of a long comment\n";
+    std::mt19937 random(7);
+    std::string text(60000, ' ');
+    for (char& c : text)
+        c = "abcdefghij \n"[random() % 12];
     return text;
 }
 
-TEST(CompressedText, WrittenAsACompleteStreamAtEveryLevel) {
+TEST(CompressedText, WrittenAsZlibsOwnStreamAtEveryLevel) {
     const std::string text = LongText();
     const Bytes file =
         PngWith(Grey8(), {Chunk("zTXt", ZtxtData("Comment", ZlibCompress(AsBytes(text), 9)))});
@@ -404,7 +407,6 @@ TEST(CompressedText, WrittenAsACompleteStreamAtEveryLevel) {
     LoadFromBytes(image, file);
     EXPECT_EQ(FirstChunk<TChunkzTXt>(image).Keyword(), "Comment");
     EXPECT_EQ(FirstChunk<TChunkzTXt>(image).Text(), text);
-    std::vector<Bytes> streams;
     for (int level = 0; level <= 9; ++level) {
         SCOPED_TRACE(level);
         image.SetCompressionLevel(TCompressionLevel(level));
@@ -412,13 +414,11 @@ TEST(CompressedText, WrittenAsACompleteStreamAtEveryLevel) {
         const Bytes head = AsBytes(std::string("Comment\0\0", 9));
         ASSERT_GT(data.size(), head.size());
         EXPECT_TRUE(std::equal(head.begin(), head.end(), data.begin()));
-        const Bytes compressed(data.begin() + long(head.size()), data.end());
-        EXPECT_EQ(AsString(ZlibInflate(compressed)), text);
-        streams.push_back(compressed);
+        // The stream plain zlib writes at that level, so the level of each
+        // save and every other deflate parameter are those of zlib's own.
+        EXPECT_EQ(Bytes(data.begin() + long(head.size()), data.end()),
+                  ZlibCompress(AsBytes(text), level));
     }
-    // The level of each save is used: level 0 stores, level 9 compresses.
-    EXPECT_GT(streams[0].size(), text.size());
-    EXPECT_LT(streams[9].size(), streams[1].size());
 }
 
 TEST(CompressedText, EmptyTextWrittenAsOneSpace) {

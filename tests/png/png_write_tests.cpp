@@ -12,18 +12,6 @@
 
 namespace {
 
-// The concatenated data of the IDAT run, and the chunk names in order.
-Bytes IdatData(const Bytes& file, std::vector<uint32_t>* sizes = nullptr) {
-    Bytes data;
-    for (const RawChunk& c : ParseChunks(file))
-        if (c.Name == "IDAT") {
-            data.insert(data.end(), c.Data.begin(), c.Data.end());
-            if (sizes)
-                sizes->push_back(uint32_t(c.Data.size()));
-        }
-    return data;
-}
-
 // Checks the order rules of a written file: IHDR first, IEND last, one
 // consecutive IDAT run, no cHRM; every IDAT chunk but the last full.
 void ExpectWellFormed(const Bytes& file, int32_t maxIdatSize) {

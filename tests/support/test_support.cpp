@@ -262,6 +262,17 @@ std::vector<RawChunk> ParseChunks(const Bytes& file) {
     return chunks;
 }
 
+Bytes IdatData(const Bytes& file, std::vector<uint32_t>* sizes) {
+    Bytes data;
+    for (const RawChunk& c : ParseChunks(file))
+        if (c.Name == "IDAT") {
+            data.insert(data.end(), c.Data.begin(), c.Data.end());
+            if (sizes)
+                sizes->push_back(uint32_t(c.Data.size()));
+        }
+    return data;
+}
+
 Bytes ZlibInflate(const Bytes& stream) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)

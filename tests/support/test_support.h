@@ -59,6 +59,9 @@ struct RawChunk {
     Bytes Data;
 };
 std::vector<RawChunk> ParseChunks(const Bytes& file);
+// The data of all IDAT chunks of a stream joined, with the size of each chunk
+// in order when sizes is given.
+Bytes IdatData(const Bytes& file, std::vector<uint32_t>* sizes = nullptr);
 
 // Inflates one complete zlib stream that fills the whole input. Throws
 // std::runtime_error when the stream is damaged, ends early or is followed by
