@@ -79,6 +79,19 @@ bool AllCompressed(const std::vector<std::string>& Paths) {
     return std::all_of(Paths.begin(), Paths.end(), Compressed);
 }
 
+// Expected of a stream that must stay empty.
+const QString Absent;
+
+// The stream holds the expected text, or nothing at all where Absent is expected.
+::testing::AssertionResult Holds(const QString& Stream, const QString& Expected) {
+    if (Expected.isEmpty() ? Stream.isEmpty() : Stream.contains(Expected)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "expected " << (Expected.isEmpty() ? "nothing" : '"' + Expected.toStdString() + '"')
+           << ", got \"" << Stream.toStdString() << '"';
+}
+
 } // namespace
 
 TEST_F(TOpenWithTest, OpenedPathsAreAddedAsOneBatchOnceTheEventIsOverAndCompressed) {
@@ -142,13 +155,13 @@ TEST_F(TOpenWithTest, TerminalOptionsAreAnsweredWithoutAWindow) {
         QString Output;
         QString Errors;
     } Cases[] = {
-        {{"--help"}, NoDisplay, 0, "Usage: tindrel ", ""},
-        {{"a.png", "-h"}, NoDisplay, 0, "Usage: tindrel ", ""},
-        {{"--version"}, NoDisplay, 0, "tindrel " TINDREL_VERSION_STRING "\n", ""},
+        {{"--help"}, NoDisplay, 0, "Usage: tindrel ", Absent},
+        {{"a.png", "-h"}, NoDisplay, 0, "Usage: tindrel ", Absent},
+        {{"--version"}, NoDisplay, 0, "tindrel " TINDREL_VERSION_STRING "\n", Absent},
         {{"-platform", "offscreen", "--bogus", "first.png"},
          OffscreenEnvironment(),
          2,
-         "",
+         Absent,
          "unknown option '--bogus'"},
     };
     const std::string File = StoredPng("first.png");
@@ -162,8 +175,8 @@ TEST_F(TOpenWithTest, TerminalOptionsAreAnsweredWithoutAWindow) {
         EXPECT_EQ(Program.exitCode(), Case.ExitCode);
         const QString Output = QString::fromLocal8Bit(Program.readAllStandardOutput());
         const QString Errors = QString::fromLocal8Bit(Program.readAllStandardError());
-        EXPECT_TRUE(Output.contains(Case.Output)) << Output.toStdString();
-        EXPECT_TRUE(Errors.contains(Case.Errors)) << Errors.toStdString();
+        EXPECT_TRUE(Holds(Output, Case.Output)) << "standard output";
+        EXPECT_TRUE(Holds(Errors, Case.Errors)) << "standard error";
     }
     EXPECT_EQ(ReadFileBytes(File), Original);
 }

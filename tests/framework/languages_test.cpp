@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -53,6 +58,20 @@ private:
     const char* FName;
     std::optional<std::string> FOld;
 };
+
+// Gives up root's right to read any file by becoming the unprivileged user; an
+// ordinary user has no such right to give up. Ends the process when it fails.
+void DropRootRights() {
+    if (geteuid() != 0) {
+        return;
+    }
+    const passwd* Nobody = getpwnam("nobody");
+    if (Nobody == nullptr || setgroups(0, nullptr) != 0 || setgid(Nobody->pw_gid) != 0 ||
+        setuid(Nobody->pw_uid) != 0) {
+        std::perror("dropping root rights");
+        std::_Exit(2);
+    }
+}
 
 } // namespace
 
@@ -335,12 +354,21 @@ TEST_F(LanguagesTest, UnreadableFileLeavesTheTableAsItWas) {
 
     const fs::path Locked = WriteFile("0407.ini", "[S]\nK=locked");
     fs::permissions(Locked, fs::perms::none);
-    if (std::ifstream(Locked).is_open()) {
-        std::cout << "running with rights that read any file: permissions not tested\n";
-    } else {
-        EXPECT_FALSE(Load(0x0407));
-        EXPECT_EQ(TableText(u"s.k"), u"loaded");
+    // Root reads any file, so the load runs in a child without those rights,
+    // which must still reach the file through its folders.
+    for (const fs::path& Folder : {FFolder, Locked.parent_path()}) {
+        fs::permissions(Folder, fs::perms::others_exec, fs::perm_options::add);
     }
+    EXPECT_EXIT(
+        {
+            DropRootRights();
+            const bool Loaded = Load(0x0407);
+            const bool Kept = TableText(u"s.k") == u"loaded";
+            std::fprintf(stderr, "load %s, table %s\n", Loaded ? "succeeded" : "failed",
+                         Kept ? "kept" : "changed");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "load failed, table kept");
 
     WriteFile("0408.ini", "[S]\nK=too large\n" + std::string(tovu::MaxIniFileSize, ';'));
     EXPECT_FALSE(Load(0x0408));
