@@ -3,12 +3,13 @@
 #include "png_ancillary.h"
 #include "png_image.h"
 #include "png_text.h"
-#include "test_params.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <random>
 #include <typeindex>
 
@@ -53,16 +54,6 @@ Bytes ChunkData(const Bytes& file, std::string_view name, size_t nth = 0) {
     return {};
 }
 
-std::type_index LoadErrorKind(const Bytes& file) {
-    TPngImage image;
-    try {
-        LoadFromBytes(image, file);
-    } catch (const Exception& e) {
-        return typeid(e);
-    }
-    return typeid(void);
-}
-
 template <class T> T& FirstChunk(TPngImage& image) {
     T* chunk = image.Chunks().ItemFromClass<T>();
     if (!chunk)
@@ -87,7 +78,7 @@ TEST(Palette, SizeDecidesLoadAndEntriesComeBackUnchanged) {
         const Bytes plte = Repeated(c.Size, 9);
         const Bytes file = PngWith(IhdrData(1, 1, 8, 3), {Chunk("PLTE", plte)});
         if (c.Fails) {
-            EXPECT_EQ(LoadErrorKind(file), typeid(EPNGInvalidPalette));
+            EXPECT_EQ(LoadError(file).Kind, typeid(EPNGInvalidPalette));
             continue;
         }
         TPngImage image;
@@ -130,9 +121,10 @@ TEST(Transparency, OverlongDataFailsWhateverTheColourType) {
         SCOPED_TRACE(int(colorType));
         const Bytes ihdr = IhdrData(1, 1, 8, colorType);
         const Bytes plte = Chunk("PLTE", Repeated(3));
-        EXPECT_EQ(LoadErrorKind(PngWith(ihdr, {plte, Chunk("tRNS", Bytes(257, 0))})),
+        EXPECT_EQ(LoadError(PngWith(ihdr, {plte, Chunk("tRNS", Bytes(257, 0))})).Kind,
                   typeid(EPNGInvalidPalette));
-        EXPECT_EQ(LoadErrorKind(PngWith(ihdr, {plte, Chunk("tRNS", Bytes(256, 0))})), typeid(void));
+        EXPECT_EQ(LoadError(PngWith(ihdr, {plte, Chunk("tRNS", Bytes(256, 0))})).Kind,
+                  typeid(void));
     }
 }
 
@@ -223,18 +215,6 @@ TEST(Gamma, DataCarriedThroughAndValueRead) {
     }
 }
 
-TEST(Gamma, NewChunkHoldsOneAndAssignTakesTheValue) {
-    TPngImage image;
-    LoadFromBytes(image, PngWith(Grey8(), {Chunk("gAMA", {0x00, 0x00, 0xB1, 0x8F})}));
-    TChunkgAMA gamma(&image);
-    EXPECT_EQ(gamma.Name(), "gAMA");
-    EXPECT_EQ(Bytes(gamma.Data(), gamma.Data() + gamma.DataSize()), (Bytes{0, 0, 0, 1}));
-    gamma.Assign(FirstChunk<TChunkgAMA>(image));
-    EXPECT_EQ(gamma.Gamma(), 45455u);
-    gamma.SetGamma(0x01020304);
-    EXPECT_EQ(Bytes(gamma.Data(), gamma.Data() + gamma.DataSize()), (Bytes{1, 2, 3, 4}));
-}
-
 TEST(Assign, ChunksOfAnotherClassAreRefused) {
     TPngImage image;
     LoadFromBytes(image, PngWith(Grey8(), {Chunk("gAMA", {0, 0, 0, 1})}));
@@ -279,21 +259,6 @@ TEST(PixelSize, NineBytesParsedOtherLengthsKeptAsLoaded) {
     }
 }
 
-TEST(PixelSize, FieldsRebuildTheDataAndAssignCopiesThem) {
-    TPngImage image;
-    LoadFromBytes(image, PngWith(Grey8(), {Chunk("pHYs", Bytes(9, 0))}));
-    TChunkpHYs& phys = FirstChunk<TChunkpHYs>(image);
-    phys.SetPPUnitX(0x01020304);
-    phys.SetPPUnitY(5);
-    phys.SetUnitType(utMeter);
-    EXPECT_EQ(ChunkData(SaveToBytes(image), "pHYs"), (Bytes{1, 2, 3, 4, 0, 0, 0, 5, 1}));
-    TChunkpHYs copy(&image);
-    copy.Assign(phys);
-    EXPECT_EQ(copy.PPUnitX(), 0x01020304u);
-    EXPECT_EQ(copy.PPUnitY(), 5u);
-    EXPECT_EQ(copy.UnitType(), utMeter);
-}
-
 TEST(Time, SevenBytesParsedOtherLengthsKeptAsLoaded) {
     const Bytes time = {0x07, 0xDC, 0x08, 0x1E, 0x0C, 0x00, 0x00};
     TPngImage image;
@@ -315,23 +280,6 @@ TEST(Time, SevenBytesParsedOtherLengthsKeptAsLoaded) {
         EXPECT_EQ(FirstChunk<TChunktIME>(other).Year(), 0);
         EXPECT_EQ(ChunkData(SaveToBytes(other), "tIME"), odd);
     }
-}
-
-TEST(Time, FieldsRebuildTheData) {
-    TPngImage image;
-    LoadFromBytes(image, PngWith(Grey8(), {Chunk("tIME", Bytes(7, 0))}));
-    TChunktIME& time = FirstChunk<TChunktIME>(image);
-    time.SetYear(0x07E8);
-    time.SetMonth(2);
-    time.SetDay(29);
-    time.SetHour(23);
-    time.SetMinute(59);
-    time.SetSecond(60);
-    EXPECT_EQ(ChunkData(SaveToBytes(image), "tIME"), (Bytes{0x07, 0xE8, 2, 29, 23, 59, 60}));
-    TChunktIME copy(&image);
-    copy.Assign(time);
-    EXPECT_EQ(copy.Year(), 0x07E8);
-    EXPECT_EQ(copy.Second(), 60);
 }
 
 TEST(Text, KeywordAndTextAreBytesSplitAtTheFirstZero) {
@@ -361,26 +309,74 @@ TEST(Text, KeywordAndTextAreBytesSplitAtTheFirstZero) {
     }
 }
 
-TEST(Text, FieldsRebuildTheDataAndAssignCopiesThem) {
-    TPngImage image;
-    LoadFromBytes(image, PngWith(Grey8(), {Chunk("tEXt", AsBytes(std::string("a\0b", 3))),
-                                           Chunk("tEXt", AsBytes("unparsed"))}));
-    TChunktEXt& text = FirstChunk<TChunktEXt>(image);
-    text.SetKeyword("Comment");
-    text.SetText(std::string("x\0y", 3));
-    EXPECT_EQ(AsString(ChunkData(SaveToBytes(image), "tEXt")), std::string("Comment\0x\0y", 11));
+// Setting the fields of a loaded chunk rebuilds the data it writes, and a new
+// chunk of its class that assigns it writes the same bytes.
+TEST(Setters, FieldsRebuildTheDataAndAssignCopiesThem) {
+    struct Case {
+        const char* Name;
+        Bytes Loaded;
+        std::function<void(TChunk&)> Set;
+        Bytes Written;
+        Bytes Created; // the data of a new chunk of the class
+    };
+    const Case cases[] = {
+        {"gAMA",
+         {0x00, 0x00, 0xB1, 0x8F},
+         [](TChunk& c) { dynamic_cast<TChunkgAMA&>(c).SetGamma(0x01020304); },
+         {1, 2, 3, 4},
+         {0, 0, 0, 1}},
+        {"pHYs",
+         Bytes(9, 0),
+         [](TChunk& c) {
+             auto& phys = dynamic_cast<TChunkpHYs&>(c);
+             phys.SetPPUnitX(0x01020304);
+             phys.SetPPUnitY(5);
+             phys.SetUnitType(utMeter);
+         },
+         {1, 2, 3, 4, 0, 0, 0, 5, 1},
+         {}},
+        {"tIME",
+         Bytes(7, 0),
+         [](TChunk& c) {
+             auto& time = dynamic_cast<TChunktIME&>(c);
+             time.SetYear(0x07E8);
+             time.SetMonth(2);
+             time.SetDay(29);
+             time.SetHour(23);
+             time.SetMinute(59);
+             time.SetSecond(60);
+         },
+         {0x07, 0xE8, 2, 29, 23, 59, 60},
+         {}},
+        {"tEXt",
+         AsBytes(std::string("a\0b", 3)),
+         [](TChunk& c) {
+             auto& text = dynamic_cast<TChunktEXt&>(c);
+             text.SetKeyword("Comment");
+             text.SetText(std::string("x\0y", 3));
+         },
+         AsBytes(std::string("Comment\0x\0y", 11)),
+         {}},
+        // Unparsed: a copy writes the data of its source as loaded.
+        {"tEXt", AsBytes("unparsed"), [](TChunk&) {}, AsBytes("unparsed"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name + (" " + AsString(c.Loaded)));
+        TPngImage image;
+        LoadFromBytes(image, PngWith(Grey8(), {Chunk(c.Name, c.Loaded)}));
+        TChunk& chunk = *image.Chunks().Item(1);
+        c.Set(chunk);
+        EXPECT_EQ(ChunkData(SaveToBytes(image), c.Name), c.Written);
 
-    // A copy of an unparsed chunk writes the same data as its source.
-    auto* unparsed = dynamic_cast<TChunktEXt*>(image.Chunks().Item(2));
-    ASSERT_TRUE(unparsed && unparsed->Unparsed());
-    for (TChunktEXt* source : {&text, unparsed}) {
-        TChunktEXt copy(&image);
-        copy.Assign(*source);
-        EXPECT_EQ(copy.Keyword(), source->Keyword());
-        EXPECT_EQ(copy.Text(), source->Text());
+        TChunkName name;
+        std::copy_n(c.Name, 4, name.begin());
+        const std::unique_ptr<TChunk> copy(CreateChunkByName(&image, name));
+        ASSERT_EQ(typeid(*copy), typeid(chunk));
+        EXPECT_EQ(Bytes(copy->Data(), copy->Data() + copy->DataSize()), c.Created);
+        copy->Assign(chunk);
         TMemoryStream copyOut, sourceOut;
-        copy.SaveToStream(copyOut);
-        source->SaveToStream(sourceOut);
+        copy->SaveToStream(copyOut);
+        chunk.SaveToStream(sourceOut);
         EXPECT_EQ(copyOut.Bytes(), sourceOut.Bytes());
     }
 }
@@ -560,81 +556,6 @@ TEST(PaletteImages, IndicesEntriesAndTransparencyKeptAtEveryDepth) {
             }
         }
     }
-}
-
-// The PngSuite files that hold at least one chunk of these classes.
-std::vector<std::string> FilesWithAncillaryChunks() {
-    static const std::vector<std::string> names = {"PLTE", "tRNS", "gAMA", "pHYs",
-                                                   "tIME", "tEXt", "zTXt"};
-    std::vector<std::string> files;
-    for (const std::string& file : PngSuiteFiles(false))
-        for (const RawChunk& c : ParseChunks(ReadFileBytes(PngSuiteDir() + "/" + file)))
-            if (std::find(names.begin(), names.end(), c.Name) != names.end()) {
-                files.push_back(file);
-                break;
-            }
-    return files;
-}
-
-// Chunks as the load keeps them: one run of image data chunks stands for all,
-// and cHRM chunks are dropped.
-std::vector<RawChunk> KeptChunks(const Bytes& file) {
-    std::vector<RawChunk> kept;
-    for (RawChunk& c : ParseChunks(file)) {
-        if (c.Name == "cHRM" || (c.Name == "IDAT" && !kept.empty() && kept.back().Name == "IDAT"))
-            continue;
-        if (c.Name == "IDAT")
-            c.Data.clear();
-        kept.push_back(std::move(c));
-    }
-    return kept;
-}
-
-// The data a chunk should be written with, and the data as written, compared
-// by what they mean where the bytes may differ.
-void ExpectSameChunk(const RawChunk& before, const RawChunk& after, const Bytes& ihdr) {
-    if (before.Name == "zTXt") {
-        const size_t head =
-            std::find(before.Data.begin(), before.Data.end(), 0) - before.Data.begin() + 2;
-        ASSERT_GE(after.Data.size(), head);
-        EXPECT_TRUE(
-            std::equal(before.Data.begin(), before.Data.begin() + long(head), after.Data.begin()));
-        EXPECT_EQ(ZlibInflate(Bytes(after.Data.begin() + long(head), after.Data.end())),
-                  ZlibInflate(Bytes(before.Data.begin() + long(head), before.Data.end())));
-    } else if (before.Name == "tRNS" && ihdr[8] == 2 && ihdr[9] == 0) {
-        EXPECT_EQ(after.Data, (Bytes{0, uint8_t(before.Data[1] * 5)}));
-    } else if (before.Name != "IHDR" && before.Name != "IDAT") {
-        EXPECT_EQ(after.Data, before.Data);
-    }
-}
-
-class PngSuiteAncillary : public testing::TestWithParam<std::string> {};
-
-TEST_P(PngSuiteAncillary, ChunksComeBackInPlaceAndSamplesUnchanged) {
-    const Bytes file = ReadFileBytes(PngSuiteDir() + "/" + GetParam());
-    TPngImage image;
-    LoadFromBytes(image, file);
-    const Bytes saved = SaveToBytes(image);
-    const std::vector<RawChunk> before = KeptChunks(file);
-    const std::vector<RawChunk> after = KeptChunks(saved);
-    ASSERT_EQ(after.size(), before.size());
-    for (size_t i = 0; i < before.size(); ++i) {
-        SCOPED_TRACE(before[i].Name);
-        EXPECT_EQ(after[i].Name, before[i].Name);
-        ExpectSameChunk(before[i], after[i], before[0].Data);
-    }
-    EXPECT_EQ(AsHeld(DecodeWithLibpng(saved)), AsHeld(DecodeWithLibpng(file)));
-    EXPECT_EQ(DecodeWithLibpngAsRgba(saved), DecodeWithLibpngAsRgba(file));
-}
-
-INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteAncillary,
-                         testing::ValuesIn(FileParams(FilesWithAncillaryChunks)), FileParamName);
-
-TEST(PngSuiteAncillaryFiles, EveryFamilyIsCovered) {
-    const std::vector<std::string> files = FilesWithAncillaryChunks();
-    for (const char* name : {"ctzn0g04.png", "tbbn3p08.png", "cdun2c08.png", "cm7n0g04.png",
-                             "g03n2c08.png", "tbgn2c16.png", "basn3p02.png"})
-        EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name;
 }
 
 } // namespace

@@ -38,16 +38,6 @@ Bytes SimplePng(const Bytes& ihdr, const Bytes& raw) {
     return Concat({Signature(), Chunk("IHDR", ihdr), Chunk("IDAT", ZlibCompress(raw)), Iend});
 }
 
-// Loads the file and returns the kind and message of the error it raises.
-std::pair<std::type_index, std::string> LoadError(TPngImage& image, const Bytes& file) {
-    try {
-        LoadFromBytes(image, file);
-    } catch (const Exception& e) {
-        return {typeid(e), e.Message()};
-    }
-    return {typeid(void), "loaded"};
-}
-
 std::vector<std::string> ChunkNames(const TPngImage& image) {
     std::vector<std::string> names;
     for (uint32_t i = 0; i < image.Chunks().Count(); ++i)
@@ -239,7 +229,7 @@ TEST(LoadLoop, ImageObjectServesManyLoads) {
     LoadFromBytes(image, SimplePng(IhdrData(2, 2, 8, 0), {0, 1, 2, 0, 3, 4}));
     EXPECT_EQ(image.Width(), 2u);
     TPngImage other;
-    EXPECT_NE(LoadError(image, Bytes{1, 2, 3}).first, std::type_index(typeid(void)));
+    EXPECT_NE(LoadError(image, Bytes{1, 2, 3}).Kind, std::type_index(typeid(void)));
     EXPECT_TRUE(image.Empty());
     LoadFromBytes(image, SimplePng(IhdrData(1, 3, 8, 0), {0, 9, 0, 8, 0, 7}));
     EXPECT_EQ(image.Height(), 3u);
@@ -439,7 +429,7 @@ TEST(ImageData, SixteenBitAlphaKeepsBothBytes) {
 
 TEST(Errors, KindsAndMessages) {
     TPngImage image;
-    EXPECT_EQ(LoadError(image, Bytes{1, 2}).second,
+    EXPECT_EQ(LoadError(image, Bytes{1, 2}).Message,
               "The file being read is not a valid \"Portable Network Graphics\" image because it "
               "contains an invalid header. This file may be corrupted, try obtaining it again");
     EXPECT_EQ(std::string(EPNGIHDRNotFirst::DefaultMessage),

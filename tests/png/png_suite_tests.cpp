@@ -1,6 +1,8 @@
-// Every valid PngSuite image saved at every level in both interlace methods:
-// the image data and the compressed text are the very streams plain zlib
-// writes at that level.
+// PngSuite: every valid image loads into libpng's samples and every save of
+// it, at each level in both interlace methods, keeps those samples and the
+// other chunks, cuts its image data into IDAT chunks as promised and holds
+// the very deflate streams plain zlib writes at that level; every broken image
+// fails with its error kind.
 #include "png_image.h"
 #include "test_params.h"
 #include "test_support.h"
@@ -8,17 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 namespace {
-
-// The zlib stream of a zTXt chunk's data, after the keyword, its zero byte
-// and the method byte.
-Bytes ZtxtStream(const Bytes& data) {
-    const auto zero = std::find(data.begin(), data.end(), 0);
-    if (data.end() - zero < 2)
-        throw std::runtime_error("zTXt data without keyword end and method");
-    return Bytes(zero + 2, data.end());
-}
 
 // A stream equals what compress2 makes of its inflated content at the level,
 // the reference for every deflate parameter: window, memory, strategy, level.
@@ -31,11 +25,102 @@ void ExpectZlibsOwnStream(const Bytes& stream, int level) {
         << ", the first different one at " << ours - stream.begin();
 }
 
+// Checks the order rules of a written file: IHDR first, IEND last, one
+// consecutive IDAT run, no cHRM; every IDAT chunk but the last full.
+void ExpectWellFormed(const Bytes& file, int32_t maxIdatSize) {
+    const auto chunks = ParseChunks(file);
+    ASSERT_GE(chunks.size(), 3u);
+    EXPECT_EQ(chunks.front().Name, "IHDR");
+    EXPECT_EQ(chunks.back().Name, "IEND");
+    size_t first = chunks.size(), last = 0;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        EXPECT_NE(chunks[i].Name, "cHRM");
+        if (chunks[i].Name == "IDAT") {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    for (size_t i = first; i <= last; ++i) {
+        EXPECT_EQ(chunks[i].Name, "IDAT");
+        EXPECT_GT(chunks[i].Data.size(), 0u);
+        if (i < last)
+            EXPECT_EQ(chunks[i].Data.size(), size_t(maxIdatSize));
+        else
+            EXPECT_LE(chunks[i].Data.size(), size_t(maxIdatSize));
+    }
+}
+
+// Chunks as the load keeps them: one run of image data chunks stands for all,
+// and cHRM chunks are dropped.
+std::vector<RawChunk> KeptChunks(const Bytes& file) {
+    std::vector<RawChunk> kept;
+    for (RawChunk& c : ParseChunks(file)) {
+        if (c.Name == "cHRM" || (c.Name == "IDAT" && !kept.empty() && kept.back().Name == "IDAT"))
+            continue;
+        if (c.Name == "IDAT")
+            c.Data.clear();
+        kept.push_back(std::move(c));
+    }
+    return kept;
+}
+
+// The length of a zTXt chunk's keyword, its zero byte and the method byte.
+size_t ZtxtHeadSize(const Bytes& data) {
+    return size_t(std::find(data.begin(), data.end(), 0) - data.begin()) + 2;
+}
+
+// The header as a save writes it: 13 bytes, 2-bit samples as 4-bit ones, the
+// interlace method of the save.
+Bytes SavedHeader(const Bytes& loaded, TInterlaceMethod interlace) {
+    Bytes header(loaded.begin(), loaded.begin() + 13);
+    if (header[8] == 2)
+        header[8] = 4;
+    header[12] = interlace;
+    return header;
+}
+
+// A chunk as loaded against the same chunk as written, compared by what it
+// means where the bytes may differ.
+void ExpectSameChunk(const RawChunk& before, const RawChunk& after, const Bytes& ihdr,
+                     TInterlaceMethod interlace, int level) {
+    if (before.Name == "IHDR") {
+        EXPECT_EQ(after.Data, SavedHeader(before.Data, interlace));
+    } else if (before.Name == "zTXt") {
+        const size_t head = ZtxtHeadSize(before.Data);
+        ASSERT_LE(head, after.Data.size());
+        EXPECT_TRUE(
+            std::equal(before.Data.begin(), before.Data.begin() + long(head), after.Data.begin()));
+        const Bytes stream(after.Data.begin() + long(head), after.Data.end());
+        EXPECT_EQ(ZlibInflate(stream),
+                  ZlibInflate(Bytes(before.Data.begin() + long(head), before.Data.end())));
+        ExpectZlibsOwnStream(stream, level);
+    } else if (before.Name == "tRNS" && ihdr[8] == 2 && ihdr[9] == 0) {
+        EXPECT_EQ(after.Data, (Bytes{0, uint8_t(before.Data[1] * 5)}));
+    } else if (before.Name != "IDAT") {
+        EXPECT_EQ(after.Data, before.Data);
+    }
+}
+
+void ExpectChunksKept(const std::vector<RawChunk>& before, const std::vector<RawChunk>& after,
+                      TInterlaceMethod interlace, int level) {
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(before[i].Name);
+        EXPECT_EQ(after[i].Name, before[i].Name);
+        ExpectSameChunk(before[i], after[i], before[0].Data, interlace, level);
+    }
+}
+
 class PngSuiteImage : public testing::TestWithParam<std::string> {};
 
-TEST_P(PngSuiteImage, StreamsAreZlibsOwnAtEveryLevel) {
+TEST_P(PngSuiteImage, EverySaveKeepsSamplesAndChunksAndHoldsZlibsStreams) {
+    const Bytes input = ReadFileBytes(PngSuiteDir() + "/" + GetParam());
+    const Samples samples = AsHeld(DecodeWithLibpng(input));
+    const Samples rgba = DecodeWithLibpngAsRgba(input);
+    const std::vector<RawChunk> kept = KeptChunks(input);
     TPngImage image;
-    LoadFromBytes(image, ReadFileBytes(PngSuiteDir() + "/" + GetParam()));
+    LoadFromBytes(image, input);
+    EXPECT_EQ(ReadBackImage(image), samples);
     for (TInterlaceMethod interlace : {imNone, imAdam7})
         for (int level = 1; level <= 9; ++level) {
             SCOPED_TRACE(testing::Message()
@@ -43,15 +128,60 @@ TEST_P(PngSuiteImage, StreamsAreZlibsOwnAtEveryLevel) {
             image.SetInterlaceMethod(interlace);
             image.SetCompressionLevel(TCompressionLevel(level));
             const Bytes output = SaveToBytes(image);
+            EXPECT_EQ(DecodeWithLibpng(output), samples);
+            EXPECT_EQ(DecodeWithLibpngAsRgba(output), rgba);
+            ExpectWellFormed(output, image.MaxIdatSize());
+            ExpectChunksKept(kept, KeptChunks(output), interlace, level);
             ExpectZlibsOwnStream(IdatData(output), level);
-            for (const RawChunk& c : ParseChunks(output))
-                if (c.Name == "zTXt")
-                    ExpectZlibsOwnStream(ZtxtStream(c.Data), level);
         }
 }
 
 INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteImage,
                          testing::ValuesIn(FileParams([] { return PngSuiteFiles(false); })),
                          FileParamName);
+
+// The suite holds enough images, among them ones with every chunk the codec
+// rebuilds from its fields or drops, so that the checks above meet each.
+TEST(PngSuite, HoldsEveryKindOfChunk) {
+    const std::vector<std::string> files = PngSuiteFiles(false);
+    EXPECT_GT(files.size(), 150u);
+    std::set<std::string> names;
+    for (const std::string& file : files)
+        for (const RawChunk& c : ParseChunks(ReadFileBytes(PngSuiteDir() + "/" + file)))
+            names.insert(c.Name);
+    for (const char* name : {"PLTE", "tRNS", "gAMA", "pHYs", "tIME", "tEXt", "zTXt", "cHRM"})
+        EXPECT_TRUE(names.contains(name)) << name;
+}
+
+struct BrokenCase {
+    const char* File;
+    std::type_index Kind;
+};
+
+TEST(PngSuite, BrokenFilesFailWithTheirErrorKind) {
+    const BrokenCase cases[] = {
+        {"xs1n0g01.png", typeid(EPNGInvalidFileHeader)},
+        {"xs2n0g01.png", typeid(EPNGInvalidFileHeader)},
+        {"xs4n0g01.png", typeid(EPNGInvalidFileHeader)},
+        {"xs7n0g01.png", typeid(EPNGInvalidFileHeader)},
+        {"xcrn0g04.png", typeid(EPNGInvalidFileHeader)},
+        {"xlfn0g04.png", typeid(EPNGInvalidFileHeader)},
+        {"xhdn0g08.png", typeid(EPngInvalidCRC)},
+        {"xcsn0g01.png", typeid(EPngInvalidCRC)},
+        {"xdtn0g01.png", typeid(EPNGNoImageData)},
+        // Colour types and bit depths without row routines.
+        {"xc1n0g08.png", typeid(EPngInvalidIHDR)},
+        {"xc9n2c08.png", typeid(EPngInvalidIHDR)},
+        {"xd0n2c08.png", typeid(EPngInvalidIHDR)},
+        {"xd3n2c08.png", typeid(EPngInvalidIHDR)},
+        {"xd9n2c08.png", typeid(EPngInvalidIHDR)},
+    };
+    EXPECT_EQ(std::size(cases), PngSuiteFiles(true).size()) << "every broken file has a case";
+    for (const BrokenCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const LoadFailure failure = LoadError(ReadFileBytes(PngSuiteDir() + "/" + c.File));
+        EXPECT_EQ(failure.Kind, c.Kind) << failure.Message;
+    }
+}
 
 } // namespace

@@ -1,65 +1,14 @@
-// Writing images again: the samples survive every level and interlace
-// method, rows get the filters asked for, and the compressed stream is cut
-// into IDAT chunks as promised.
+// Writing crafted images: rows get the filters asked for, the compressed
+// stream is cut into IDAT chunks as promised, and images of no width or of
+// 2-bit samples are written as they are held.
 #include "png_image.h"
-#include "test_params.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <random>
 
 namespace {
-
-// Checks the order rules of a written file: IHDR first, IEND last, one
-// consecutive IDAT run, no cHRM; every IDAT chunk but the last full.
-void ExpectWellFormed(const Bytes& file, int32_t maxIdatSize) {
-    const auto chunks = ParseChunks(file);
-    ASSERT_GE(chunks.size(), 3u);
-    EXPECT_EQ(chunks.front().Name, "IHDR");
-    EXPECT_EQ(chunks.back().Name, "IEND");
-    size_t first = chunks.size(), last = 0;
-    for (size_t i = 0; i < chunks.size(); ++i) {
-        EXPECT_NE(chunks[i].Name, "cHRM");
-        if (chunks[i].Name == "IDAT") {
-            first = std::min(first, i);
-            last = i;
-        }
-    }
-    for (size_t i = first; i <= last; ++i) {
-        EXPECT_EQ(chunks[i].Name, "IDAT");
-        EXPECT_GT(chunks[i].Data.size(), 0u);
-        if (i < last)
-            EXPECT_EQ(chunks[i].Data.size(), size_t(maxIdatSize));
-        else
-            EXPECT_LE(chunks[i].Data.size(), size_t(maxIdatSize));
-    }
-}
-
-class PngSuiteRoundTrip : public testing::TestWithParam<std::string> {};
-
-TEST_P(PngSuiteRoundTrip, EveryLevelAndInterlaceKeepsTheSamples) {
-    const Bytes input = ReadFileBytes(PngSuiteDir() + "/" + GetParam());
-    const Samples expected = AsHeld(DecodeWithLibpng(input));
-    for (TInterlaceMethod interlace : {imNone, imAdam7})
-        for (TCompressionLevel level : {1, 6, 9}) {
-            SCOPED_TRACE(testing::Message()
-                         << "interlace " << int(interlace) << " level " << int(level));
-            TPngImage image;
-            LoadFromBytes(image, input);
-            image.SetInterlaceMethod(interlace);
-            image.SetCompressionLevel(level);
-            const Bytes output = SaveToBytes(image);
-            EXPECT_EQ(DecodeWithLibpng(output), expected);
-            EXPECT_EQ(ParseChunks(output)[0].Data[12], interlace);
-            ExpectWellFormed(output, image.MaxIdatSize());
-        }
-}
-
-INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteRoundTrip,
-                         testing::ValuesIn(FileParams([] { return PngSuiteFiles(false); })),
-                         FileParamName);
 
 // An 8-bit grey image of the given rows, stored without filters.
 Bytes GreyPng(uint32_t width, const std::vector<Bytes>& rows, uint8_t interlace = 0) {

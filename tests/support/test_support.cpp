@@ -321,6 +321,20 @@ Bytes SaveToBytes(TPngImage& image) {
     return stream.Bytes();
 }
 
+LoadFailure LoadError(TPngImage& image, const Bytes& file) {
+    try {
+        LoadFromBytes(image, file);
+    } catch (const Exception& e) {
+        return {typeid(e), e.Message()};
+    }
+    return {typeid(void), "loaded"};
+}
+
+LoadFailure LoadError(const Bytes& file) {
+    TPngImage image;
+    return LoadError(image, file);
+}
+
 int ChannelCount(int colorType) {
     return ChannelsOf(colorType);
 }

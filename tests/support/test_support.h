@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <vector>
 
 class TPngImage;
@@ -75,5 +76,14 @@ std::string AsString(const Bytes& bytes);
 // Loads an image from bytes in memory, and saves one to bytes.
 void LoadFromBytes(TPngImage& image, const Bytes& file);
 Bytes SaveToBytes(TPngImage& image);
+// The kind and message of the error that loading a file raises; the kind void
+// and the message "loaded" when the file loads.
+struct LoadFailure {
+    std::type_index Kind;
+    std::string Message;
+};
+LoadFailure LoadError(TPngImage& image, const Bytes& file);
+// The same into an image of its own.
+LoadFailure LoadError(const Bytes& file);
 // Samples per pixel of a colour type.
 int ChannelCount(int colorType);
