@@ -110,10 +110,6 @@ protected:
     std::unique_ptr<TTindrelMainForm> FForm;
 };
 
-#define REQUIRE_PNGSUITE()                                                                         \
-    if (PngSuiteDir().empty())                                                                     \
-    GTEST_SKIP() << "PngSuite images are missing"
-
 // Runs Action once the application's own loop runs, and returns when that loop ends.
 void RunInEventLoop(const std::function<void()>& Action) {
     QTimer::singleShot(0, Action);
@@ -131,7 +127,6 @@ void RunInEventLoop(const std::function<void()>& Action) {
 } // namespace
 
 TEST_F(TMainFormTest, RunCompressesEveryPendingFileWithSeveralWorkers) {
-    REQUIRE_PNGSUITE();
     TTindrelMainForm& Window = Form(3);
     const std::vector<std::string> Files = {StoredPng("a.png"), SuiteCopy("basn2c08.png"),
                                             StoredPng("b.png"), SuiteCopy("basi0g04.png"),

@@ -16,6 +16,10 @@ fail() {
     exit 1
 }
 
+# The installed tindrel-cli is run on a PngSuite file: without the images the
+# check cannot be made, which fails rather than passing over it.
+[[ -f $pngsuite/z00n2c08.png ]] || fail "PngSuite images are missing: no z00n2c08.png in $pngsuite"
+
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 
 expected_files() {
@@ -71,18 +75,14 @@ done
 
 # The installed tindrel-cli compresses a copy of a PngSuite file stored without
 # deflate, which every level makes smaller, and keeps a backup.
-if [[ -d $pngsuite ]]; then
-    cp "$pngsuite/z00n2c08.png" "$scratch/picture.png"
-    "$root/usr/bin/tindrel-cli" compress "$scratch/picture.png" >/dev/null ||
-        fail "the installed tindrel-cli failed"
-    cmp -s "$pngsuite/z00n2c08.png" "$scratch/picture.png.bak" || fail "no backup of the original"
-    (($(stat -c %s "$scratch/picture.png") < $(stat -c %s "$scratch/picture.png.bak"))) ||
-        fail "the compressed file is not smaller"
-    "$root/usr/bin/tindrel-cli" info "$scratch/picture.png" >/dev/null ||
-        fail "the compressed file does not load"
-else
-    echo "PngSuite images are missing: the installed tindrel-cli is not run"
-fi
+cp "$pngsuite/z00n2c08.png" "$scratch/picture.png"
+"$root/usr/bin/tindrel-cli" compress "$scratch/picture.png" >/dev/null ||
+    fail "the installed tindrel-cli failed"
+cmp -s "$pngsuite/z00n2c08.png" "$scratch/picture.png.bak" || fail "no backup of the original"
+(($(stat -c %s "$scratch/picture.png") < $(stat -c %s "$scratch/picture.png.bak"))) ||
+    fail "the compressed file is not smaller"
+"$root/usr/bin/tindrel-cli" info "$scratch/picture.png" >/dev/null ||
+    fail "the compressed file does not load"
 
 # A program in the installed bin folder, with no language files beside it, finds
 # the installed German file through the window's lookup.
