@@ -119,14 +119,6 @@ TEST(ImageData, FailuresOfTheIdatRun) {
     }
 }
 
-TEST(ImageData, ZlibMessageCarriesTheDescription) {
-    TPngImage image;
-    const auto [kind, message] = LoadError(image, SamplePng({Chunk("IDAT", {0x78, 0x9C, 0xFF})}));
-    EXPECT_EQ(message, std::string(EPNGZLIBError::DefaultMessage) + "data error (-3)");
-    EXPECT_EQ(message.substr(0, 60),
-              "Could not decompress the image because it contains invalid c");
-}
-
 struct LoopCase {
     const char* What;
     Bytes File;
@@ -427,14 +419,86 @@ TEST(ImageData, SixteenBitAlphaKeepsBothBytes) {
     EXPECT_EQ(ReadBackImage(image).Values, (std::vector<uint16_t>{0x1234, 0xABCD, 0x5678, 0x0102}));
 }
 
-TEST(Errors, KindsAndMessages) {
-    TPngImage image;
-    EXPECT_EQ(LoadError(image, Bytes{1, 2}).Message,
-              "The file being read is not a valid \"Portable Network Graphics\" image because it "
-              "contains an invalid header. This file may be corrupted, try obtaining it again");
-    EXPECT_EQ(std::string(EPNGIHDRNotFirst::DefaultMessage),
-              "This \"Portable Network Graphics\" image is not supported or it might be "
-              "invalid.\r\n(IHDR chunk is not the first)");
+// Every error kind, raised by a file that has its fault, carries its message
+// word for word.
+TEST(Errors, EveryKindRaisedWithItsMessage) {
+    const Bytes ihdr = Chunk("IHDR", IhdrData(5, 4, 8, 2));
+    const Bytes idat = Chunk("IDAT", ZlibCompress(SampleRaw()));
+    const auto withHeader = [&](const Bytes& header) {
+        return Concat({Signature(), Chunk("IHDR", header), idat, Iend});
+    };
+    Bytes badCrc = Concat({Signature(), ihdr, idat, Iend});
+    badCrc.back() ^= 1;
+    Bytes shortRaw = SampleRaw();
+    shortRaw.pop_back();
+    Bytes compression = IhdrData(1, 1, 8, 0);
+    compression[10] = 1;
+    const struct Case {
+        Bytes File;
+        std::type_index Kind;
+        const char* Message;
+    } cases[] = {
+        {{1, 2},
+         typeid(EPNGInvalidFileHeader),
+         "The file being read is not a valid \"Portable Network Graphics\" image because it "
+         "contains an invalid header. This file may be corrupted, try obtaining it again"},
+        {Concat({Signature(), ihdr, idat}), typeid(EPngUnexpectedEnd),
+         "This \"Portable Network Graphics\" image is invalid because the decoder found an "
+         "unexpected end of the file."},
+        {Concat({Signature(), idat, ihdr, Iend}), typeid(EPNGIHDRNotFirst),
+         "This \"Portable Network Graphics\" image is not supported or it might be "
+         "invalid.\r\n(IHDR chunk is not the first)"},
+        {Concat({Signature(), ihdr, Chunk("ABCD", {}), idat, Iend}),
+         typeid(EPNGUnknownCriticalChunk),
+         "This \"Portable Network Graphics\" image contains an unknown critical part which could "
+         "not be decoded."},
+        {Concat({Signature(), ihdr, Iend}), typeid(EPNGNoImageData),
+         "This \"Portable Network Graphics\" image contains no data."},
+        {badCrc, typeid(EPngInvalidCRC),
+         "This \"Portable Network Graphics\" image is not valid because it contains invalid "
+         "pieces of data (crc error)"},
+        {withHeader(IhdrData(1, 1, 3, 0)), typeid(EPngInvalidIHDR),
+         "The \"Portable Network Graphics\" image could not be loaded because one of its main "
+         "piece of data (ihdr) might be corrupted"},
+        {withHeader(IhdrData(65536, 1, 8, 0)), typeid(EPNGSizeExceeds),
+         "This \"Portable Network Graphics\" image is not supported because either its width or "
+         "height exceeds the maximum size of 65535 pixels."},
+        {withHeader(compression), typeid(EPNGUnknownCompression),
+         "This \"Portable Network Graphics\" image is encoded with an unknown compression scheme "
+         "which could not be decoded."},
+        {withHeader(IhdrData(1, 1, 8, 0, 2)), typeid(EPNGUnknownInterlace),
+         "This \"Portable Network Graphics\" image uses an unknown interlace scheme which could "
+         "not be decoded."},
+        {SamplePng({Chunk("IDAT", ZlibCompress(shortRaw))}), typeid(EPNGMissingMultipleIDAT),
+         "This \"Portable Network Graphics\" image is invalid because it has missing image "
+         "parts."},
+        {SamplePng({Chunk("IDAT", {0x78, 0x9C, 0xFF})}), typeid(EPNGZLIBError),
+         "Could not decompress the image because it contains invalid compressed data.\r\n "
+         "Description: data error (-3)"},
+        {Concat({Signature(), Chunk("IHDR", IhdrData(1, 1, 8, 3)), Chunk("PLTE", Bytes(7)), idat,
+                 Iend}),
+         typeid(EPNGInvalidPalette),
+         "The \"Portable Network Graphics\" image contains an invalid palette."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Message);
+        const LoadFailure failure = LoadError(c.File);
+        EXPECT_EQ(failure.Kind, c.Kind);
+        EXPECT_EQ(failure.Message, c.Message);
+    }
+
+    TPngImage empty;
+    try {
+        empty.Header();
+        ADD_FAILURE() << "an image without chunks has a header";
+    } catch (const EPNGHeaderNotPresent& e) {
+        EXPECT_EQ(e.Message(),
+                  "This operation is not valid because the current image contains no valid "
+                  "header.");
+    }
+}
+
+TEST(Errors, KindsStandAloneAndZlibResultsAreDescribed) {
     static_assert(std::is_base_of_v<Exception, EPngError>);
     static_assert(!std::is_base_of_v<EPngError, EPngInvalidCRC>);
     EXPECT_EQ(ZLibResultDescription(-6), "incompatible version (-6)");
