@@ -1,0 +1,21 @@
+#pragma once
+
+// What the job writes for every PngSuite and corpus file at every effort,
+// reduced to one line each, so that a change of any output byte shows.
+
+#include "effort.h"
+
+#include <string>
+#include <vector>
+
+// Every file of both collections as "COLLECTION/NAME", the collection
+// "pngsuite" or "corpus", in a fixed order. Throws when a folder is missing.
+std::vector<std::string> GoldenFiles();
+
+// "COLLECTION/NAME EFFORT", the key of a line of the table.
+std::string GoldenKey(const std::string& file, TEffort effort);
+
+// "done SHA-256", "skipped SHA-256" (of the file after the job, with max
+// limited to one Zopfli iteration) or "failed MESSAGE" when the job raises.
+// Throws when the file's folder is missing.
+std::string GoldenOutcome(const std::string& file, TEffort effort);

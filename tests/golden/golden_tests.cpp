@@ -1,0 +1,62 @@
+// Every output byte at every effort, against the table recorded before: a
+// change that alters what any file becomes fails here until the table is
+// written again on purpose.
+#include "golden_outputs.h"
+#include "test_params.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+// The recorded table: key to outcome.
+const std::map<std::string, std::string>& Table() {
+    static const std::map<std::string, std::string> table = [] {
+        std::ifstream in(TINDREL_GOLDEN_TABLE);
+        if (!in)
+            throw std::runtime_error("cannot read " TINDREL_GOLDEN_TABLE);
+        std::map<std::string, std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            // The key holds one space; the outcome starts after the second.
+            const size_t keyEnd = line.find(' ', line.find(' ') + 1);
+            if (keyEnd != std::string::npos)
+                lines[line.substr(0, keyEnd)] = line.substr(keyEnd + 1);
+        }
+        return lines;
+    }();
+    return table;
+}
+
+std::string Recorded(const std::string& key) {
+    const auto found = Table().find(key);
+    return found == Table().end() ? "(not in the table)" : found->second;
+}
+
+class GoldenOutputs : public testing::TestWithParam<std::string> {};
+
+TEST_P(GoldenOutputs, SameAsRecorded) {
+    if (GetParam() == MissingFolderParam)
+        GoldenFiles(); // raises the error that names the missing folder
+    for (TEffort effort : {TEffort::Standard, TEffort::Strong, TEffort::Max}) {
+        const std::string key = GoldenKey(GetParam(), effort);
+        EXPECT_EQ(GoldenOutcome(GetParam(), effort), Recorded(key)) << key;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GoldenOutputs, testing::ValuesIn(FileParams(GoldenFiles)),
+                         FileParamName);
+
+// Every line of the table still has its file, so none is silently dropped.
+TEST(GoldenTable, CoversEveryFileAndNoOther) {
+    size_t keys = 0;
+    for (const std::string& file : GoldenFiles())
+        for (TEffort effort : {TEffort::Standard, TEffort::Strong, TEffort::Max})
+            keys += Table().count(GoldenKey(file, effort));
+    EXPECT_EQ(keys, Table().size());
+    EXPECT_EQ(keys, GoldenFiles().size() * 3);
+}
+
+} // namespace
