@@ -2,6 +2,7 @@
 
 #include "tindrel_application.h"
 
+#include <filesystem>
 #include <utility>
 
 namespace {
@@ -20,6 +21,13 @@ protected:
 
 QStringList TakeShownErrors() {
     return std::exchange(ShownErrors, {});
+}
+
+std::string StoredPng(const TScratchFolder& Scratch, const std::string& Name, uint32_t Side) {
+    const std::string Path = Scratch / Name;
+    std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
+    WriteFileBytes(Path, MakePng(Side, Side, 2, 0, Ramp));
+    return Path;
 }
 
 // Linked as an object file, so the registration is never dropped.

@@ -4,8 +4,17 @@
 // its error report recorded instead of shown in a message box.
 
 #include "../support/qt_application_environment.h"
+#include "test_images.h"
 
 #include <QStringList>
 
+#include <cstdint>
+#include <string>
+
 // The messages the error report has shown since the last call, oldest first.
 QStringList TakeShownErrors();
+
+// Writes a Side x Side PNG file that every level encodes smaller, so a run
+// always replaces it, at Name below the scratch folder (creating the folders
+// on the way), and returns its path.
+std::string StoredPng(const TScratchFolder& Scratch, const std::string& Name, uint32_t Side = 48);

@@ -78,12 +78,6 @@ protected:
 
     std::string SettingsPath() { return FScratch / "config/Tindrel/Settings.ini"; }
 
-    // A file that every level encodes smaller, so it is always replaced.
-    std::string StoredPng(const std::string& Name, uint32_t Side = 48) {
-        const std::string Path = FScratch / Name;
-        WriteFileBytes(Path, MakePng(Side, Side, 2, 0, Ramp));
-        return Path;
-    }
     std::string SuiteCopy(const std::string& Name) {
         const std::string Path = FScratch / Name;
         WriteFileBytes(Path, ReadFileBytes(PngSuiteDir() + "/" + Name));
@@ -128,8 +122,8 @@ void RunInEventLoop(const std::function<void()>& Action) {
 
 TEST_F(TMainFormTest, RunCompressesEveryPendingFileWithSeveralWorkers) {
     TTindrelMainForm& Window = Form(3);
-    const std::vector<std::string> Files = {StoredPng("a.png"), SuiteCopy("basn2c08.png"),
-                                            StoredPng("b.png"), SuiteCopy("basi0g04.png"),
+    const std::vector<std::string> Files = {StoredPng(FScratch, "a.png"), SuiteCopy("basn2c08.png"),
+                                            StoredPng(FScratch, "b.png"), SuiteCopy("basi0g04.png"),
                                             SuiteCopy("tbrn2c08.png")};
     QStringList Paths;
     std::vector<Bytes> Originals;
@@ -177,7 +171,7 @@ TEST_F(TMainFormTest, StopLeavesAbandonedRowsPendingAndTheirFilesUntouched) {
     QStringList Paths;
     std::vector<Bytes> Originals;
     for (const char* Name : {"big1.png", "big2.png", "big3.png"}) {
-        Paths.append(Q(StoredPng(Name, 1200)));
+        Paths.append(Q(StoredPng(FScratch, Name, 1200)));
         Originals.push_back(ReadFileBytes(Paths.back().toStdString()));
     }
     Window.AddFiles(Paths);
@@ -218,7 +212,8 @@ TEST_P(TFailingFileTest, FailedFileIsFinalAndTheOthersAreCompressed) {
         Reason = Error.what();
     }
     ASSERT_FALSE(Reason.empty());
-    Window.AddFiles({Q(StoredPng("a.png")), Q(Bad), Q(StoredPng("b.png")), Q(StoredPng("c.png"))});
+    Window.AddFiles({Q(StoredPng(FScratch, "a.png")), Q(Bad), Q(StoredPng(FScratch, "b.png")),
+                     Q(StoredPng(FScratch, "c.png"))});
 
     Window.ToggleRun();
 
@@ -278,7 +273,7 @@ TEST_F(TMainFormTest, ClaimedRowIsScrolledIntoView) {
 
 TEST_F(TMainFormTest, AutoCompressRunsAfterEveryBatchEvenWithoutNewRows) {
     TTindrelMainForm& Window = Form();
-    const QString File = Q(StoredPng("a.png"));
+    const QString File = Q(StoredPng(FScratch, "a.png"));
     Window.AddFiles({File});
     ASSERT_EQ(Statuses(), QStringList({""}));
     Window.AutoCheckBox->setChecked(true);
@@ -308,11 +303,10 @@ TEST_F(TMainFormTest, AddFilesKeepsPngFilesNotYetListed) {
 
 TEST_F(TMainFormTest, FolderAddsThePngFilesBelowItInPathOrder) {
     TTindrelMainForm& Window = Form();
-    std::filesystem::create_directories(FScratch / "shots.png/sub");
-    StoredPng("shots.png/sub/c.PNG");
-    StoredPng("shots.png/b.png");
+    StoredPng(FScratch, "shots.png/sub/c.PNG");
+    StoredPng(FScratch, "shots.png/b.png");
     TextFile("shots.png/notes.txt");
-    const std::string Single = StoredPng("single.png");
+    const std::string Single = StoredPng(FScratch, "single.png");
     Window.AddFiles({Q(FScratch / "shots.png"), Q(Single)});
     ASSERT_EQ(Window.PngListView->topLevelItemCount(), 3);
     EXPECT_EQ(Window.GetFilename(0), Q(FScratch / "shots.png/b.png"));
@@ -323,8 +317,8 @@ TEST_F(TMainFormTest, FolderAddsThePngFilesBelowItInPathOrder) {
 
 TEST_F(TMainFormTest, DroppedFilesAreAddedInOrderAndRefusedDuringARun) {
     TTindrelMainForm& Window = Form(1);
-    const std::string First = StoredPng("z.png");
-    const std::string Second = StoredPng("a.png");
+    const std::string First = StoredPng(FScratch, "z.png");
+    const std::string Second = StoredPng(FScratch, "a.png");
     QMimeData Data;
     Data.setUrls({QUrl::fromLocalFile(Q(First)), QUrl::fromLocalFile(Q(TextFile("t.txt"))),
                   QUrl("https://example.com/x.png"), QUrl::fromLocalFile(Q(Second))});
@@ -398,7 +392,7 @@ TEST_F(TMainFormTest, ControlStatesFollowRowsSelectionAndRun) {
 
 TEST_F(TMainFormTest, ControlsDuringARun) {
     TTindrelMainForm& Window = Form(1);
-    Window.AddFiles({Q(StoredPng("a.png", 600)), Q(StoredPng("b.png", 600))});
+    Window.AddFiles({Q(StoredPng(FScratch, "a.png", 600)), Q(StoredPng(FScratch, "b.png", 600))});
     Window.PngListView->topLevelItem(1)->setSelected(true);
     std::vector<bool> Enabled;
     TPoller LookWhileBusy([&] {
@@ -658,7 +652,7 @@ TEST_F(TMainFormTest, CloseDuringARunLetsTheRunFinishThenEndsTheProgram) {
     Window.show();
     QStringList Paths;
     for (const char* Name : {"a.png", "b.png", "c.png"}) {
-        Paths.append(Q(StoredPng(Name, 500)));
+        Paths.append(Q(StoredPng(FScratch, Name, 500)));
     }
     Window.AddFiles(Paths);
     std::vector<int> LeftWritten;
@@ -697,7 +691,7 @@ TEST_F(TMainFormTest, ExitDuringARunStopsAtTheNextCheckThenEndsTheProgram) {
     QStringList Paths;
     std::vector<Bytes> Originals;
     for (const char* Name : {"a.png", "b.png"}) {
-        Paths.append(Q(StoredPng(Name, 1200)));
+        Paths.append(Q(StoredPng(FScratch, Name, 1200)));
         Originals.push_back(ReadFileBytes(Paths.back().toStdString()));
     }
     Window.AddFiles(Paths);
@@ -736,7 +730,7 @@ TEST_F(TMainFormTest, LanguageFileRenamesColumnsAndStatusesWithoutChangingPendin
     EXPECT_EQ(Window.PngListView->headerItem()->text(3), u"Größe"_qs);
     EXPECT_EQ(Window.PngListView->headerItem()->text(2), "Filename");
     EXPECT_EQ(Window.CompressButton->text(), "&Los");
-    Window.AddFiles({Q(StoredPng("a.png"))});
+    Window.AddFiles({Q(StoredPng(FScratch, "a.png"))});
     Window.ToggleRun();
     EXPECT_EQ(Window.GetStatus(0), "Fertig");
     EXPECT_EQ(Window.PendingCount(), 0);
@@ -788,7 +782,7 @@ TEST_F(TMainFormTest, AboutButtonAndCtrlOOpenTheirDialogs) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
     Opened.clear();
     bool Preview = false;
-    const std::string File = StoredPng("preview.png", 64);
+    const std::string File = StoredPng(FScratch, "preview.png", 64);
     TPoller CloseOpenDialog([&] {
         auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (Dialog == nullptr) {
@@ -825,8 +819,8 @@ TEST_F(TMainFormTest, EffortIsRememberedAndHandedToEveryWorker) {
                   .ReadString(u"Tindrel", u"Effort", u""),
               u"strong");
 
-    const std::string Standard = StoredPng("standard.png", 64);
-    const std::string Strong = StoredPng("strong.png", 64);
+    const std::string Standard = StoredPng(FScratch, "standard.png", 64);
+    const std::string Strong = StoredPng(FScratch, "strong.png", 64);
     const Bytes Original = ReadFileBytes(Standard);
     Window.EffortComboBox->setCurrentIndex(0);
     Window.AddFiles({Q(Standard)});

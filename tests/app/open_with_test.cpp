@@ -42,14 +42,6 @@ protected:
         qunsetenv("XDG_CONFIG_HOME");
     }
 
-    // A file that every level encodes smaller, so it is always replaced.
-    std::string StoredPng(const std::string& Name) {
-        const std::string Path = FScratch / Name;
-        fs::create_directories(fs::path(Path).parent_path());
-        WriteFileBytes(Path, MakePng(48, 48, 2, 0, Ramp));
-        return Path;
-    }
-
     // Starts the program file of the build in the test's folder.
     void Start(QProcess& Program, const QStringList& Arguments,
                const QProcessEnvironment& Environment) {
@@ -95,11 +87,11 @@ const QString Absent;
 } // namespace
 
 TEST_F(TOpenWithTest, OpenedPathsAreAddedAsOneBatchOnceTheEventIsOverAndCompressed) {
-    const std::string First = StoredPng("z.png");
-    const std::string Direct = StoredPng("pictures/a.PNG");
-    const std::string Nested = StoredPng("pictures/sub/b.png");
+    const std::string First = StoredPng(FScratch, "z.png");
+    const std::string Direct = StoredPng(FScratch, "pictures/a.PNG");
+    const std::string Nested = StoredPng(FScratch, "pictures/sub/b.png");
     WriteFileBytes(FScratch / "pictures/notes.txt", AsBytes("not a picture"));
-    const std::string Last = StoredPng("last.png");
+    const std::string Last = StoredPng(FScratch, "last.png");
 
     TTindrelMainForm Window;
     ASSERT_TRUE(Window.AutoCheckBox->isChecked());
@@ -121,9 +113,9 @@ TEST_F(TOpenWithTest, OpenedPathsAreAddedAsOneBatchOnceTheEventIsOverAndCompress
 
 // As a file manager starts it: Qt's options first, paths relative to its folder.
 TEST_F(TOpenWithTest, ProgramStartedWithPathsCompressesThemAndStaysOpen) {
-    const std::vector<std::string> Files = {StoredPng("first.png"), StoredPng("pictures/b.png"),
-                                            StoredPng("pictures/sub/c.png"),
-                                            StoredPng("-dash.png")};
+    const std::vector<std::string> Files = {
+        StoredPng(FScratch, "first.png"), StoredPng(FScratch, "pictures/b.png"),
+        StoredPng(FScratch, "pictures/sub/c.png"), StoredPng(FScratch, "-dash.png")};
     QProcess Program;
     Start(Program, {"-platform", "offscreen", "first.png", "pictures", "--", "-dash.png"},
           OffscreenEnvironment());
@@ -164,7 +156,7 @@ TEST_F(TOpenWithTest, TerminalOptionsAreAnsweredWithoutAWindow) {
          Absent,
          "unknown option '--bogus'"},
     };
-    const std::string File = StoredPng("first.png");
+    const std::string File = StoredPng(FScratch, "first.png");
     const Bytes Original = ReadFileBytes(File);
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Arguments.join(' ').toStdString());
