@@ -3,13 +3,15 @@
 // its own name, either as it was or as a smaller file with the same pixels;
 // each backup is the picture as it was; and the only temporary file there
 // may be is one that a writer had just linked in when it died, which the next
-// run of the same picture removes.
+// run of the same picture removes. Most runs must be killed while they work:
+// after they reported a picture and before they reported the last.
 #include "cli_process.h"
 #include "compress_job.h"
 #include "test_images.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -52,8 +54,9 @@ struct TFileIdentity {
 class TCollection {
 public:
     TCollection(const std::string& source, const std::vector<std::string>& names,
-                const std::string& folder, std::chrono::milliseconds longestRun)
-        : fFolder(folder), fLongestRun(longestRun) {
+                const std::string& folder, std::chrono::milliseconds longestWait)
+        : fFolder(folder), fLongestWait(longestWait), fShortestWait(longestWait / 8),
+          fLongestWaitCap(longestWait * 8) {
         for (const std::string& name : names) {
             const Bytes bytes = ReadFileBytes(source + "/" + name);
             fPictures[name] = {bytes, DecodeWithLibpngAsRgba(bytes)};
@@ -62,7 +65,19 @@ public:
     }
 
     bool AllReported() const { return fUnreported.empty(); }
-    std::chrono::milliseconds LongestRun() const { return fLongestRun; }
+    size_t Unreported() const { return fUnreported.size(); }
+    std::chrono::milliseconds LongestWait() const { return fLongestWait; }
+
+    // The longest wait before a kill follows the runs, so that most kills
+    // land while pictures are compressed and written: a run that ended
+    // before its kill shortens it, one killed before it reported a picture
+    // lengthens it (the slowest pictures of the corpus take seconds each).
+    void AdaptWait(bool ended, size_t reported) {
+        if (ended)
+            fLongestWait = std::max(fShortestWait, fLongestWait * 2 / 3);
+        else if (reported == 0)
+            fLongestWait = std::min(fLongestWaitCap, fLongestWait * 3 / 2);
+    }
     size_t TemporariesSeen() const { return fTemporariesSeen; }
 
     void Restore() {
@@ -85,10 +100,13 @@ public:
         WriteFileBytes(listFile, AsBytes(list));
     }
 
-    // Takes the pictures named by the complete lines of a run's output.
-    void TakeReported(const std::string& out) {
+    // Takes the pictures named by the complete lines of a run's output;
+    // returns how many of them were still unreported.
+    size_t TakeReported(const std::string& out) {
+        const size_t before = fUnreported.size();
         for (const std::string& line : Lines(out.substr(0, out.rfind('\n') + 1)))
             fUnreported.erase(line.substr(0, line.find(": ")));
+        return before - fUnreported.size();
     }
 
     void CheckEveryPicture() {
@@ -163,12 +181,21 @@ private:
     }
 
     std::string fFolder;
-    std::chrono::milliseconds fLongestRun;
+    std::chrono::milliseconds fLongestWait;
+    const std::chrono::milliseconds fShortestWait;
+    const std::chrono::milliseconds fLongestWaitCap;
     std::map<std::string, TPicture> fPictures;
     std::set<std::string> fUnreported;
     std::map<std::string, TFileIdentity> fChecked;
     size_t fTemporariesSeen = 0;
 };
+
+// Lists the .png files of a folder, failing the test when there are none.
+std::vector<std::string> PicturesIn(const std::string& folder,
+                                    const std::vector<std::string>& names) {
+    EXPECT_FALSE(names.empty()) << "no pictures in " << folder;
+    return names;
+}
 
 TEST(KillFault, PicturesSurviveKillsAtRandomMoments) {
     const uint32_t seed = Seed();
@@ -176,16 +203,19 @@ TEST(KillFault, PicturesSurviveKillsAtRandomMoments) {
     std::mt19937 random(seed);
     TScratchFolder work;
     TScratchFolder logs;
-    // The longest wait before a kill: about one run over the suite, and long
-    // enough for a run over the corpus to replace several files.
+    // The first longest wait before a kill: about one run over the suite, and
+    // long enough for a run over the corpus to replace several files.
     std::vector<TCollection> collections;
-    collections.emplace_back(PngSuiteDir(), PngSuiteFiles(false), work / "suite",
-                             std::chrono::milliseconds(250));
-    collections.emplace_back(CorpusDir(), PngFilesIn(CorpusDir()), work / "corpus",
-                             std::chrono::milliseconds(1500));
+    collections.emplace_back(PngSuiteDir(), PicturesIn(PngSuiteDir(), PngSuiteFiles(false)),
+                             work / "suite", std::chrono::milliseconds(250));
+    collections.emplace_back(CorpusDir(), PicturesIn(CorpusDir(), PngFilesIn(CorpusDir())),
+                             work / "corpus", std::chrono::milliseconds(1500));
+    if (HasFailure())
+        return;
 
-    int killedRuns = 0;
-    for (int kill = 0; kill < KillsPerCollection * int(collections.size()); ++kill) {
+    const int runs = KillsPerCollection * int(collections.size());
+    int killedWhileWorking = 0;
+    for (int kill = 0; kill < runs; ++kill) {
         TCollection& collection = collections[size_t(kill) % collections.size()];
         SCOPED_TRACE("kill " + std::to_string(kill));
         if (collection.AllReported()) {
@@ -193,17 +223,21 @@ TEST(KillFault, PicturesSurviveKillsAtRandomMoments) {
             collection.Restore();
         }
         collection.WriteUnreportedList(logs / "list", random);
+        const size_t listed = collection.Unreported();
         TCliProcess run({"compress", "--jobs", "2", "--files-from", logs / "list", "-0"},
                         logs.Path());
-        std::uniform_int_distribution<int> delay(0, int(collection.LongestRun().count()));
+        std::uniform_int_distribution<int> delay(0, int(collection.LongestWait().count()));
         std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
         run.Signal(SIGKILL);
         const TCliResult result = run.Wait();
 
         ASSERT_TRUE(result.Status == 128 + SIGKILL || result.Status == 0) << result.Err;
         EXPECT_EQ(result.Err, "");
-        killedRuns += result.Status != 0;
-        collection.TakeReported(result.Out);
+        const bool ended = result.Status == 0;
+        const size_t reported = collection.TakeReported(result.Out);
+        // Still running when killed, past its first picture, short of its last.
+        killedWhileWorking += !ended && reported > 0 && reported < listed;
+        collection.AdaptWait(ended, reported);
         collection.CheckEveryPicture();
         if (HasFailure())
             return;
@@ -215,9 +249,10 @@ TEST(KillFault, PicturesSurviveKillsAtRandomMoments) {
             EXPECT_TRUE(collection.AllReported());
             EXPECT_EQ(collection.Temporaries(), 0u);
         }
-    std::cout << killedRuns << " runs killed part-way, "
+    std::cout << killedWhileWorking << " of " << runs << " runs killed while working, "
               << collections[0].TemporariesSeen() + collections[1].TemporariesSeen()
               << " temporary files seen after a kill" << std::endl;
+    EXPECT_GT(killedWhileWorking * 2, runs) << "most kills came before or after the work";
 }
 
 } // namespace
