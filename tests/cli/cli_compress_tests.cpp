@@ -1,13 +1,12 @@
 #include "cli_process.h"
-#include "png_errors.h"
 #include "test_images.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <sys/stat.h>
@@ -36,6 +35,11 @@ std::vector<std::string> LinesAbout(const std::string& text, const std::string& 
     return found;
 }
 
+// What the codec says of a file that does not start with the PNG signature.
+const char* const InvalidHeaderMessage =
+    "The file being read is not a valid \"Portable Network Graphics\" image because it "
+    "contains an invalid header. This file may be corrupted, try obtaining it again";
+
 // Good files in nested folders are compressed with backups, a broken one is
 // reported with the codec's message, other names are left out.
 TEST_F(CliTest, CompressesFoldersAndReportsAFailingFile) {
@@ -55,8 +59,7 @@ TEST_F(CliTest, CompressesFoldersAndReportsAFailingFile) {
     EXPECT_TRUE(
         Contains(result.Out, fFolder / "sub/deep/B.PNG: " + std::to_string(b.size()) + " -> "));
     EXPECT_EQ(LinesAbout(result.Err, fFolder / "bad.png"),
-              std::vector<std::string>{fFolder / "bad.png: " +
-                                       std::string(EPNGInvalidFileHeader::DefaultMessage)});
+              std::vector<std::string>{fFolder / "bad.png: " + InvalidHeaderMessage});
     EXPECT_FALSE(Contains(result.Out + result.Err, "notes.txt"));
     EXPECT_TRUE(Contains(result.Out, "Files: 2 done, 0 skipped, 1 failed\n"));
     EXPECT_EQ(ReadFileBytes(fFolder / "a.png.bak"), a);

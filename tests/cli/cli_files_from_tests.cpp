@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <regex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +67,18 @@ TEST(CliFilesFrom, TakesEachListedPathOnce) {
     }
 }
 
+// The system's reason why the file cannot be read, from a real attempt.
+std::string ReadFailure(const std::string& path) {
+    const int handle = ::open(path.c_str(), O_RDONLY);
+    if (handle < 0)
+        return std::strerror(errno);
+    char byte = 0;
+    const ssize_t read = ::read(handle, &byte, 1);
+    const int error = errno;
+    ::close(handle);
+    return read < 0 ? std::strerror(error) : "the file can be read";
+}
+
 TEST(CliFilesFrom, UnreadableListFailsAndChangesNothing) {
     TScratchFolder folder;
     TScratchFolder logs;
@@ -73,7 +89,8 @@ TEST(CliFilesFrom, UnreadableListFailsAndChangesNothing) {
         const TCliResult result =
             RunCli({"compress", "--files-from", list, folder / "a.png"}, logs.Path());
         EXPECT_EQ(result.Status, 1);
-        EXPECT_TRUE(Contains(result.Err, "Cannot read file \"" + list + "\".")) << result.Err;
+        EXPECT_TRUE(Contains(result.Err, "Cannot read file \"" + list + "\". " + ReadFailure(list)))
+            << result.Err;
         EXPECT_EQ(result.Out, "");
         EXPECT_EQ(ReadFileBytes(folder / "a.png"), stored);
     }
