@@ -103,7 +103,7 @@ private:
 };
 
 // The message the codec gives for a file it cannot load.
-std::string LoadError(const std::string& Path) {
+std::string LoadFromFileError(const std::string& Path) {
     TPngImage Image;
     try {
         Image.LoadFromFile(Path);
@@ -111,6 +111,19 @@ std::string LoadError(const std::string& Path) {
         return Error.what();
     }
     return {};
+}
+
+// The size of the smallest of the codec's encodings of the file at the
+// levels the job tries.
+size_t SmallestEncoding(const Bytes& File) {
+    TPngImage Image;
+    LoadFromBytes(Image, File);
+    size_t Smallest = SIZE_MAX;
+    for (TCompressionLevel Level = FirstJobLevel; Level <= LastJobLevel; ++Level) {
+        Image.SetCompressionLevel(Level);
+        Smallest = std::min(Smallest, SaveToBytes(Image).size());
+    }
+    return Smallest;
 }
 
 class TindrelThreadTest : public testing::Test {
@@ -145,13 +158,16 @@ protected:
     std::atomic<bool> FStop{false};
 };
 
+// The first suite image has an encoding smaller than the file, so it is
+// done; the last has none (its data is already as tight as the codec's), so
+// it is skipped and left as it was.
 TEST_F(TindrelThreadTest, OneWorkerHandlesEveryRowInOrderPastFailingFiles) {
-    if (PngSuiteDir().empty())
-        GTEST_SKIP() << "PngSuite folder missing";
     WriteFileBytes(FFolder / "text.png", AsBytes("not a picture\n"));
     ASSERT_EQ(::mkdir((FFolder / "x.png").c_str(), 0755), 0);
     const Bytes Smaller = ReadFileBytes(PngSuiteDir() + "/basn6a16.png");
     const Bytes Kept = ReadFileBytes(PngSuiteDir() + "/basn2c08.png");
+    ASSERT_LT(SmallestEncoding(Smaller), Smaller.size());
+    ASSERT_GE(SmallestEncoding(Kept), Kept.size());
     TFakeWorkList WorkList({SuiteCopy("basn6a16.png"), FFolder / "text.png", FFolder / "x.png",
                             SuiteCopy("basn2c08.png")},
                            FStop);
@@ -165,7 +181,7 @@ TEST_F(TindrelThreadTest, OneWorkerHandlesEveryRowInOrderPastFailingFiles) {
               (std::vector<std::string>{"Done", "Failed", "Failed", "Skipped"}));
     for (size_t Row : {1u, 2u}) {
         EXPECT_FALSE(WorkList.FRows[Row].Error.empty());
-        EXPECT_EQ(WorkList.FRows[Row].Error, LoadError(WorkList.FRows[Row].FileName));
+        EXPECT_EQ(WorkList.FRows[Row].Error, LoadFromFileError(WorkList.FRows[Row].FileName));
     }
     // The file after the failures carries no stale message.
     EXPECT_EQ(WorkList.FRows[3].Error, "");
