@@ -9,7 +9,7 @@
 namespace {
 
 // A job whose encodings the test can read, and which can raise the stop flag
-// once a given level has been encoded.
+// once a given level has been encoded, or while a level deflates.
 class TObservedJob : public TCompressJob {
 public:
     explicit TObservedJob(const std::string& fileName, bool createBackup = false)
@@ -35,6 +35,9 @@ public:
 
     std::atomic<bool> fStop{false};
     TCompressionLevel fStopAfterLevel = 0;
+    TCompressionLevel fStopWithinLevel = 0;
+    // Whether the stop came between two slices of that level's deflate.
+    bool fStoppedWithinLevel = false;
 
 protected:
     void SaveLevel(TCompressionLevel level) override {
@@ -42,6 +45,19 @@ protected:
         if (level == fStopAfterLevel)
             fStop.store(true);
     }
+    // The first question about a level comes before it starts; the ones
+    // after it come between slices of its deflate.
+    bool GoOnWithLevel(TCompressionLevel level, uint64_t compressedBytes) override {
+        if (level == fStopWithinLevel && fLevelStarted) {
+            fStop.store(true);
+            fStoppedWithinLevel = true;
+        }
+        fLevelStarted = fLevelStarted || level == fStopWithinLevel;
+        return TCompressJob::GoOnWithLevel(level, compressedBytes);
+    }
+
+private:
+    bool fLevelStarted = false;
 };
 
 struct TFileState {
@@ -210,8 +226,9 @@ TEST_F(CompressJobTest, SecondCompressionKeepsFirstBackup) {
 
 struct TStopCase {
     const char* Name;
-    TCompressionLevel StopAfterLevel; // 0: set before the job starts
     bool StopFirst;
+    TCompressionLevel StopAfterLevel;
+    TCompressionLevel StopWithinLevel;
     uint8_t Outcome;
     TCompressionLevel LastEncoded;
 };
@@ -222,34 +239,43 @@ void PrintTo(const TStopCase& c, std::ostream* out) {
 
 class CompressStopTest : public CompressJobTest, public testing::WithParamInterface<TStopCase> {};
 
-// The flag is tested before each level: a request between levels leaves the
-// file and its backup name alone with outcome 2; one that comes while level 9
-// is encoded no longer interrupts the file. The levels run one after another
-// here, and the image is too small for the flag to be tested within a level.
-TEST_P(CompressStopTest, StopsOnlyBetweenLevels) {
+// The flag is tested before each level and between slices of its deflate: a
+// request before the last level ends leaves the file and its backup name
+// alone with outcome 2, and keeps only the levels that had ended; once the
+// last level has ended there is nothing left to stop and the file is
+// replaced. The levels run one after another here, and each deflates the
+// image in several slices.
+TEST_P(CompressStopTest, StopsBeforeTheLastLevelEnds) {
     const TStopCase& c = GetParam();
     const std::string file = fFolder / "s.png";
-    WriteFileBytes(file, StoredRamp());
+    WriteFileBytes(file, MakePng(160, 160, 2, 0, Ramp));
     const TFileState before = StateOf(file);
     TObservedJob job(file, true);
     job.FPool = nullptr;
+    // Every level that is not stopped runs to its end.
+    job.FEarlyAbort = false;
     job.fStop.store(c.StopFirst);
     job.fStopAfterLevel = c.StopAfterLevel;
+    job.fStopWithinLevel = c.StopWithinLevel;
     job.CompressFile();
 
+    EXPECT_EQ(job.fStoppedWithinLevel, c.StopWithinLevel != 0);
     EXPECT_EQ(job.FOutcome, c.Outcome);
     for (TCompressionLevel level = FirstJobLevel; level <= LastJobLevel; ++level)
         EXPECT_EQ(job.Length(level) > 0, level <= c.LastEncoded) << "level " << int(level);
     if (c.Outcome == coInterrupted) {
         EXPECT_TRUE(StateOf(file) == before);
         EXPECT_EQ(fFolder.Entries(), std::vector<std::string>{"s.png"});
+    } else {
+        EXPECT_EQ(ReadFileBytes(file), job.Encoding(job.LowestShortestLevel()));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stop, CompressStopTest,
-                         testing::Values(TStopCase{"BeforeStart", 0, true, coInterrupted, 0},
-                                         TStopCase{"AfterLevel3", 3, false, coInterrupted, 3},
-                                         TStopCase{"DuringLevel9", 9, false, coDone, 9}),
+                         testing::Values(TStopCase{"BeforeStart", true, 0, 0, coInterrupted, 0},
+                                         TStopCase{"AfterLevel3", false, 3, 0, coInterrupted, 3},
+                                         TStopCase{"DuringLevel9", false, 0, 9, coInterrupted, 8},
+                                         TStopCase{"AfterTheLastLevel", false, 9, 0, coDone, 9}),
                          [](const testing::TestParamInfo<TStopCase>& info) {
                              return info.param.Name;
                          });
