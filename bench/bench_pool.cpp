@@ -1,9 +1,13 @@
-// The job's levels on the shared pool against the same levels in turn: one
-// large photograph-like file, pooled against the same job without the pool;
-// and the corpus two files at a time, as tindrel-cli compress --jobs 2 runs
-// it, today's job (levels in turn, each deflated to its end) against the
-// pooled one that cuts levels short. One run each, printed with the ratios;
-// both ways must leave the same bytes.
+// The job's levels on the shared pool, one change at a time: first the
+// levels pooled against the same levels in turn, then early abort against
+// every level deflated to its end. Two inputs: one large photograph-like
+// file, and the corpus two files at a time, as tindrel-cli compress --jobs 2
+// runs it. In turn, each job has a pool of one thread of its own, so its
+// levels run in the order the shared pool takes them, one after another.
+//
+// Each mode runs three times, the runs of all modes in a random order; the medians of wall time and
+// of the whole process's processor time are printed with their ratios. Every run of an input must
+// leave the same bytes: a difference, or a file that fails, ends the benchmark with exit status 1.
 #include "bench_images.h"
 #include "compress_job.h"
 #include "png_chunk.h"
@@ -15,12 +19,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -30,12 +36,19 @@ constexpr uint32_t PhotoWidth = 3000;
 constexpr uint32_t PhotoHeight = 2000;
 constexpr int CorpusJobs = 2;
 
-enum TJobMode { jmToday, jmInTurn, jmPooled };
+struct TJobMode {
+    const char* Name;
+    bool Pooled;
+    bool EarlyAbort;
+};
+constexpr TJobMode InTurn{"in_turn", false, true};
+constexpr TJobMode Pooled{"pooled", true, true};
+constexpr TJobMode ToTheEnd{"pooled_to_the_end", true, false};
 
-void Configure(TCompressJob& job, TJobMode mode) {
+void Configure(TCompressJob& job, const TJobMode& mode, TThreadPool& ownThread) {
     job.FCreateBackup = false;
-    job.FPool = mode == jmPooled ? &TThreadPool::Shared() : nullptr;
-    job.FEarlyAbort = mode != jmToday;
+    job.FPool = mode.Pooled ? &TThreadPool::Shared() : &ownThread;
+    job.FEarlyAbort = mode.EarlyAbort;
 }
 
 Bytes ReadBytes(const fs::path& path) {
@@ -43,19 +56,27 @@ Bytes ReadBytes(const fs::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// The files each benchmark left, by its name and mode, to compare the modes.
-using TRunName = std::pair<std::string, TJobMode>;
-std::map<TRunName, std::vector<Bytes>>& LeftFiles() {
-    static std::map<TRunName, std::vector<Bytes>> files;
-    return files;
+// What went wrong in any run, printed at the end.
+std::vector<std::string>& Problems() {
+    static std::vector<std::string> problems;
+    return problems;
+}
+
+// Compares the files a run of the input left with those of its first run.
+void CheckLeftFiles(const std::string& input, const TJobMode& mode, std::vector<Bytes> left) {
+    static std::map<std::string, std::vector<Bytes>> firstLeft;
+    const auto [first, inserted] = firstLeft.try_emplace(input, std::move(left));
+    if (!inserted && first->second != left)
+        Problems().push_back(input + ", " + mode.Name + ": DIFFERENT BYTES from its first run");
 }
 
 void BM_PhotoFile(benchmark::State& state, TJobMode mode) {
     static const Bytes original = MakePhotoPng(PhotoWidth, PhotoHeight, 6, 7);
     const fs::path path = fs::temp_directory_path() / "tindrel-bench-pool.png";
+    TThreadPool ownThread(1);
     std::atomic<bool> stop{false};
     TCompressJob job(stop);
-    Configure(job, mode);
+    Configure(job, mode, ownThread);
     job.FFileName = path.string();
     for (auto _ : state) {
         state.PauseTiming();
@@ -63,7 +84,7 @@ void BM_PhotoFile(benchmark::State& state, TJobMode mode) {
         state.ResumeTiming();
         job.CompressFile();
     }
-    LeftFiles()[{"photo", mode}] = {ReadBytes(path)};
+    CheckLeftFiles("photo", mode, {ReadBytes(path)});
     fs::remove(path);
 }
 
@@ -81,17 +102,18 @@ std::vector<fs::path> CopyCorpus(const fs::path& folder) {
     return files;
 }
 
-// Files handed out in order to that many jobs, each on its own thread; the
-// count of files that failed.
-int CompressAtOnce(const std::vector<fs::path>& files, TJobMode mode) {
+// Files handed out in order to as many jobs as there are pools of their own,
+// each job on its own thread; the count of files that failed.
+int CompressAtOnce(const std::vector<fs::path>& files, const TJobMode& mode,
+                   std::deque<TThreadPool>& ownThreads) {
     std::atomic<size_t> next{0};
     std::atomic<int> failed{0};
     std::vector<std::thread> workers;
-    for (int w = 0; w < CorpusJobs; ++w)
+    for (TThreadPool& ownThread : ownThreads)
         workers.emplace_back([&] {
             std::atomic<bool> stop{false};
             TCompressJob job(stop);
-            Configure(job, mode);
+            Configure(job, mode, ownThread);
             for (size_t i = next++; i < files.size(); i = next++) {
                 job.FFileName = files[i].string();
                 try {
@@ -108,57 +130,76 @@ int CompressAtOnce(const std::vector<fs::path>& files, TJobMode mode) {
 
 void BM_Corpus(benchmark::State& state, TJobMode mode) {
     const fs::path folder = fs::temp_directory_path() / "tindrel-bench-pool-corpus";
+    std::deque<TThreadPool> ownThreads;
+    for (int job = 0; job < CorpusJobs; ++job)
+        ownThreads.emplace_back(1);
     std::vector<fs::path> files;
     for (auto _ : state) {
         state.PauseTiming();
         files = CopyCorpus(folder);
         state.ResumeTiming();
-        if (CompressAtOnce(files, mode) > 0)
+        if (const int failed = CompressAtOnce(files, mode, ownThreads); failed > 0) {
+            Problems().push_back(std::string("corpus, ") + mode.Name + ": " +
+                                 std::to_string(failed) + " files failed");
             state.SkipWithError("a corpus file failed");
+        }
     }
-    std::vector<Bytes>& left = LeftFiles()[{"corpus", mode}];
+    std::vector<Bytes> left;
     for (const fs::path& file : files)
         left.push_back(ReadBytes(file));
+    CheckLeftFiles("corpus", mode, std::move(left));
     fs::remove_all(folder);
 }
 
-BENCHMARK_CAPTURE(BM_PhotoFile, in_turn, jmInTurn)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PhotoFile, pooled, jmPooled)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Corpus, today, jmToday)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Corpus, pooled, jmPooled)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+// One timed iteration per run, three runs, the median printed for each.
+void Register(const char* name, void (*benchmark)(benchmark::State&, TJobMode),
+              const TJobMode& mode) {
+    benchmark::RegisterBenchmark((std::string(name) + "/" + mode.Name).c_str(), benchmark, mode)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+}
 
-void PrintSameBytes(const TRunName& a, const TRunName& b) {
-    const auto& files = LeftFiles();
-    if (files.count(a) == 0 || files.count(b) == 0)
-        return;
-    std::printf("%s: both ways leave %s\n", a.first.c_str(),
-                files.at(a) == files.at(b) ? "the same bytes" : "DIFFERENT BYTES");
+// The name the benchmark library gives the median of a mode's runs.
+std::string Median(const char* name, const TJobMode& mode) {
+    return std::string(name) + "/" + mode.Name +
+           "/iterations:1/repeats:3/process_time/real_time_median";
+}
+
+// The pooled mode against one that differs from it in one thing only.
+void PrintComparison(const TRatioReporter& reporter, const char* name, const TJobMode& other,
+                     std::optional<double> aim) {
+    reporter.PrintRatio(Median(name, Pooled), Median(name, other), aim);
+    reporter.PrintProcessorRatio(Median(name, Pooled), Median(name, other));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     PngCodecStartup();
-    benchmark::Initialize(&argc, argv);
+    // The shared pool's threads start before any run is timed.
+    TThreadPool::Shared().RunAll({[] {}});
+    for (const TJobMode& mode : {InTurn, Pooled, ToTheEnd}) {
+        Register("BM_PhotoFile", BM_PhotoFile, mode);
+        Register("BM_Corpus", BM_Corpus, mode);
+    }
+    InitializeInterleaved(argc, argv);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    const std::string suffix = "/iterations:1/real_time";
-    reporter.PrintRatio("BM_PhotoFile/pooled" + suffix, "BM_PhotoFile/in_turn" + suffix, 0.60);
-    reporter.PrintRatio("BM_Corpus/pooled" + suffix, "BM_Corpus/today" + suffix, 0.70);
-    PrintSameBytes({"photo", jmPooled}, {"photo", jmInTurn});
-    PrintSameBytes({"corpus", jmPooled}, {"corpus", jmToday});
+    std::printf("\nLevels pooled against the same levels in turn:\n");
+    PrintComparison(reporter, "BM_PhotoFile", InTurn, 0.60);
+    PrintComparison(reporter, "BM_Corpus", InTurn, std::nullopt);
+    std::printf("\nEarly abort against every level deflated to its end, both pooled:\n");
+    PrintComparison(reporter, "BM_PhotoFile", ToTheEnd, std::nullopt);
+    PrintComparison(reporter, "BM_Corpus", ToTheEnd, std::nullopt);
     benchmark::Shutdown();
+    for (const std::string& problem : Problems())
+        std::printf("%s\n", problem.c_str());
+    if (!Problems().empty())
+        return 1;
+    std::printf("Every run of each input left the same bytes\n");
+    return 0;
 }
