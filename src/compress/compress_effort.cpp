@@ -18,9 +18,13 @@ bool TCompressJob::CompressWithEffort(int64_t fileSize) {
         FOutcome = coSkipped;
         return true;
     }
-    pipeline.Verify();
+    VerifyEffortEncoding(bytes);
     ReplaceFile(bytes);
     FNewSize = int64_t(bytes.size());
     FOutcome = coDone;
     return true;
+}
+
+void TCompressJob::VerifyEffortEncoding(const std::vector<uint8_t>& bytes) const {
+    VerifyEncoding(FImage, bytes);
 }

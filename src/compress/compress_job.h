@@ -63,6 +63,9 @@ protected:
     // can no longer win, ends the level.
     virtual bool GoOnWithLevel(TCompressionLevel level, uint64_t compressedBytes);
     TMemoryStream& Stream(TCompressionLevel level) { return FStreams[level - FirstJobLevel]; }
+    // Raises EEffortMismatch unless the strong or max encoding shows the
+    // pixels of the file; called before the file is touched.
+    virtual void VerifyEffortEncoding(const std::vector<uint8_t>& bytes) const;
 
     TPngImage FImage;
     // Buffer n - 1 holds the encoding at level n, once that level finished.

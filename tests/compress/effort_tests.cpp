@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -266,11 +267,11 @@ TEST(EffortPngSuite, EveryValidImageRoundTrips) {
 }
 
 // The job at strong effort on a file whose data is stored, not deflated.
-struct TEffortJobRun {
+template <class TJob = TCompressJob> struct TEffortJobRun {
     TScratchFolder Folder;
     std::string File = Folder / "image.png";
     std::atomic<bool> Stop{false};
-    TCompressJob Job{Stop};
+    TJob Job{Stop};
 
     explicit TEffortJobRun(const Bytes& content) {
         WriteFileBytes(File, content);
@@ -292,6 +293,45 @@ TEST(EffortJob, ReplacesOnlyWithSmallerVerifiedFiles) {
     run.Job.CompressFile();
     EXPECT_EQ(run.Job.FOutcome, coSkipped);
     EXPECT_EQ(ReadFileBytes(run.File), written);
+}
+
+// A job whose check is handed the effort's encoding cut short, as a fault in
+// the encoder could leave it.
+class TMismatchingJob : public TCompressJob {
+public:
+    using TCompressJob::TCompressJob;
+    mutable bool FVerified = false;
+
+protected:
+    void VerifyEffortEncoding(const std::vector<uint8_t>& bytes) const override {
+        FVerified = true;
+        TCompressJob::VerifyEffortEncoding({bytes.begin(), bytes.end() - 12});
+    }
+};
+
+// A failed verification leaves the folder as it was: the same file, byte for
+// byte and unwritten, and no backup.
+TEST(EffortJob, FailedVerificationLeavesTheFileAsItWas) {
+    const Bytes stored = MakePng(Side, Side, 2, 0, Ramp);
+    for (TEffort effort : {TEffort::Strong, TEffort::Max})
+        for (bool backup : {false, true}) {
+            SCOPED_TRACE(std::string(EffortName(effort)) + (backup ? ", backup" : ""));
+            TEffortJobRun<TMismatchingJob> run(stored);
+            run.Job.FEffort = effort;
+            run.Job.FCreateBackup = backup;
+            struct stat before {};
+            ASSERT_EQ(::stat(run.File.c_str(), &before), 0);
+            EXPECT_THROW(run.Job.CompressFile(), EEffortMismatch);
+
+            EXPECT_TRUE(run.Job.FVerified);
+            struct stat after {};
+            ASSERT_EQ(::stat(run.File.c_str(), &after), 0);
+            EXPECT_EQ(ReadFileBytes(run.File), stored);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+            EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+            EXPECT_EQ(run.Folder.Entries(), std::vector<std::string>{"image.png"});
+        }
 }
 
 TEST(EffortJob, StopLeavesTheFile) {
