@@ -1,9 +1,10 @@
-// Every input the fuzzers ever found a fault with, run through the same
-// checks by the ordinary test suite.
+// Every input the fuzzers found a fault with, and the seeds worth keeping, run
+// through the same checks by the ordinary test suite.
 #include "fuzz_checks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,33 +12,35 @@
 
 namespace {
 
-std::vector<std::filesystem::path> Regressions(const char* kind) {
-    std::vector<std::filesystem::path> files;
-    const std::filesystem::path dir = std::filesystem::path(TINDREL_FUZZ_REGRESSIONS) / kind;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        if (entry.is_regular_file())
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(FuzzRegressions, PngInputsRoundTrip) {
-    for (const auto& path : Regressions("png")) {
-        const auto bytes = ReadAll(path);
-        EXPECT_EQ(CheckPngRoundTrip(bytes.data(), bytes.size()), "") << path;
+// Runs the check on every file of the kind's folder, which must hold some: a
+// missing or empty folder fails rather than passing over nothing.
+void ExpectEveryInputPasses(const char* kind, std::string (*check)(const uint8_t*, size_t)) {
+    const std::filesystem::path dir = std::filesystem::path(TINDREL_FUZZ_REGRESSIONS) / kind;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    ASSERT_FALSE(files.empty()) << "no inputs in " << dir;
+    std::sort(files.begin(), files.end());
+    for (const auto& path : files) {
+        const std::vector<uint8_t> bytes = ReadAll(path);
+        EXPECT_EQ(check(bytes.data(), bytes.size()), "") << path;
     }
 }
 
+TEST(FuzzRegressions, PngInputsRoundTrip) {
+    ExpectEveryInputPasses("png", CheckPngRoundTrip);
+}
+
 TEST(FuzzRegressions, LanguageFilesLoad) {
-    for (const auto& path : Regressions("language")) {
-        const auto bytes = ReadAll(path);
-        EXPECT_EQ(CheckLanguageFile(bytes.data(), bytes.size()), "") << path;
-    }
+    ExpectEveryInputPasses("language", CheckLanguageFile);
 }
 
 } // namespace
