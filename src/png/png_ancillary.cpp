@@ -1,3 +1,4 @@
+// The ancillary chunk classes: PLTE, gAMA, tRNS, pHYs, tIME and the text chunks.
 #include "png_ancillary.h"
 
 #include "png_image.h"
@@ -87,12 +88,12 @@ bool TChunktRNS::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
         TPngImage::RaiseError<EPNGInvalidPalette>();
     PaletteValues.fill(255);
     std::copy(fData.begin(), fData.end(), PaletteValues.begin());
-    switch (Header().ColorType()) {
-    case 0:
-    case 2:
+    switch (Header().Format().ColorType) {
+    case TColorType::Grey:
+    case TColorType::Truecolour:
         fBitTransparency = true;
         break;
-    case 3:
+    case TColorType::Palette:
         fBitTransparency = IsSingleColour();
         break;
     default:
@@ -111,7 +112,7 @@ bool TChunktRNS::IsSingleColour() const {
 // A 2-bit grey image is held and written at 4 bits, where grey v is 5 x v.
 void TChunktRNS::RestateTwoBitGrey() {
     const TChunkIHDR& header = Header();
-    if (header.ColorType() != 0 || header.BitDepth() != 2)
+    if (header.Format().ColorType != TColorType::Grey || header.BitDepth() != 2)
         return;
     const unsigned grey = PaletteValues[0] << 8 | PaletteValues[1];
     if (grey <= 3) {

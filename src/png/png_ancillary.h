@@ -1,5 +1,7 @@
 #pragma once
 
+// The ancillary chunk classes: palette, gamma, transparency, pixel size, time and text.
+
 #include "png_chunk.h"
 
 #include <array>

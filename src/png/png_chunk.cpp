@@ -1,3 +1,4 @@
+// The chunk base, the one chunk writer, CRCs and the chunk class registry.
 #include "png_chunk.h"
 
 #include "png_ancillary.h"
@@ -51,12 +52,16 @@ bool TChunk::SaveToStream(TStream& stream) {
 }
 
 bool TChunk::SaveData(TStream& stream) {
-    WriteBigEndian32(stream, DataSize());
-    stream.Write(fName.data(), 4);
-    if (!fData.empty())
-        stream.Write(fData.data(), DataSize());
-    WriteBigEndian32(stream, ChunkCrc(fName, fData.data(), fData.size()));
+    WriteChunk(stream, fName, fData.data(), DataSize());
     return true;
+}
+
+void WriteChunk(TStream& stream, const TChunkName& name, const uint8_t* data, uint32_t size) {
+    WriteBigEndian32(stream, size);
+    stream.Write(name.data(), 4);
+    if (size > 0)
+        stream.Write(data, size);
+    WriteBigEndian32(stream, ChunkCrc(name, data, size));
 }
 
 uint32_t UpdateCrc(uint32_t crc, const uint8_t* data, size_t size) {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The chunk base class, chunk class references and the registry that creates chunks by name.
+
 #include "png_types.h"
 #include "stream.h"
 
@@ -81,6 +83,10 @@ class TChunkIEND : public TChunk {
     TINDREL_CHUNK_CLASS(TChunkIEND)
     explicit TChunkIEND(TPngImage* owner) : TChunk(owner, ClassChunkName()) {}
 };
+
+// Writes one chunk to the stream: the data's length, the name, the data and
+// the CRC. Every chunk the codec writes goes through here.
+void WriteChunk(TStream& stream, const TChunkName& name, const uint8_t* data, uint32_t size);
 
 // CRC-32 of a chunk: over the name bytes, then the data.
 uint32_t ChunkCrc(const TChunkName& name, const uint8_t* data, size_t size);

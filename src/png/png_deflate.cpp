@@ -1,3 +1,4 @@
+// The libdeflate and Zopfli encoders behind one small interface each.
 #include "png_deflate.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Texts of zlib results for the codec's zlib error.
 #include "png_errors.h"
 
 std::string_view ZLibResultDescription(int result) {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The codec's error kinds, one exception class with a fixed message per failure.
+
 #include "exception.h"
 
 #include <string_view>

@@ -1,7 +1,8 @@
+// Filters whole packed images by one filter or by a choice made row by row.
 #include "png_filter_trials.h"
 
 #include "png_deflate.h"
-#include "png_idat.h"
+#include "png_filter.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,38 +10,24 @@
 
 namespace {
 
-constexpr int FilterCount = 5;
+constexpr size_t FilterCount = 5;
+constexpr TFilter AllFilters[FilterCount] = {pfNone, pfSub, pfUp, pfAverage, pfPaeth};
 
-// Filters a row of n bytes; prev is the unfiltered row above, zeros for the first.
-void FilterRow(int type, const uint8_t* cur, const uint8_t* prev, uint32_t n, uint32_t distance,
-               uint8_t* out) {
-    const uint32_t d = std::min(distance, n);
-    switch (type) {
-    case pfSub:
-        std::copy_n(cur, d, out);
-        for (uint32_t j = d; j < n; ++j)
-            out[j] = static_cast<uint8_t>(cur[j] - cur[j - d]);
-        break;
-    case pfUp:
-        for (uint32_t j = 0; j < n; ++j)
-            out[j] = static_cast<uint8_t>(cur[j] - prev[j]);
-        break;
-    case pfAverage:
-        for (uint32_t j = 0; j < d; ++j)
-            out[j] = static_cast<uint8_t>(cur[j] - (prev[j] >> 1));
-        for (uint32_t j = d; j < n; ++j)
-            out[j] = static_cast<uint8_t>(cur[j] - ((cur[j - d] + prev[j]) >> 1));
-        break;
-    case pfPaeth:
-        for (uint32_t j = 0; j < d; ++j)
-            out[j] = static_cast<uint8_t>(cur[j] - prev[j]);
-        for (uint32_t j = d; j < n; ++j)
-            out[j] =
-                static_cast<uint8_t>(cur[j] - PaethPredictor(cur[j - d], prev[j], prev[j - d]));
-        break;
+// The filter every row gets under the strategy; nothing when it chooses per row.
+std::optional<TFilter> FixedFilter(TFilterStrategy strategy) {
+    switch (strategy) {
+    case TFilterStrategy::fsNone:
+        return pfNone;
+    case TFilterStrategy::fsSub:
+        return pfSub;
+    case TFilterStrategy::fsUp:
+        return pfUp;
+    case TFilterStrategy::fsAverage:
+        return pfAverage;
+    case TFilterStrategy::fsPaeth:
+        return pfPaeth;
     default:
-        std::copy_n(cur, n, out);
-        break;
+        return std::nullopt;
     }
 }
 
@@ -57,13 +44,13 @@ public:
     explicit TRowChooser(TFilterStrategy strategy) : fStrategy(strategy) {}
     // candidates[f] holds the filter byte f and the row filtered by f; the
     // output so far ends with the rows above.
-    int Choose(const std::array<std::vector<uint8_t>, FilterCount>& candidates,
-               const std::vector<uint8_t>& output) {
-        int chosen = 0;
+    TFilter Choose(const std::array<std::vector<uint8_t>, FilterCount>& candidates,
+                   const std::vector<uint8_t>& output) {
+        TFilter chosen = pfNone;
         uint64_t least = 0;
-        for (int f = 0; f < FilterCount; ++f) {
-            const uint64_t score = Score(candidates[size_t(f)], output);
-            if (f == 0 || score < least) {
+        for (TFilter f : AllFilters) {
+            const uint64_t score = Score(candidates[f], output);
+            if (f == pfNone || score < least) {
                 chosen = f;
                 least = score;
             }
@@ -96,30 +83,27 @@ std::vector<uint8_t> FilterImage(const TPackedImage& image, TFilterStrategy stra
     std::vector<uint8_t> output;
     output.reserve(size_t{n + 1} * image.Height);
     const std::vector<uint8_t> zeros(n, 0);
-    const bool adaptive =
-        strategy == TFilterStrategy::fsMinimumSum || strategy == TFilterStrategy::fsSmallestDeflate;
+    const std::optional<TFilter> fixed = FixedFilter(strategy);
     std::array<std::vector<uint8_t>, FilterCount> candidates;
-    for (int f = 0; f < FilterCount; ++f) {
-        candidates[size_t(f)].assign(n + 1, 0);
-        candidates[size_t(f)][0] = static_cast<uint8_t>(f);
+    for (TFilter f : AllFilters) {
+        candidates[f].assign(n + 1, 0);
+        candidates[f][0] = f;
     }
     std::optional<TRowChooser> chooser;
-    if (adaptive)
+    if (!fixed)
         chooser.emplace(strategy);
     for (uint32_t row = 0; row < image.Height; ++row) {
         const uint8_t* cur = image.Row(row);
         const uint8_t* prev = row == 0 ? zeros.data() : image.Row(row - 1);
-        int chosen = static_cast<int>(strategy);
-        if (adaptive) {
-            for (int f = 0; f < FilterCount; ++f)
-                FilterRow(f, cur, prev, n, image.PixelBytes, candidates[size_t(f)].data() + 1);
-            chosen = chooser->Choose(candidates, output);
+        TFilter chosen = fixed.value_or(pfNone);
+        if (fixed) {
+            FilterRow(chosen, cur, prev, n, image.PixelBytes, candidates[chosen].data() + 1);
         } else {
-            FilterRow(chosen, cur, prev, n, image.PixelBytes,
-                      candidates[size_t(chosen)].data() + 1);
+            for (TFilter f : AllFilters)
+                FilterRow(f, cur, prev, n, image.PixelBytes, candidates[f].data() + 1);
+            chosen = chooser->Choose(candidates, output);
         }
-        output.insert(output.end(), candidates[size_t(chosen)].begin(),
-                      candidates[size_t(chosen)].end());
+        output.insert(output.end(), candidates[chosen].begin(), candidates[chosen].end());
     }
     return output;
 }

@@ -1,3 +1,4 @@
+// The header chunk: checking IHDR and building the buffers of the decoded image.
 #include "png_header.h"
 
 #include "png_image.h"
@@ -15,49 +16,17 @@ TImageBuffer::TImageBuffer(size_t size) : fSize(size) {
         throw std::bad_alloc();
 }
 
-int32_t PackedRowSize(int32_t pixels, int colorType, int bitDepth) {
-    switch (colorType) {
-    case 0:
-    case 3:
-        return (pixels * bitDepth + 7) / 8;
-    case 2:
-        return pixels * bitDepth * 3 / 8;
-    case 4:
-        return pixels * bitDepth * 2 / 8;
-    case 6:
-        return pixels * bitDepth * 4 / 8;
-    default:
-        return 0;
-    }
-}
-
-bool IsSupportedFormat(int colorType, int bitDepth) {
-    switch (colorType) {
-    case 0:
-    case 3: // palette images of 16 bits are handled like 16-bit grey
-        return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
-    case 2:
-    case 4:
-    case 6:
-        return bitDepth == 8 || bitDepth == 16;
-    default:
-        return false;
-    }
-}
-
 namespace {
 
-// Bits of one pixel in ImageData and whether the image holds a palette.
-void PixelFormat(int colorType, int bitDepth, int& bitsPerPixel, bool& hasPalette) {
-    hasPalette = colorType == 0 || colorType == 3 || colorType == 4;
-    if (colorType == 2 || colorType == 6)
-        bitsPerPixel = 24;
-    else if (bitDepth == 2)
-        bitsPerPixel = 4;
-    else if (bitDepth == 16)
-        bitsPerPixel = 8;
-    else
-        bitsPerPixel = bitDepth;
+// Bits of one pixel in ImageData: colour as 24-bit blue, green, red (alpha
+// and the low bytes of 16-bit samples have buffers of their own), 2-bit
+// samples as 4-bit ones.
+int HeldBitsPerPixel(const TPixelFormat& format) {
+    if (format.Channels() >= 3)
+        return 24;
+    if (format.BitDepth == 2)
+        return 4;
+    return format.BitDepth == 16 ? 8 : format.BitDepth;
 }
 
 // Stands in for the palette that palette images hold before their PLTE chunk
@@ -95,7 +64,9 @@ bool TChunkIHDR::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
     if (data.InterlaceMethod > 1)
         TPngImage::RaiseError<EPNGUnknownInterlace>();
     // Combinations without row routines are refused before any buffer exists.
-    if (!IsSupportedFormat(data.ColorType, data.BitDepth))
+    const std::optional<TPixelFormat> format =
+        TPixelFormat::FromHeader(data.ColorType, data.BitDepth);
+    if (!format || !format->Supported())
         TPngImage::RaiseError<EPngInvalidIHDR>();
     IHDRData = data;
     fOwner->SetInterlaceMethod(data.InterlaceMethod == 1 ? imAdam7 : imNone);
@@ -106,14 +77,17 @@ bool TChunkIHDR::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
 void TChunkIHDR::BuildImageBuffers() {
     BitmapInfo = {};
     ReleaseImageBuffers();
-    int bitsPerPixel = 0;
-    PixelFormat(ColorType(), BitDepth(), bitsPerPixel, HasPalette);
+    const TPixelFormat format = Format();
+    const int bitsPerPixel = HeldBitsPerPixel(format);
+    // Grey images hold a grey palette for drawing, palette images their own.
+    HasPalette = IsGreyType(format.ColorType) || format.ColorType == TColorType::Palette;
 
     const uint64_t width = Width();
     const uint64_t height = Height();
     const uint64_t bytesPerRow = (uint64_t(bitsPerPixel) * width + 31) / 32 * 4;
     const uint64_t dataSize = bytesPerRow * height;
-    const uint64_t alphaSize = (ColorType() == 4 || ColorType() == 6) ? width * height : 0;
+    const bool alpha = HasAlphaChannel(format.ColorType);
+    const uint64_t alphaSize = alpha ? width * height : 0;
     const bool sixteenBits = BitDepth() == 16;
     const uint64_t total = dataSize * (sixteenBits ? 2 : 1) + alphaSize * (sixteenBits ? 2 : 1);
     if (total > MaxImageBuffersSize)
@@ -127,7 +101,7 @@ void TChunkIHDR::BuildImageBuffers() {
     info.biBitCount = static_cast<uint16_t>(bitsPerPixel);
     BytesPerRow = static_cast<int32_t>(bytesPerRow);
 
-    if (ColorType() == 4 || ColorType() == 6) {
+    if (alpha) {
         ImageAlpha = TImageBuffer(alphaSize);
         if (sixteenBits)
             ExtraImageAlpha = TImageBuffer(alphaSize);
@@ -135,12 +109,21 @@ void TChunkIHDR::BuildImageBuffers() {
     if (sixteenBits)
         ExtraImageData = TImageBuffer(dataSize);
     if (HasPalette) {
-        TPngPalette palette = ColorType() == 3 ? HalftonePalette() : BuildGrayPalette(BitDepth());
+        TPngPalette palette = format.ColorType == TColorType::Palette
+                                  ? HalftonePalette()
+                                  : BuildGrayPalette(BitDepth());
         palette.resize(size_t{1} << bitsPerPixel, TPaletteEntry{0, 0, 0});
         CopyPaletteToColorTable(palette);
         ImagePalette = std::make_unique<TPngPalette>(std::move(palette));
     }
     ImageData = TImageBuffer(dataSize);
+}
+
+TPixelFormat TChunkIHDR::Format() const {
+    TPixelFormat format;
+    format.ColorType = static_cast<TColorType>(ColorType());
+    format.BitDepth = BitDepth();
+    return format;
 }
 
 void TChunkIHDR::ReleaseImageBuffers() {

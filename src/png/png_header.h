@@ -1,6 +1,9 @@
 #pragma once
 
+// The header chunk and the decoded image buffers it owns.
+
 #include "png_chunk.h"
+#include "png_format.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -104,6 +107,8 @@ class TChunkIHDR : public TChunk {
     void SetFilterMethod(uint8_t v) { IHDRData.FilterMethod = v; }
     void SetInterlaceMethod(uint8_t v) { IHDRData.InterlaceMethod = v; }
 
+    // The colour type and bit depth as the header states them.
+    TPixelFormat Format() const;
     // Bits of one pixel in ImageData.
     int BitsPerPixel() const { return BitmapInfo.bmiHeader.biBitCount; }
 
@@ -119,8 +124,3 @@ class TChunkIHDR : public TChunk {
     TIHDRData IHDRData{};
     int32_t BytesPerRow = 0;
 };
-
-// Bytes of a packed PNG row of that many pixels; 0 for unknown colour types.
-int32_t PackedRowSize(int32_t pixels, int colorType, int bitDepth);
-// Whether the decoder and encoder have row routines for the combination.
-bool IsSupportedFormat(int colorType, int bitDepth);

@@ -1,5 +1,7 @@
 #pragma once
 
+// The image data chunk: the zlib state and the row routines of decoding and encoding.
+
 #include "png_chunk.h"
 #include "png_header.h"
 #include "png_image.h"
@@ -47,6 +49,8 @@ struct TIdatZStream {
     uint32_t SliceInput = 0;
 };
 
+constexpr TChunkName IdatName{'I', 'D', 'A', 'T'};
+
 // Input bytes deflated between two questions to the progress function: the
 // rows fed since the last question make a slice once they reach this size.
 constexpr uint32_t DeflateSliceSize = 32 * 1024;
@@ -68,17 +72,6 @@ inline uint32_t PassPixels(uint32_t width, const TAdam7Pass& pass) {
     return width > pass.StartColumn
                ? (width - pass.StartColumn + pass.ColumnStep - 1) / pass.ColumnStep
                : 0;
-}
-
-// The PNG Paeth predictor; ties go to left, then up, then upper-left.
-inline int PaethPredictor(int left, int up, int upperLeft) {
-    const int p = left + up - upperLeft;
-    const int pa = p > left ? p - left : left - p;
-    const int pb = p > up ? p - up : up - p;
-    const int pc = p > upperLeft ? p - upperLeft : upperLeft - p;
-    if (pa <= pb && pa <= pc)
-        return left;
-    return pb <= pc ? up : upperLeft;
 }
 
 // Raises EPNGZLIBError with the description of a zlib result.
@@ -116,6 +109,7 @@ private:
         TRowRoutine Pack;
     };
     TRowRoutines ChooseRowRoutines() const;
+    template <int Channels> static TRowRoutines WideRowRoutines(bool sixteen);
 
     // Decoding
     void InstallGrayPalette();
@@ -123,7 +117,6 @@ private:
     void NextIdatChunk(TIdatZStream& z);
     uint32_t FillInput(TIdatZStream& z);
     void FinishIdatChunk(TIdatZStream& z);
-    void UnfilterRow();
     void LoadSequentialRows(TIdatZStream& z);
     void LoadAdam7Passes(TIdatZStream& z);
     bool LoadRow(TIdatZStream& z, uint32_t row, const TRowPlacement& place);
@@ -143,7 +136,6 @@ private:
     void DeflateToChunks(TIdatZStream& z, const uint8_t* data, uint32_t length);
     bool GoOnAfter(TIdatZStream& z, uint32_t fed);
     void FinishDeflate(TIdatZStream& z);
-    void EmitIdatChunk(TStream& stream, const uint8_t* data, uint32_t length);
 
     void PackBytes(uint8_t* packed, uint32_t row, const TRowPlacement& place);
     template <int Depth>

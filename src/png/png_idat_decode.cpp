@@ -1,3 +1,5 @@
+// Decoding: inflates the image data across IDAT chunks and unfilters it into the buffers.
+#include "png_filter.h"
 #include "png_idat.h"
 #include "png_image.h"
 
@@ -62,8 +64,7 @@ bool TChunkIDAT::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
 }
 
 void TChunkIDAT::InstallGrayPalette() {
-    const uint8_t colorType = Header->ColorType();
-    if (colorType != 0 && colorType != 4)
+    if (!IsGreyType(Header->Format().ColorType))
         return;
     fOwner->SetPalette(TChunkIHDR::BuildGrayPalette(Header->BitsPerPixel()));
 }
@@ -124,43 +125,11 @@ uint32_t TChunkIDAT::ReadImageBytes(TIdatZStream& z, uint8_t* buffer, uint32_t c
     return count;
 }
 
-void TChunkIDAT::UnfilterRow() {
-    uint8_t* cur = Row_Buffer[RowUsed].data() + 1;
-    const uint8_t* prev = Row_Buffer[1 - RowUsed].data() + 1;
-    const uint32_t n = Row_Bytes;
-    const uint32_t off = std::min(Offset, n);
-    switch (Row_Buffer[RowUsed][0]) {
-    case 1:
-        for (uint32_t j = off; j < n; ++j)
-            cur[j] = static_cast<uint8_t>(cur[j] + cur[j - off]);
-        break;
-    case 2:
-        for (uint32_t j = 0; j < n; ++j)
-            cur[j] = static_cast<uint8_t>(cur[j] + prev[j]);
-        break;
-    case 3:
-        for (uint32_t j = 0; j < off; ++j)
-            cur[j] = static_cast<uint8_t>(cur[j] + (prev[j] >> 1));
-        for (uint32_t j = off; j < n; ++j)
-            cur[j] = static_cast<uint8_t>(cur[j] + ((cur[j - off] + prev[j]) >> 1));
-        break;
-    case 4:
-        for (uint32_t j = 0; j < off; ++j)
-            cur[j] = static_cast<uint8_t>(cur[j] + prev[j]);
-        for (uint32_t j = off; j < n; ++j)
-            cur[j] =
-                static_cast<uint8_t>(cur[j] + PaethPredictor(cur[j - off], prev[j], prev[j - off]));
-        break;
-    default: // None, and unknown types: the row is used as read
-        break;
-    }
-}
-
 bool TChunkIDAT::LoadRow(TIdatZStream& z, uint32_t row, const TRowPlacement& place) {
     uint8_t* buffer = Row_Buffer[RowUsed].data();
     if (ReadImageBytes(z, buffer, Row_Bytes + 1) < Row_Bytes + 1)
         return false;
-    UnfilterRow();
+    UnfilterRow(buffer[0], buffer + 1, Row_Buffer[1 - RowUsed].data() + 1, Row_Bytes, Offset);
     (this->*fRowRoutine)(buffer + 1, row, place);
     RowUsed = 1 - RowUsed;
     return true;
@@ -176,8 +145,7 @@ void TChunkIDAT::LoadSequentialRows(TIdatZStream& z) {
 void TChunkIDAT::LoadAdam7Passes(TIdatZStream& z) {
     for (const TAdam7Pass& pass : Adam7Passes) {
         const uint32_t n = PassPixels(uint32_t(ImageWidth), pass);
-        Row_Bytes = static_cast<uint32_t>(
-            PackedRowSize(int32_t(n), Header->ColorType(), Header->BitDepth()));
+        Row_Bytes = Header->Format().RowBytes(n);
         std::fill_n(Row_Buffer[1 - RowUsed].begin(), Row_Bytes + 1, 0);
         if (Row_Bytes == 0)
             continue;

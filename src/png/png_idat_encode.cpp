@@ -1,3 +1,5 @@
+// Encoding: filters the rows of the buffers and deflates them into a new run of IDAT chunks.
+#include "png_filter.h"
 #include "png_idat.h"
 #include "png_image.h"
 
@@ -85,8 +87,7 @@ bool TChunkIDAT::SaveSequentialRows(TIdatZStream& z) {
 bool TChunkIDAT::SaveAdam7Passes(TIdatZStream& z) {
     for (const TAdam7Pass& pass : Adam7Passes) {
         const uint32_t n = PassPixels(uint32_t(ImageWidth), pass);
-        Row_Bytes = static_cast<uint32_t>(
-            PackedRowSize(int32_t(n), Header->ColorType(), Header->BitDepth()));
+        Row_Bytes = Header->Format().RowBytes(n);
         std::fill_n(Encode_Buffer[0].begin(), Row_Bytes, 0);
         if (Row_Bytes == 0)
             continue;
@@ -101,25 +102,13 @@ bool TChunkIDAT::SaveAdam7Passes(TIdatZStream& z) {
 
 uint8_t TChunkIDAT::ChooseFilter() {
     const uint8_t* cur = Encode_Buffer[5].data();
-    const uint8_t* prev = Encode_Buffer[0].data();
     const TFilters filters = fOwner->Filters();
     const uint32_t n = Row_Bytes;
-    const uint32_t off = std::min(Offset, n);
-    const auto left = [&](uint32_t j) { return j < off ? 0 : int(cur[j - off]); };
-    const auto upperLeft = [&](uint32_t j) { return j < off ? 0 : int(prev[j - off]); };
-
-    if (filters.Contains(pfSub))
-        for (uint32_t j = 0; j < n; ++j)
-            Encode_Buffer[1][j] = uint8_t(cur[j] - left(j));
-    if (filters.Contains(pfUp))
-        for (uint32_t j = 0; j < n; ++j)
-            Encode_Buffer[2][j] = uint8_t(cur[j] - prev[j]);
-    if (filters.Contains(pfAverage))
-        for (uint32_t j = 0; j < n; ++j)
-            Encode_Buffer[3][j] = uint8_t(cur[j] - ((left(j) + prev[j]) >> 1));
-    if (filters.Contains(pfPaeth))
-        for (uint32_t j = 0; j < n; ++j)
-            Encode_Buffer[4][j] = uint8_t(cur[j] - PaethPredictor(left(j), prev[j], upperLeft(j)));
+    // Buffer 0 holds the row above until the row itself replaces it.
+    for (TFilter filter : {pfSub, pfUp, pfAverage, pfPaeth})
+        if (filters.Contains(filter))
+            FilterRow(filter, cur, Encode_Buffer[0].data(), n, Offset,
+                      Encode_Buffer[filter].data());
     std::copy_n(cur, n, Encode_Buffer[0].data());
 
     if (filters.Empty() || filters == TFilters{pfNone})
@@ -147,7 +136,7 @@ void TChunkIDAT::DeflateToChunks(TIdatZStream& z, const uint8_t* data, uint32_t 
         if (const int result = deflate(&z.ZLib, Z_NO_FLUSH); result != Z_OK)
             RaiseZLibError(result);
         if (z.ZLib.avail_out == 0) {
-            EmitIdatChunk(*z.Stream, z.Data.data(), uint32_t(z.Data.size()));
+            WriteChunk(*z.Stream, IdatName, z.Data.data(), uint32_t(z.Data.size()));
             z.ZLib.next_out = z.Data.data();
             z.ZLib.avail_out = static_cast<uInt>(z.Data.size());
         }
@@ -161,22 +150,14 @@ void TChunkIDAT::FinishDeflate(TIdatZStream& z) {
         const uInt produced = size - z.ZLib.avail_out;
         if (result == Z_STREAM_END) {
             if (produced > 0)
-                EmitIdatChunk(*z.Stream, z.Data.data(), produced);
+                WriteChunk(*z.Stream, IdatName, z.Data.data(), produced);
             return;
         }
         // Anything else than a full buffer to pass on would never end.
         if (result != Z_OK || produced == 0)
             RaiseZLibError(result == Z_OK ? Z_BUF_ERROR : result);
-        EmitIdatChunk(*z.Stream, z.Data.data(), produced);
+        WriteChunk(*z.Stream, IdatName, z.Data.data(), produced);
         z.ZLib.next_out = z.Data.data();
         z.ZLib.avail_out = size;
     }
-}
-
-void TChunkIDAT::EmitIdatChunk(TStream& stream, const uint8_t* data, uint32_t length) {
-    const TChunkName name{'I', 'D', 'A', 'T'};
-    WriteBigEndian32(stream, length);
-    stream.Write(name.data(), 4);
-    stream.Write(data, length);
-    WriteBigEndian32(stream, ChunkCrc(name, data, length));
 }

@@ -29,46 +29,53 @@ uint8_t* TChunkIDAT::ExtraAlphaRow(uint32_t row) const {
     return Header->ExtraImageAlpha.Get() + size_t(row) * size_t(ImageWidth);
 }
 
+// 8- and 16-bit samples of one to four channels.
+template <int Channels> TChunkIDAT::TRowRoutines TChunkIDAT::WideRowRoutines(bool sixteen) {
+    if (sixteen)
+        return {&TChunkIDAT::StoreSamples<Channels, true>,
+                &TChunkIDAT::PackSamples<Channels, true>};
+    return {&TChunkIDAT::StoreSamples<Channels, false>, &TChunkIDAT::PackSamples<Channels, false>};
+}
+
 TChunkIDAT::TRowRoutines TChunkIDAT::ChooseRowRoutines() const {
+    const TPixelFormat format = Header->Format();
+    // The header load refuses every other combination.
+    if (!format.Supported())
+        return {nullptr, nullptr};
     const bool interlaced = fOwner->InterlaceMethod() == imAdam7;
-    switch (Header->BitDepth() * 16 + Header->ColorType()) {
-    case 1 * 16 + 0:
-    case 1 * 16 + 3:
-    case 4 * 16 + 0:
-    case 4 * 16 + 3:
-    case 8 * 16 + 0:
-    case 8 * 16 + 3:
-        // Rows of whole images are laid out in the buffer as in the file.
+    const bool grey = format.ColorType == TColorType::Grey;
+    switch (format.Channels() == 1 ? format.BitDepth : 0) {
+    // Grey and palette rows of whole images are laid out in the buffer as in
+    // the file.
+    case 1:
+    case 4:
+    case 8:
         if (!interlaced)
             return {&TChunkIDAT::StorePackedBytes, &TChunkIDAT::PackBytes};
-        if (Header->BitDepth() == 1)
+        if (format.BitDepth == 1)
             return {&TChunkIDAT::StoreSmallSamples<1, false>, &TChunkIDAT::PackSmallSamples<1>};
-        if (Header->BitDepth() == 4)
+        if (format.BitDepth == 4)
             return {&TChunkIDAT::StoreSmallSamples<4, false>, &TChunkIDAT::PackSmallSamples<4>};
         return {&TChunkIDAT::StoreSmallSamples<8, false>, &TChunkIDAT::PackSmallSamples<8>};
     // 2-bit images are held and written as 4-bit ones: the header becomes a
     // 4-bit header when it is saved, before the image data.
-    case 2 * 16 + 0:
-        return {&TChunkIDAT::StoreSmallSamples<2, true>, nullptr};
-    case 2 * 16 + 3:
+    case 2:
+        if (grey)
+            return {&TChunkIDAT::StoreSmallSamples<2, true>, nullptr};
         return {&TChunkIDAT::StoreSmallSamples<2, false>, nullptr};
-    case 16 * 16 + 0:
-    case 16 * 16 + 3:
-        return {&TChunkIDAT::StoreSamples<1, true>, &TChunkIDAT::PackSamples<1, true>};
-    case 8 * 16 + 2:
-        return {&TChunkIDAT::StoreSamples<3, false>, &TChunkIDAT::PackSamples<3, false>};
-    case 16 * 16 + 2:
-        return {&TChunkIDAT::StoreSamples<3, true>, &TChunkIDAT::PackSamples<3, true>};
-    case 8 * 16 + 4:
-        return {&TChunkIDAT::StoreSamples<2, false>, &TChunkIDAT::PackSamples<2, false>};
-    case 16 * 16 + 4:
-        return {&TChunkIDAT::StoreSamples<2, true>, &TChunkIDAT::PackSamples<2, true>};
-    case 8 * 16 + 6:
-        return {&TChunkIDAT::StoreSamples<4, false>, &TChunkIDAT::PackSamples<4, false>};
-    case 16 * 16 + 6:
-        return {&TChunkIDAT::StoreSamples<4, true>, &TChunkIDAT::PackSamples<4, true>};
-    default: // the header load refuses every other combination
-        return {nullptr, nullptr};
+    default:
+        break;
+    }
+    const bool sixteen = format.BitDepth == 16;
+    switch (format.Channels()) {
+    case 1:
+        return WideRowRoutines<1>(sixteen);
+    case 2:
+        return WideRowRoutines<2>(sixteen);
+    case 3:
+        return WideRowRoutines<3>(sixteen);
+    default:
+        return WideRowRoutines<4>(sixteen);
     }
 }
 
@@ -82,16 +89,13 @@ void TChunkIDAT::StorePackedBytes(uint8_t* packed, uint32_t row, const TRowPlace
 template <int Depth, bool Gray5>
 void TChunkIDAT::StoreSmallSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place) {
     constexpr int Held = Depth == 2 ? 4 : Depth;
-    constexpr unsigned Mask = (1u << Depth) - 1;
     uint8_t* data = DataRow(row);
     uint32_t c = place.Start;
     for (uint32_t k = 0; k < place.Count; ++k, c += place.Step) {
-        const uint32_t bit = k * Depth;
-        unsigned s = (packed[bit / 8] >> (8 - Depth - bit % 8)) & Mask;
+        unsigned s = PackedSample(packed, k, Depth);
         if constexpr (Gray5)
             s *= 5;
-        const uint32_t at = c * Held;
-        data[at / 8] = static_cast<uint8_t>(data[at / 8] | (s << (8 - Held - at % 8)));
+        PutPackedSample(data, c, Held, s);
     }
 }
 
@@ -133,16 +137,11 @@ void TChunkIDAT::PackBytes(uint8_t* packed, uint32_t row, const TRowPlacement&) 
 // the filler bits of the last byte stay 0.
 template <int Depth>
 void TChunkIDAT::PackSmallSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place) {
-    constexpr unsigned Mask = (1u << Depth) - 1;
     const uint8_t* data = DataRow(row);
     std::fill_n(packed, Row_Bytes, 0);
     uint32_t c = place.Start;
-    for (uint32_t k = 0; k < place.Count; ++k, c += place.Step) {
-        const uint32_t from = c * Depth;
-        const unsigned s = (data[from / 8] >> (8 - Depth - from % 8)) & Mask;
-        const uint32_t to = k * Depth;
-        packed[to / 8] = static_cast<uint8_t>(packed[to / 8] | (s << (8 - Depth - to % 8)));
-    }
+    for (uint32_t k = 0; k < place.Count; ++k, c += place.Step)
+        PutPackedSample(packed, k, Depth, PackedSample(data, c, Depth));
 }
 
 template <int Channels, bool Sixteen>

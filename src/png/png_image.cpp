@@ -1,3 +1,4 @@
+// The image object: loading a stream into chunks, saving them, and the image's accessors.
 #include "png_image.h"
 
 #include "png_idat.h"
@@ -64,29 +65,9 @@ void TPngImage::GetRowInfo(uint32_t& rowBytes, uint32_t& offset) const {
     offset = 0;
     if (!HasHeader())
         return;
-    const TChunkIHDR& header = Header();
-    const int depth = header.BitDepth();
-    rowBytes = static_cast<uint32_t>(
-        PackedRowSize(static_cast<int32_t>(header.Width()), header.ColorType(), depth));
-    switch (header.ColorType()) {
-    case 0:
-        offset = depth == 16 ? 2 : 1;
-        break;
-    case 3:
-        offset = 1;
-        break;
-    case 2:
-        offset = depth * 3 / 8;
-        break;
-    case 4:
-        offset = depth / 4;
-        break;
-    case 6:
-        offset = depth / 2;
-        break;
-    default:
-        break;
-    }
+    const TPixelFormat format = Header().Format();
+    rowBytes = format.RowBytes(Header().Width());
+    offset = format.PixelBytes();
 }
 
 const TPngPalette& TPngImage::Palette() const {

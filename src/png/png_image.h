@@ -1,5 +1,7 @@
 #pragma once
 
+// The image object TPngImage and its chunk list.
+
 #include "graphic.h"
 #include "png_chunk.h"
 #include "png_errors.h"

@@ -1,17 +1,11 @@
+// Reads the pixels of a decoded image as RGBA at 16 bits, whatever layout they are held in.
 #include "png_pixels.h"
 
 #include "png_ancillary.h"
 
 #include <algorithm>
 
-uint16_t ScaleTo16(uint32_t sample, int bitDepth) {
-    const uint32_t top = (uint32_t{1} << bitDepth) - 1;
-    return static_cast<uint16_t>(sample * (65535u / top));
-}
-
 namespace {
-
-constexpr uint16_t Opaque = 65535;
 
 const TChunk* FindChunk(const TPngImage& image, std::string_view name) {
     const TPNGList& chunks = image.Chunks();
@@ -25,14 +19,14 @@ const TChunk* FindChunk(const TPngImage& image, std::string_view name) {
 
 TPixelReader::TPixelReader(const TPngImage& image)
     : fHeader(&image.Header()), fWidth(fHeader->Width()), fHeight(fHeader->Height()),
-      fColorType(fHeader->ColorType()), fBitDepth(fHeader->BitDepth()) {
+      fColorType(fHeader->Format().ColorType), fBitDepth(fHeader->BitDepth()) {
     // The bytes as loaded: a save restates the chunk's data for 2-bit grey.
     if (const auto* transparency = image.Chunks().ItemFromClass<TChunktRNS>()) {
         fHasTransparency = true;
         fTransparency.assign(transparency->Data(), transparency->Data() + transparency->DataSize());
     }
     fHasPaletteChunk = FindChunk(image, "PLTE") != nullptr;
-    if (fColorType == 3)
+    if (fColorType == TColorType::Palette)
         for (const TPaletteEntry& entry : image.Palette()) {
             const size_t index = fPalette.size();
             const uint8_t alpha = index < fTransparency.size() ? fTransparency[index] : 255;
@@ -54,14 +48,14 @@ bool TPixelReader::Consistent() const {
     if (fWidth == 0 || fHeight == 0 || !fHeader->ImageData)
         return false;
     switch (fColorType) {
-    case 0:
+    case TColorType::Grey:
         return !fHasPaletteChunk;
-    case 3:
+    case TColorType::Palette:
         return fBitDepth <= 8 && fHasPaletteChunk && !fPalette.empty() &&
                fTransparency.size() <= fPalette.size() && IndicesInPalette();
-    case 4:
+    case TColorType::GreyAlpha:
         return !fHasPaletteChunk && !fHasTransparency;
-    case 6:
+    case TColorType::TruecolourAlpha:
         return !fHasTransparency;
     default:
         return true;
@@ -84,9 +78,8 @@ uint32_t TPixelReader::SmallSample(const uint8_t* data, const uint8_t* extra, ui
     const int held = fHeader->BitsPerPixel();
     if (fBitDepth == 16)
         return uint32_t{data[x]} << 8 | extra[x];
-    const size_t bit = size_t{x} * size_t(held);
-    const uint32_t value = (data[bit / 8] >> (8 - held - bit % 8)) & ((1u << held) - 1);
-    return fBitDepth == 2 && fColorType == 0 ? value / 5 : value;
+    const uint32_t value = PackedSample(data, x, held);
+    return fBitDepth == 2 && fColorType == TColorType::Grey ? value / 5 : value;
 }
 
 uint32_t TPixelReader::WideSample(const uint8_t* data, const uint8_t* extra, size_t at) const {
@@ -96,15 +89,15 @@ uint32_t TPixelReader::WideSample(const uint8_t* data, const uint8_t* extra, siz
 // A colour key matches the samples as the file holds them, before scaling.
 uint16_t TPixelReader::AlphaForKey(uint32_t r, uint32_t g, uint32_t b) const {
     if (!fHasTransparency)
-        return Opaque;
+        return Opaque16;
     const auto keySample = [&](size_t i) {
         return 2 * i + 1 < fTransparency.size()
                    ? uint32_t{fTransparency[2 * i]} << 8 | fTransparency[2 * i + 1]
                    : uint32_t{0x10000}; // no key: matches no sample
     };
-    if (fColorType == 0)
-        return r == keySample(0) ? 0 : Opaque;
-    return r == keySample(0) && g == keySample(1) && b == keySample(2) ? 0 : Opaque;
+    if (fColorType == TColorType::Grey)
+        return r == keySample(0) ? 0 : Opaque16;
+    return r == keySample(0) && g == keySample(1) && b == keySample(2) ? 0 : Opaque16;
 }
 
 void TPixelReader::ReadRow(uint32_t row, TRgba16* pixels) const {
@@ -121,27 +114,27 @@ void TPixelReader::ReadRow(uint32_t row, TRgba16* pixels) const {
     for (uint32_t x = 0; x < fWidth; ++x) {
         TRgba16& pixel = pixels[x];
         switch (fColorType) {
-        case 0: {
+        case TColorType::Grey: {
             const uint32_t grey = SmallSample(data, extra, x);
             const uint16_t level = ScaleTo16(grey, fBitDepth);
             pixel = {level, level, level, AlphaForKey(grey, grey, grey)};
             break;
         }
-        case 3:
+        case TColorType::Palette:
             pixel = fPalette[SmallSample(data, extra, x)];
             break;
-        case 4: {
+        case TColorType::GreyAlpha: {
             const uint16_t level = ScaleTo16(WideSample(data, extra, x), fBitDepth);
             pixel = {level, level, level, alphaAt(x)};
             break;
         }
-        default: { // 2 and 6: blue, green, red
+        default: { // truecolour, with or without alpha: blue, green, red
             const size_t at = size_t{x} * 3;
             const uint32_t r = WideSample(data, extra, at + 2);
             const uint32_t g = WideSample(data, extra, at + 1);
             const uint32_t b = WideSample(data, extra, at);
             pixel = {ScaleTo16(r, fBitDepth), ScaleTo16(g, fBitDepth), ScaleTo16(b, fBitDepth),
-                     fColorType == 6 ? alphaAt(x) : AlphaForKey(r, g, b)};
+                     HasAlphaChannel(fColorType) ? alphaAt(x) : AlphaForKey(r, g, b)};
             break;
         }
         }

@@ -1,23 +1,13 @@
 #pragma once
 
+// Pixels of a decoded image as a PNG decoder states them.
+
+#include "png_format.h"
 #include "png_image.h"
 
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-// One pixel as 16-bit red, green, blue and alpha; lower depths scaled up so
-// that full intensity is 65535.
-struct TRgba16 {
-    uint16_t R = 0, G = 0, B = 0, A = 0;
-    bool operator==(const TRgba16&) const = default;
-    bool IsGrey() const { return R == G && G == B; }
-    // The four samples in one number, for sets and maps of colours.
-    uint64_t Key() const { return uint64_t{R} << 48 | uint64_t{G} << 32 | uint64_t{B} << 16 | A; }
-};
-
-// A sample of the given bit depth (1 to 16) scaled to 16 bits.
-uint16_t ScaleTo16(uint32_t sample, int bitDepth);
 
 // The pixels of a decoded image as a PNG decoder states them: palette entries
 // looked up, tRNS transparency applied, whatever layout the header holds them in.
@@ -31,7 +21,7 @@ public:
     uint32_t Width() const { return fWidth; }
     uint32_t Height() const { return fHeight; }
     // Colour type and bit depth as the file states them (2-bit stays 2).
-    int ColorType() const { return fColorType; }
+    TColorType ColorType() const { return fColorType; }
     int BitDepth() const { return fBitDepth; }
     // Palette images: the entries with their tRNS alpha.
     const std::vector<TRgba16>& Palette() const { return fPalette; }
@@ -53,7 +43,7 @@ private:
     const TChunkIHDR* fHeader = nullptr;
     uint32_t fWidth = 0;
     uint32_t fHeight = 0;
-    int fColorType = 0;
+    TColorType fColorType = TColorType::Grey;
     int fBitDepth = 0;
     // The tRNS chunk's bytes as the file holds them, and whether there is one.
     std::vector<uint8_t> fTransparency;

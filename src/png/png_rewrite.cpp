@@ -1,31 +1,21 @@
+// Writes a whole file in a new pixel format around a given zlib stream.
 #include "png_rewrite.h"
 
 #include "stream.h"
 
 #include <algorithm>
 #include <limits>
-#include <string_view>
 
 namespace {
 
 constexpr size_t MaxChunkData = std::numeric_limits<int32_t>::max();
 
-void AppendChunk(std::vector<uint8_t>& out, std::string_view name, const uint8_t* data,
-                 size_t size) {
-    TChunkName chunkName{};
-    std::copy(name.begin(), name.end(), chunkName.begin());
-    uint8_t number[4];
-    WriteBigEndian32(number, static_cast<uint32_t>(size));
-    out.insert(out.end(), number, number + 4);
-    out.insert(out.end(), name.begin(), name.end());
-    out.insert(out.end(), data, data + size);
-    WriteBigEndian32(number, ChunkCrc(chunkName, data, size));
-    out.insert(out.end(), number, number + 4);
+void AppendChunk(TStream& out, const TChunkName& name, const std::vector<uint8_t>& data) {
+    WriteChunk(out, name, data.data(), static_cast<uint32_t>(data.size()));
 }
 
-void AppendChunk(std::vector<uint8_t>& out, std::string_view name,
-                 const std::vector<uint8_t>& data) {
-    AppendChunk(out, name, data.data(), data.size());
+void AppendBytes(TStream& out, const std::vector<uint8_t>& bytes) {
+    out.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
 std::vector<uint8_t> Rendered(TChunk& chunk) {
@@ -38,7 +28,7 @@ std::vector<uint8_t> Rendered(TChunk& chunk) {
 
 TPngRewriter::TPngRewriter(TPngImage& image, const TChunkConstraints& constraints)
     : fConstraints(constraints), fWidth(image.Width()), fHeight(image.Height()) {
-    const bool palette = image.Header().ColorType() == 3;
+    const bool palette = image.Header().Format().ColorType == TColorType::Palette;
     bool afterData = false;
     TPNGList& chunks = image.Chunks();
     for (uint32_t i = 0; i < chunks.Count(); ++i) {
@@ -62,49 +52,51 @@ TPngRewriter::TPngRewriter(TPngImage& image, const TChunkConstraints& constraint
     }
 }
 
-void TPngRewriter::AppendPieces(std::vector<uint8_t>& out, const std::vector<TPiece>& pieces,
+void TPngRewriter::AppendPieces(TStream& out, const std::vector<TPiece>& pieces,
                                 const TPixelFormat& format) const {
     for (const TPiece& piece : pieces) {
         if (!piece.SignificantBits)
-            out.insert(out.end(), piece.Bytes.begin(), piece.Bytes.end());
+            AppendBytes(out, piece.Bytes);
         else if (fConstraints.KeepFormat)
-            AppendChunk(out, "sBIT", fSignificantBits);
+            AppendChunk(out, {'s', 'B', 'I', 'T'}, fSignificantBits);
         else
-            AppendChunk(out, "sBIT",
+            AppendChunk(out, {'s', 'B', 'I', 'T'},
                         *ConvertSignificantBits(format, *fConstraints.SignificantBits));
     }
 }
 
 // The chunks that come after the palette and before the image data.
-void TPngRewriter::AppendPaletteGroup(std::vector<uint8_t>& out, const TPixelFormat& format) const {
-    if (format.ColorType == 3)
-        AppendChunk(out, "PLTE", PaletteData(format));
+void TPngRewriter::AppendPaletteGroup(TStream& out, const TPixelFormat& format) const {
+    if (format.ColorType == TColorType::Palette)
+        AppendChunk(out, {'P', 'L', 'T', 'E'}, PaletteData(format));
     else
-        out.insert(out.end(), fSuggestedPalette.begin(), fSuggestedPalette.end());
+        AppendBytes(out, fSuggestedPalette);
     if (const std::vector<uint8_t> transparency = TransparencyData(format); !transparency.empty())
-        AppendChunk(out, "tRNS", transparency);
+        AppendChunk(out, {'t', 'R', 'N', 'S'}, transparency);
     if (fConstraints.KeepFormat && !fBackground.empty())
-        AppendChunk(out, "bKGD", fBackground);
+        AppendChunk(out, {'b', 'K', 'G', 'D'}, fBackground);
     else if (fConstraints.Background)
-        AppendChunk(out, "bKGD", *ConvertBackground(format, *fConstraints.Background));
+        AppendChunk(out, {'b', 'K', 'G', 'D'},
+                    *ConvertBackground(format, *fConstraints.Background));
     if (!fHistogram.empty())
-        AppendChunk(out, "hIST", fHistogram);
+        AppendChunk(out, {'h', 'I', 'S', 'T'}, fHistogram);
 }
 
 std::vector<uint8_t> TPngRewriter::Write(const TPixelFormat& format,
                                          const std::vector<uint8_t>& zlibStream) const {
-    std::vector<uint8_t> out(PngSignature.begin(), PngSignature.end());
+    TMemoryStream out;
+    out.Write(PngSignature.data(), PngSignature.size());
     std::vector<uint8_t> header(13, 0);
     WriteBigEndian32(header.data(), fWidth);
     WriteBigEndian32(header.data() + 4, fHeight);
     header[8] = format.BitDepth;
-    header[9] = format.ColorType;
-    AppendChunk(out, "IHDR", header);
+    header[9] = static_cast<uint8_t>(format.ColorType);
+    AppendChunk(out, {'I', 'H', 'D', 'R'}, header);
     AppendPieces(out, fBefore, format);
     AppendPaletteGroup(out, format);
     for (size_t at = 0; at < zlibStream.size(); at += MaxChunkData)
-        AppendChunk(out, "IDAT", zlibStream.data() + at,
-                    std::min(MaxChunkData, zlibStream.size() - at));
+        WriteChunk(out, {'I', 'D', 'A', 'T'}, zlibStream.data() + at,
+                   static_cast<uint32_t>(std::min(MaxChunkData, zlibStream.size() - at)));
     AppendPieces(out, fAfter, format);
-    return out;
+    return out.Bytes();
 }

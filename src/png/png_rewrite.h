@@ -27,9 +27,9 @@ private:
         std::vector<uint8_t> Bytes;
         bool SignificantBits = false;
     };
-    void AppendPieces(std::vector<uint8_t>& out, const std::vector<TPiece>& pieces,
+    void AppendPieces(TStream& out, const std::vector<TPiece>& pieces,
                       const TPixelFormat& format) const;
-    void AppendPaletteGroup(std::vector<uint8_t>& out, const TPixelFormat& format) const;
+    void AppendPaletteGroup(TStream& out, const TPixelFormat& format) const;
 
     const TChunkConstraints& fConstraints;
     uint32_t fWidth;

@@ -1,3 +1,4 @@
+// Deflating and inflating the text of zTXt and iTXt chunks.
 #include "png_text.h"
 
 #include <algorithm>

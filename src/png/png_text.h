@@ -1,5 +1,7 @@
 #pragma once
 
+// Compressed text of the text chunks.
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

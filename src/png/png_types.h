@@ -1,5 +1,7 @@
 #pragma once
 
+// Small types of the codec: chunk names, filters, levels, interlacing and big-endian numbers.
+
 #include <array>
 #include <cstdint>
 #include <initializer_list>
