@@ -2,6 +2,7 @@
 // loaded into their fields and written back from them.
 #include "png_ancillary.h"
 #include "png_image.h"
+#include "png_registry.h"
 #include "png_text.h"
 #include "test_support.h"
 
@@ -371,7 +372,8 @@ TEST(Setters, FieldsRebuildTheDataAndAssignCopiesThem) {
         TChunkName name;
         std::copy_n(c.Name, 4, name.begin());
         const std::unique_ptr<TChunk> copy(CreateChunkByName(&image, name));
-        ASSERT_EQ(typeid(*copy), typeid(chunk));
+        const TChunk& made = *copy;
+        ASSERT_EQ(typeid(made), typeid(chunk));
         EXPECT_EQ(Bytes(copy->Data(), copy->Data() + copy->DataSize()), c.Created);
         copy->Assign(chunk);
         TMemoryStream copyOut, sourceOut;
