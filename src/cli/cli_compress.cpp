@@ -47,11 +47,15 @@ const char* const CompressHelp =
     "                 new_size  bytes after; old_size unless done\n"
     "                 seconds   time spent on the file\n"
     "                 error     why the file failed, or null\n"
+    "                 warning   why a file done may not keep its new content\n"
+    "                           through a crash yet, or null\n"
     "               A byte of a path that is not UTF-8 is written as \\udc80\n"
     "               to \\udcff, 0xdc00 plus the byte.\n"
     "\n"
-    "One line per file as it finishes, then a summary. Ctrl-C stops: files in\n"
-    "progress are left as they were; they and the files not begun have no line.\n"
+    "One line per file as it finishes, then a summary. A file replaced whose\n"
+    "folder could not be synced is done, with a warning on standard error.\n"
+    "Ctrl-C stops: files in progress are left as they were; they and the files\n"
+    "not begun have no line.\n"
     "Exit status: 0 all files done or skipped, 1 a file failed, 2 usage error,\n"
     "130 stopped.\n";
 
@@ -121,6 +125,7 @@ struct TFileResult {
     int64_t NewSize = 0;
     double Seconds = 0;
     std::string Error;
+    std::string Warning;
 };
 
 const char* OutcomeName(uint8_t outcome) {
@@ -133,7 +138,8 @@ std::string JsonLine(const TFileResult& result) {
     return "{\"path\":" + JsonString(result.Path) + ",\"outcome\":\"" +
            OutcomeName(result.Outcome) + "\",\"old_size\":" + std::to_string(result.OldSize) +
            ",\"new_size\":" + std::to_string(result.NewSize) + ",\"seconds\":" + seconds +
-           ",\"error\":" + (result.Outcome == coFailed ? JsonString(result.Error) : "null") + "}";
+           ",\"error\":" + (result.Outcome == coFailed ? JsonString(result.Error) : "null") +
+           ",\"warning\":" + (result.Warning.empty() ? "null" : JsonString(result.Warning)) + "}";
 }
 
 // The files of one run, handed to the workers in order, and the totals.
@@ -145,7 +151,7 @@ public:
           fEffort(options.Effort), fJson(options.Json), fStopRequested(stopRequested),
           fShowProgress(::isatty(STDERR_FILENO) == 1), fListingProblems(list.Problems.size()) {
         for (const TListingProblem& problem : list.Problems)
-            Report({problem.Path, coFailed, 0, 0, 0, problem.Message});
+            Report({problem.Path, coFailed, 0, 0, 0, problem.Message, ""});
     }
 
     void Execute(uint32_t workerCount);
@@ -215,6 +221,7 @@ void TCompressRun::CompressOne(TCompressJob& job, const std::string& file) {
             return;
         result.Outcome = job.FOutcome;
         result.NewSize = job.FOutcome == coDone ? job.FNewSize : result.OldSize;
+        result.Warning = job.FWarning;
     } catch (const std::exception& e) {
         // A failed file keeps its content.
         result.NewSize = result.OldSize;
@@ -254,6 +261,8 @@ void TCompressRun::PrintLine(const TFileResult& result) {
                      << (result.Outcome == coDone ? SavingText(result.OldSize, result.NewSize)
                                                   : "Skipped")
                      << std::endl;
+    if (!result.Warning.empty())
+        fContext.Err << result.Path << ": " << result.Warning << std::endl;
 }
 
 void TCompressRun::ClearProgress() {

@@ -26,6 +26,7 @@ TCompressionLevel LevelOf(uint64_t rank) {
 } // namespace
 
 void TCompressJob::CompressFile() {
+    FWarning.clear();
     int64_t fileSize = 0;
     RunOnPool([&] {
         FImage.LoadFromFile(FFileName);
@@ -155,9 +156,14 @@ void TCompressJob::LowerBar(uint64_t rank) {
 }
 
 void TCompressJob::ReplaceFile(const std::vector<uint8_t>& bytes) {
-    // A backup of that name made earlier is kept, and the file replaced all the same.
-    SafeWriteFile(FFileName, bytes.data(), bytes.size(),
-                  FCreateBackup ? BackupFileName(FFileName) : std::string());
+    try {
+        // A backup of that name made earlier is kept, and the file replaced all the same.
+        SafeWriteFile(FFileName, bytes.data(), bytes.size(),
+                      FCreateBackup ? BackupFileName(FFileName) : std::string(), *FFileSystemCalls);
+    } catch (const EFolderNotSynced& e) {
+        // The file holds its new content: it is done, with the reason it may not last.
+        FWarning = e.what();
+    }
 }
 
 int64_t FileSizeOf(const std::string& fileName) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effort_pipeline.h"
+#include "file_ops.h"
 #include "png_image.h"
 #include "stream.h"
 #include "thread_pool.h"
@@ -33,8 +34,8 @@ public:
     TCompressJob(const TCompressJob&) = delete;
     TCompressJob& operator=(const TCompressJob&) = delete;
 
-    // Compresses FFileName; the results are FOutcome and FNewSize. Errors
-    // propagate and leave the file as it was.
+    // Compresses FFileName; the results are FOutcome, FNewSize and FWarning.
+    // Errors propagate and leave the file as it was.
     void CompressFile();
 
     // Set before each call.
@@ -48,9 +49,14 @@ public:
     TThreadPool* FPool = &TThreadPool::Shared();
     // Whether a level stops deflating once it can no longer win.
     bool FEarlyAbort = true;
+    // The calls the replacement of the file makes; tests hand in failing ones.
+    const TFileSystemCalls* FFileSystemCalls = &SystemFileCalls;
     // Results of the last call.
     int64_t FNewSize = 0;
     uint8_t FOutcome = coSkipped;
+    // Why a file that is done may not keep its new content through a crash
+    // yet (its folder could not be synced); empty otherwise.
+    std::string FWarning;
 
 protected:
     static constexpr size_t LevelCount = LastJobLevel - FirstJobLevel + 1;

@@ -233,16 +233,23 @@ void TTemporaryFile::RenameOverTarget() {
     fOwnsPath = false;
 }
 
-// Makes the rename durable. File systems that cannot sync a folder say EINVAL.
-void SyncFolderOf(const std::string& path, const std::string& fileName) {
+// Makes a rename in the folder of path durable; returns the errno of a
+// failure, or 0. File systems that cannot sync a folder say EINVAL.
+int SyncFolderOf(const std::string& path, const TFileSystemCalls& calls) {
     const int handle = ::open(FolderToOpen(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle < 0)
-        RaiseFileError("sync the folder of", fileName, errno);
-    const int result = ::fsync(handle);
+        return errno;
+    const int result = calls.SyncFolder(handle);
     const int error = errno;
     ::close(handle);
-    if (result != 0 && error != EINVAL)
-        RaiseFileError("sync the folder of", fileName, error);
+    return result != 0 && error != EINVAL ? error : 0;
+}
+
+[[noreturn]] void RaiseFolderNotSynced(const std::string& fileName, int error) {
+    throw EFolderNotSynced("The file \"" + fileName +
+                           "\" was replaced, but its folder could not be synced, so a crash may "
+                           "still bring the old content back. " +
+                           std::strerror(error));
 }
 
 // What becomes the content of the target: the bytes, and the permission bits
@@ -320,7 +327,7 @@ int HardLinkFollowing(const char* from, const char* to) {
 
 } // namespace
 
-const TFileSystemCalls SystemFileCalls{OpenUnnamedFile, HardLinkFollowing};
+const TFileSystemCalls SystemFileCalls{OpenUnnamedFile, HardLinkFollowing, ::fsync};
 
 bool RenameNoReplace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -356,10 +363,12 @@ void SafeWriteFile(const std::string& fileName, const void* data, size_t size,
         TakeBackBackup(backup, fileName, backupName);
         throw;
     }
-    SyncFolderOf(target, fileName);
+    int error = SyncFolderOf(target, calls);
     // A link's target may live in another folder than the backup beside it.
-    if (backup != TBackupKind::None && FolderOf(backupName) != FolderOf(target))
-        SyncFolderOf(backupName, fileName);
+    if (error == 0 && backup != TBackupKind::None && FolderOf(backupName) != FolderOf(target))
+        error = SyncFolderOf(backupName, calls);
+    if (error != 0)
+        RaiseFolderNotSynced(fileName, error);
 }
 
 // The processors this process may run on: a container, taskset or a cluster's

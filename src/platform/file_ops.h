@@ -1,22 +1,33 @@
 #pragma once
 
+#include "exception.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+// The file was replaced, but its folder could not be synced, so the rename
+// may not survive a crash yet. The message names the file and the reason.
+class EFolderNotSynced : public EFileError {
+public:
+    using EFileError::EFileError;
+};
 
 // Renames a file within the file system without ever replacing an existing
 // target. Returns false, having changed nothing, when the rename fails (the
 // target exists, the source is missing, no permission).
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
-// The two calls whose support differs between file systems; tests hand in
-// refusing ones to reach the fallbacks. Each returns -1 and sets errno when it
-// fails.
+// The calls whose support differs between file systems; tests hand in
+// refusing ones to reach the fallbacks and the failures. Each returns -1 and
+// sets errno when it fails.
 struct TFileSystemCalls {
     // Opens a new file without a name in the folder, for writing (O_TMPFILE).
     int (*OpenUnnamedFile)(const char* folder);
     // Makes a hard link to the file that from names, following symbolic links.
     int (*HardLink)(const char* from, const char* to);
+    // Writes the entries of an open folder to the disk (fsync).
+    int (*SyncFolder)(int handle);
 };
 extern const TFileSystemCalls SystemFileCalls;
 
@@ -28,6 +39,9 @@ extern const TFileSystemCalls SystemFileCalls;
 // symbolic link keeps pointing at its target, which is replaced. Raises
 // EFileError naming the file and the system's reason; a failed write leaves
 // the file as it was, with no temporary file and no backup made by the call.
+// Once the name holds the new content, the folder is synced so that the
+// rename lasts; when that fails, EFolderNotSynced says so: the file was
+// replaced, but a crash may still bring the old content back.
 //
 // With a backup name, the old content is first kept under that name as a hard
 // link of the file, so that the name is never missing. An existing backup is

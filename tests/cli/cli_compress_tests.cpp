@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -116,6 +118,51 @@ TEST_F(CliTest, EachFileOnce) {
     EXPECT_EQ(Lines(result.Out).size(), 3u) << result.Out; // one file line, two summary lines
     EXPECT_EQ(LinesAbout(result.Out, fFolder / "a.png").size(), 1u);
     EXPECT_TRUE(Contains(result.Out, "Files: 1 done, 0 skipped, 0 failed\n"));
+}
+
+// A folder that cannot be synced after the rename (the tool runs with every
+// folder sync failing) leaves the file replaced: it is done, in its line, the
+// summary and the exit status, with a warning on standard error that names
+// the file and the reason; in JSON it is done with that warning.
+TEST_F(CliTest, FolderSyncFailureIsAWarningOnADoneFile) {
+    const Bytes a = MakePng(24, 16, 2, 0, Ramp);
+    const std::string file = fFolder / "a.png";
+    const std::vector<std::string> failingSync = {
+        std::string("LD_PRELOAD=") + TINDREL_FAIL_FOLDER_SYNC,
+        // The sanitizer build's runtime would otherwise refuse a library loaded before it.
+        "ASAN_OPTIONS=verify_asan_link_order=0"};
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "JSON" : "lines");
+        WriteFileBytes(file, a);
+        std::vector<std::string> args = {"compress", "--no-backup", file};
+        if (json)
+            args.insert(args.begin() + 1, "--json");
+        const TCliResult result = RunCli(args, fLogs.Path(), "", failingSync);
+
+        EXPECT_EQ(result.Status, 0) << result.Err;
+        const Bytes replaced = ReadFileBytes(file);
+        EXPECT_LT(replaced.size(), a.size());
+        EXPECT_EQ(DecodeWithLibpng(replaced), DecodeWithLibpng(a));
+        const std::string sizes =
+            std::to_string(a.size()) + " -> " + std::to_string(replaced.size()) + " bytes";
+        const std::vector<std::string> warnings = LinesAbout(result.Err, file);
+        if (json) {
+            EXPECT_TRUE(Contains(result.Out, R"("outcome":"done","old_size":)" +
+                                                 std::to_string(a.size()) + R"(,"new_size":)" +
+                                                 std::to_string(replaced.size())))
+                << result.Out;
+            EXPECT_TRUE(Contains(result.Out, R"("error":null,"warning":"The file \")" + file))
+                << result.Out;
+            EXPECT_TRUE(Contains(result.Out, std::strerror(EIO)));
+            EXPECT_EQ(result.Err, "");
+        } else {
+            EXPECT_TRUE(Contains(result.Out, file + ": " + sizes)) << result.Out;
+            EXPECT_TRUE(Contains(result.Out, "Files: 1 done, 0 skipped, 0 failed\n"));
+            ASSERT_EQ(warnings.size(), 1u) << result.Err;
+            EXPECT_TRUE(Contains(warnings[0], "\"" + file + "\""));
+            EXPECT_TRUE(Contains(warnings[0], std::strerror(EIO)));
+        }
+    }
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwoAndChangeNothing) {

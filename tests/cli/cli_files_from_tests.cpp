@@ -143,14 +143,14 @@ TEST(CliJson, DescribesEachFile) {
     for (const TNameCase& name : names)
         expected.push_back(R"({"path":")" + folder / name.Json +
                            R"(","outcome":"done","old_size":)" + std::to_string(stored.size()) +
-                           R"(,"new_size":)" + newSize + R"(,"error":null})");
+                           R"(,"new_size":)" + newSize + R"(,"error":null,"warning":null})");
     const std::string tightSize = std::to_string(tight.size());
     expected.push_back(R"({"path":")" + folder / "tight.png" +
                        R"(","outcome":"skipped","old_size":)" + tightSize + R"(,"new_size":)" +
-                       tightSize + R"(,"error":null})");
+                       tightSize + R"(,"error":null,"warning":null})");
     expected.push_back(R"({"path":")" + folder / "notes.txt" +
                        R"(","outcome":"failed","old_size":0,"new_size":0,)" +
-                       R"("error":"not a .png file"})");
+                       R"("error":"not a .png file","warning":null})");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(WithoutTimes(result.Out), expected) << result.Out;
 }

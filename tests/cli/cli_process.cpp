@@ -12,24 +12,38 @@ TCliProcess::TCliProcess(const std::string& outputFolder)
     : fOutPath(outputFolder + "/.stdout"), fErrPath(outputFolder + "/.stderr") {}
 
 TCliProcess::TCliProcess(const std::vector<std::string>& args, const std::string& outputFolder,
-                         const std::string& inputFile)
+                         const std::string& inputFile, const std::vector<std::string>& environment)
     : TCliProcess(outputFolder) {
     std::vector<std::string> argv{TINDREL_CLI};
     argv.insert(argv.end(), args.begin(), args.end());
-    Start(argv, inputFile);
+    Start(argv, inputFile, environment);
 }
 
 TCliProcess TCliProcess::Script(const std::string& script, const std::string& outputFolder) {
     TCliProcess process(outputFolder);
-    process.Start({"/bin/bash", "-c", script}, "");
+    process.Start({"/bin/bash", "-c", script}, "", {});
     return process;
 }
 
-void TCliProcess::Start(std::vector<std::string> argv, const std::string& inputFile) {
+namespace {
+
+// The strings as the null-ended array exec takes.
+std::vector<char*> PointersTo(std::vector<std::string>& strings) {
     std::vector<char*> pointers;
-    for (std::string& arg : argv)
-        pointers.push_back(arg.data());
+    for (std::string& text : strings)
+        pointers.push_back(text.data());
     pointers.push_back(nullptr);
+    return pointers;
+}
+
+} // namespace
+
+void TCliProcess::Start(std::vector<std::string> argv, const std::string& inputFile,
+                        std::vector<std::string> environment) {
+    for (char** entry = environ; *entry; ++entry)
+        environment.emplace_back(*entry);
+    const std::vector<char*> arguments = PointersTo(argv);
+    const std::vector<char*> variables = PointersTo(environment);
     fPid = ::fork();
     if (fPid == 0) {
         const int out = ::open(fOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -38,7 +52,7 @@ void TCliProcess::Start(std::vector<std::string> argv, const std::string& inputF
         ::dup2(err, STDERR_FILENO);
         if (!inputFile.empty())
             ::dup2(::open(inputFile.c_str(), O_RDONLY), STDIN_FILENO);
-        ::execv(pointers[0], pointers.data());
+        ::execve(arguments[0], arguments.data(), variables.data());
         ::_exit(127);
     }
 }
@@ -73,8 +87,8 @@ TCliResult TCliProcess::Wait() {
 }
 
 TCliResult RunCli(const std::vector<std::string>& args, const std::string& outputFolder,
-                  const std::string& inputFile) {
-    return TCliProcess(args, outputFolder, inputFile).Wait();
+                  const std::string& inputFile, const std::vector<std::string>& environment) {
+    return TCliProcess(args, outputFolder, inputFile, environment).Wait();
 }
 
 std::vector<std::string> Lines(const std::string& text) {

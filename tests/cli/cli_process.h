@@ -15,9 +15,11 @@ struct TCliResult {
 // A run of tindrel-cli whose output goes to files in a folder.
 class TCliProcess {
 public:
-    // The tool's standard input reads inputFile when one is named.
+    // The tool's standard input reads inputFile when one is named; its
+    // environment is the test's, after the NAME=value entries, which win.
     TCliProcess(const std::vector<std::string>& args, const std::string& outputFolder,
-                const std::string& inputFile = "");
+                const std::string& inputFile = "",
+                const std::vector<std::string>& environment = {});
     // A bash script run the same way, in place of the tool.
     static TCliProcess Script(const std::string& script, const std::string& outputFolder);
     // The standard output so far.
@@ -27,7 +29,8 @@ public:
 
 private:
     explicit TCliProcess(const std::string& outputFolder);
-    void Start(std::vector<std::string> argv, const std::string& inputFile);
+    void Start(std::vector<std::string> argv, const std::string& inputFile,
+               std::vector<std::string> environment);
 
     pid_t fPid = -1;
     std::string fOutPath;
@@ -36,7 +39,8 @@ private:
 
 // Runs the tool to its end.
 TCliResult RunCli(const std::vector<std::string>& args, const std::string& outputFolder,
-                  const std::string& inputFile = "");
+                  const std::string& inputFile = "",
+                  const std::vector<std::string>& environment = {});
 
 // Lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -294,6 +296,33 @@ TEST_F(CompressJobTest, LoadFailureTouchesNothing) {
         EXPECT_EQ(fFolder.Entries(), entries);
     }
     EXPECT_EQ(ReadFileBytes(fFolder / "text.png"), (Bytes{'h', 'e', 'l', 'l', 'o', '\n'}));
+}
+
+// A folder that cannot be synced after the rename leaves the file replaced:
+// the job reports it done with its new size and a warning that names the file
+// and the system's reason, not as a failure. The next file starts without it.
+TEST_F(CompressJobTest, FolderSyncFailureIsAWarningOnADoneFile) {
+    const std::string file = fFolder / "d.png";
+    const Bytes original = StoredRamp();
+    WriteFileBytes(file, original);
+    const TFileSystemCalls failingSync = FolderSyncFailingWith(EIO);
+    TObservedJob job(file, true);
+    job.FFileSystemCalls = &failingSync;
+    ASSERT_NO_THROW(job.CompressFile());
+
+    EXPECT_EQ(job.FOutcome, coDone);
+    const Bytes replaced = ReadFileBytes(file);
+    EXPECT_EQ(replaced, job.Encoding(job.LowestShortestLevel()));
+    EXPECT_EQ(job.FNewSize, int64_t(replaced.size()));
+    EXPECT_EQ(ReadFileBytes(fFolder / "d.png.bak"), original);
+    EXPECT_TRUE(Contains(job.FWarning, "\"" + file + "\"")) << job.FWarning;
+    EXPECT_TRUE(Contains(job.FWarning, std::strerror(EIO))) << job.FWarning;
+
+    WriteFileBytes(file, original);
+    job.FFileSystemCalls = &SystemFileCalls;
+    job.CompressFile();
+    EXPECT_EQ(job.FOutcome, coDone);
+    EXPECT_EQ(job.FWarning, "");
 }
 
 TEST_F(CompressJobTest, FileSizeOfCountsOnlyFiles) {

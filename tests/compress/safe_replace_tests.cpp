@@ -55,10 +55,11 @@ struct TFileSystemCase {
 };
 
 std::vector<TFileSystemCase> FileSystemCases() {
+    const auto sync = SystemFileCalls.SyncFolder;
     return {{"full", SystemFileCalls},
-            {"no unnamed files", {RefuseUnnamedFile, SystemFileCalls.HardLink}},
-            {"no hard links", {SystemFileCalls.OpenUnnamedFile, RefuseHardLink}},
-            {"neither", {RefuseUnnamedFile, RefuseHardLink}}};
+            {"no unnamed files", {RefuseUnnamedFile, SystemFileCalls.HardLink, sync}},
+            {"no hard links", {SystemFileCalls.OpenUnnamedFile, RefuseHardLink, sync}},
+            {"neither", {RefuseUnnamedFile, RefuseHardLink, sync}}};
 }
 
 // Outcome of writing a file in a child process whose file size limit stops
@@ -255,6 +256,33 @@ TEST_F(SafeReplaceTest, WritesNewFileAndRefusesPlacesThatHoldNoFile) {
             }
         }
         EXPECT_EQ(fFolder.Entries(), (std::vector<std::string>{"dir.png", "plain"}));
+    }
+}
+
+// The folder is synced once the new content is under the name. When that
+// fails the file is replaced all the same, with its backup, and the error
+// says so with the system's reason; a file system that cannot sync a folder
+// at all (EINVAL) is no failure.
+TEST_F(SafeReplaceTest, FolderSyncFailureComesWithTheFileReplaced) {
+    const std::string file = fFolder / "s.png";
+    const Bytes original{1, 2, 3};
+    const Bytes content(100, 8);
+    for (const int error : {EIO, EINVAL}) {
+        SCOPED_TRACE(std::strerror(error));
+        WriteFileBytes(file, original);
+        ::unlink((fFolder / "s.png.bak").c_str());
+        const TFileSystemCalls calls = FolderSyncFailingWith(error);
+        try {
+            SafeWriteFile(file, content.data(), content.size(), fFolder / "s.png.bak", calls);
+            EXPECT_EQ(error, EINVAL) << "no error raised";
+        } catch (const EFolderNotSynced& e) {
+            EXPECT_EQ(error, EIO);
+            EXPECT_TRUE(Contains(e.what(), "\"" + file + "\"")) << e.what();
+            EXPECT_TRUE(Contains(e.what(), std::strerror(EIO))) << e.what();
+        }
+        EXPECT_EQ(ReadFileBytes(file), content);
+        EXPECT_EQ(ReadFileBytes(fFolder / "s.png.bak"), original);
+        EXPECT_EQ(fFolder.Entries(), (std::vector<std::string>{"s.png", "s.png.bak"}));
     }
 }
 

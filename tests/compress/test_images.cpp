@@ -1,6 +1,7 @@
 #include "test_images.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -8,6 +9,25 @@
 #include <stdexcept>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The error of the failing folder sync; one at a time serves every test.
+int gFolderSyncError = 0;
+
+int FailFolderSync(int) {
+    errno = gFolderSyncError;
+    return -1;
+}
+
+} // namespace
+
+TFileSystemCalls FolderSyncFailingWith(int error) {
+    gFolderSyncError = error;
+    TFileSystemCalls calls = SystemFileCalls;
+    calls.SyncFolder = FailFolderSync;
+    return calls;
+}
 
 Bytes MakePng(uint32_t width, uint32_t height, uint8_t colorType, int level,
               const SampleFunction& sample) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "file_ops.h"
 #include "test_support.h"
 
 #include <cstdint>
@@ -40,3 +41,6 @@ private:
 };
 
 bool FileExists(const std::string& path);
+
+// The system's file calls, except that syncing a folder fails with the error.
+TFileSystemCalls FolderSyncFailingWith(int error);
