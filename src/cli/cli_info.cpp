@@ -1,15 +1,22 @@
 #include "chunk_details.h"
 #include "cli_command.h"
 #include "png_image.h"
+#include "stream.h"
 
+#include <numeric>
 #include <ostream>
+#include <string_view>
+#include <vector>
 
 namespace {
 
-const char* const InfoHelp = "Usage: tindrel-cli info FILE\n"
-                             "\n"
-                             "Loads FILE as a PNG image and prints its header fields and one line\n"
-                             "per chunk: name, data length and the class that holds it.\n";
+const char* const InfoHelp =
+    "Usage: tindrel-cli info FILE\n"
+    "\n"
+    "Loads FILE as a PNG image and prints its header fields and one line\n"
+    "per chunk: name, data length and the class that holds it. The image\n"
+    "data is one line: the length of all IDAT chunks of the file and their\n"
+    "number.\n";
 
 void PrintHeader(std::ostream& out, const TPngImage& image) {
     const TChunkIHDR& header = image.Header();
@@ -20,14 +27,40 @@ void PrintHeader(std::ostream& out, const TPngImage& image) {
         << "interlace: " << (header.InterlaceMethod() == 1 ? "adam7" : "none") << "\n";
 }
 
-void PrintChunks(std::ostream& out, const TPngImage& image) {
+// Data lengths of the file's IDAT chunks as it stores them: the loaded image
+// holds the image data decoded, and the one IDAT chunk of its list no bytes.
+std::vector<uint32_t> StoredImageDataLengths(const std::string& fileName) {
+    TFileStream file(fileName, TFileMode::fmOpenRead);
+    file.SetPosition(int64_t(PngSignature.size()));
+    std::vector<uint32_t> lengths;
+    uint8_t framing[8];
+    while (file.Read(framing, sizeof framing) == sizeof framing) {
+        const uint32_t length = ReadBigEndian32(framing);
+        const std::string_view name(reinterpret_cast<const char*>(framing + 4), 4);
+        // A chunk whose data and CRC would run past the end is none.
+        if (int64_t{length} + 4 > file.Remaining() || name == "IEND")
+            break;
+        if (name == "IDAT")
+            lengths.push_back(length);
+        file.Seek(int64_t{length} + 4, TSeekOrigin::soCurrent);
+    }
+    return lengths;
+}
+
+void PrintChunks(std::ostream& out, const TPngImage& image,
+                 const std::vector<uint32_t>& imageDataLengths) {
     out << "chunks:\n";
     const TPNGList& chunks = image.Chunks();
     for (uint32_t i = 0; i < chunks.Count(); ++i) {
         const TChunk& chunk = *chunks.Item(i);
-        out << "  " << PrintableChunkName(chunk) << " " << chunk.DataSize() << " "
-            << chunk.ClassType()->ClassName;
-        const std::string details = ChunkDetails(chunk);
+        const std::string name = PrintableChunkName(chunk);
+        const bool imageData = name == "IDAT";
+        const uint64_t size = imageData ? std::accumulate(imageDataLengths.begin(),
+                                                          imageDataLengths.end(), uint64_t{0})
+                                        : chunk.DataSize();
+        out << "  " << name << " " << size << " " << chunk.ClassType()->ClassName;
+        const std::string details =
+            imageData ? "chunks: " + std::to_string(imageDataLengths.size()) : ChunkDetails(chunk);
         if (!details.empty())
             out << " " << details;
         out << "\n";
@@ -40,7 +73,7 @@ int RunInfo(TCommandContext& context) {
     TPngImage image;
     image.LoadFromFile(context.Args[0]);
     PrintHeader(context.Out, image);
-    PrintChunks(context.Out, image);
+    PrintChunks(context.Out, image, StoredImageDataLengths(context.Args[0]));
     return esOk;
 }
 
