@@ -6,56 +6,78 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
-Bytes FileOf(const std::vector<RawChunk>& chunks) {
-    Bytes file = Signature();
-    for (const RawChunk& chunk : chunks)
-        file = Concat({file, Chunk(chunk.Name, chunk.Data)});
-    return file;
-}
+// A chunk between the header and the image data, and the line info gives
+// for it; none for a chunk the codec drops as it loads.
+struct TMiddleChunk {
+    RawChunk Chunk;
+    std::string Line;
+};
 
+// A file of the header, the chunks, the image data in as many IDAT chunks as
+// there are parts, and the end; its header lines are those info prints first.
 struct TInfoCase {
     const char* Name;
-    Bytes File;
-    std::vector<std::string> Lines;
+    Bytes Header;
+    std::vector<std::string> HeaderLines;
+    std::vector<TMiddleChunk> Chunks;
+    Bytes ImageData;
+    size_t ImageDataParts;
 };
+
+Bytes FileOf(const TInfoCase& c) {
+    Bytes file = Concat({Signature(), Chunk("IHDR", c.Header)});
+    for (const TMiddleChunk& middle : c.Chunks)
+        file = Concat({file, Chunk(middle.Chunk.Name, middle.Chunk.Data)});
+    const size_t partSize = (c.ImageData.size() + c.ImageDataParts - 1) / c.ImageDataParts;
+    for (size_t start = 0; start < c.ImageData.size(); start += partSize) {
+        const size_t end = std::min(c.ImageData.size(), start + partSize);
+        file = Concat({file, Chunk("IDAT", Bytes(c.ImageData.begin() + long(start),
+                                                 c.ImageData.begin() + long(end)))});
+    }
+    return Concat({file, Chunk("IEND", {})});
+}
+
+std::vector<std::string> ExpectedLines(const TInfoCase& c) {
+    std::vector<std::string> lines = c.HeaderLines;
+    lines.push_back("chunks:");
+    lines.push_back("  IHDR 13 TChunkIHDR");
+    for (const TMiddleChunk& middle : c.Chunks)
+        if (!middle.Line.empty())
+            lines.push_back("  " + middle.Line);
+    lines.push_back("  IDAT " + std::to_string(c.ImageData.size()) +
+                    " TChunkIDAT chunks: " + std::to_string(c.ImageDataParts));
+    lines.push_back("  IEND 0 TChunkIEND");
+    return lines;
+}
 
 // A 4 x 2 palette image with each chunk kind, its image data in two IDAT
 // chunks; the codec drops cHRM as it loads.
 TInfoCase EveryKind() {
-    const Bytes rows = {0, 0, 1, 2, 1, 0, 2, 1, 0, 0};
-    const Bytes imageData = ZlibCompress(rows);
-    const Bytes compressedRemark = ZlibCompress(AsBytes("A compressed remark"));
-    const std::vector<RawChunk> chunks = {
-        {"IHDR", IhdrData(4, 2, 8, 3)},
-        {"gAMA", {0, 0, 0xB1, 0x8F}},
-        {"cHRM", Bytes(32, 1)},
-        {"PLTE", {0, 0, 0, 255, 0, 0, 0, 0, 255}},
-        {"tRNS", {0, 128}},
-        {"pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x14, 1}},
-        {"tIME", {0x07, 0xE8, 6, 11, 13, 45, 7}},
-        {"tEXt", AsBytes(std::string_view("Title\0Tindrel", 13))},
-        {"zTXt", Concat({AsBytes(std::string_view("Comment\0\0", 9)), compressedRemark})},
-        {"prVt", {1, 2, 3}},
-        {"IDAT", Bytes(imageData.begin(), imageData.begin() + 10)},
-        {"IDAT", Bytes(imageData.begin() + 10, imageData.end())},
-        {"IEND", {}}};
-    return {"every kind",
-            FileOf(chunks),
-            {"width: 4", "height: 2", "bit depth: 8", "colour type: 3", "interlace: none",
-             "chunks:", "  IHDR 13 TChunkIHDR", "  gAMA 4 TChunkgAMA gamma: 45455 (0.45455)",
-             "  PLTE 9 TChunkPLTE entries: 3",
-             // Two entries not opaque: more than one colour key can say.
-             "  tRNS 2 TChunktRNS alpha transparency, entries: 2",
-             "  pHYs 9 TChunkpHYs pixels per unit: 2835 x 2836, unit: metre",
-             "  tIME 7 TChunktIME time: 2024-06-11 13:45:07",
-             "  tEXt 13 TChunktEXt keyword: Title, text length: 7",
-             "  zTXt " + std::to_string(9 + compressedRemark.size()) +
-                 " TChunkzTXt keyword: Comment, text length: 19",
-             "  prVt 3 TChunk",
-             "  IDAT " + std::to_string(imageData.size()) + " TChunkIDAT chunks: 2",
-             "  IEND 0 TChunkIEND"}};
+    const Bytes remark = ZlibCompress(AsBytes("A compressed remark"));
+    return {
+        "every kind",
+        IhdrData(4, 2, 8, 3),
+        {"width: 4", "height: 2", "bit depth: 8", "colour type: 3", "interlace: none"},
+        {{{"gAMA", {0, 0, 0xB1, 0x8F}}, "gAMA 4 TChunkgAMA gamma: 45455 (0.45455)"},
+         {{"cHRM", Bytes(32, 1)}, ""},
+         {{"PLTE", {0, 0, 0, 255, 0, 0, 0, 0, 255}}, "PLTE 9 TChunkPLTE entries: 3"},
+         // Two entries not opaque: more than one colour key can say.
+         {{"tRNS", {0, 128}}, "tRNS 2 TChunktRNS alpha transparency, entries: 2"},
+         {{"pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x14, 1}},
+          "pHYs 9 TChunkpHYs pixels per unit: 2835 x 2836, unit: metre"},
+         {{"tIME", {0x07, 0xE8, 6, 11, 13, 45, 7}}, "tIME 7 TChunktIME time: 2024-06-11 13:45:07"},
+         {{"tEXt", AsBytes(std::string_view("Title\0Tindrel", 13))},
+          "tEXt 13 TChunktEXt keyword: Title, text length: 7"},
+         {{"zTXt", Concat({AsBytes(std::string_view("Comment\0\0", 9)), remark})},
+          "zTXt " + std::to_string(9 + remark.size()) +
+              " TChunkzTXt keyword: Comment, text length: 19"},
+         {{"prVt", {1, 2, 3}}, "prVt 3 TChunk"}},
+        ZlibCompress({0, 0, 1, 2, 1, 0, 2, 1, 0, 0}),
+        2};
 }
 
 // A 3 x 3 interlaced grey image whose chunks are of the wrong length or
@@ -64,39 +86,31 @@ TInfoCase OtherForms() {
     // The seven passes of 3 x 3 pixels, each row behind its filter byte:
     // (0,0); (2,0); (0,2) (2,2); (1,0) and (1,2); row 1.
     const Bytes passes = {0, 10, 0, 30, 0, 70, 90, 0, 20, 0, 80, 0, 40, 50, 60};
-    const Bytes imageData = ZlibCompress(passes);
-    const std::vector<RawChunk> chunks = {{"IHDR", IhdrData(3, 3, 8, 0, 1)},
-                                          {"gAMA", {1, 2, 3}},
-                                          {"tRNS", {0, 7}},
-                                          {"pHYs", {0, 0, 0x03, 0xE8, 0, 0, 0x07, 0xD0, 0}},
-                                          {"tIME", {0x07, 0xE8, 6, 11, 13, 45}},
-                                          {"tEXt", AsBytes(std::string_view("Tab\tKey\0x", 9))},
-                                          {"tEXt", AsBytes("no separator")},
-                                          {"zTXt", AsBytes(std::string_view("Key\0\1x", 6))},
-                                          {"IDAT", imageData},
-                                          {"IEND", {}}};
     return {"other forms",
-            FileOf(chunks),
-            {"width: 3", "height: 3", "bit depth: 8", "colour type: 0", "interlace: adam7",
-             "chunks:", "  IHDR 13 TChunkIHDR", "  gAMA 3 TChunkgAMA unparsed",
-             "  tRNS 2 TChunktRNS bit transparency",
-             "  pHYs 9 TChunkpHYs pixels per unit: 1000 x 2000, unit: unknown",
-             "  tIME 6 TChunktIME unparsed",
-             "  tEXt 9 TChunktEXt keyword: Tab\\x09Key, text length: 1",
-             "  tEXt 12 TChunktEXt unparsed", "  zTXt 6 TChunkzTXt unparsed",
-             "  IDAT " + std::to_string(imageData.size()) + " TChunkIDAT chunks: 1",
-             "  IEND 0 TChunkIEND"}};
+            IhdrData(3, 3, 8, 0, 1),
+            {"width: 3", "height: 3", "bit depth: 8", "colour type: 0", "interlace: adam7"},
+            {{{"gAMA", {1, 2, 3}}, "gAMA 3 TChunkgAMA unparsed"},
+             {{"tRNS", {0, 7}}, "tRNS 2 TChunktRNS bit transparency"},
+             {{"pHYs", {0, 0, 0x03, 0xE8, 0, 0, 0x07, 0xD0, 0}},
+              "pHYs 9 TChunkpHYs pixels per unit: 1000 x 2000, unit: unknown"},
+             {{"tIME", {0x07, 0xE8, 6, 11, 13, 45}}, "tIME 6 TChunktIME unparsed"},
+             {{"tEXt", AsBytes(std::string_view("Tab\tKey\0x", 9))},
+              "tEXt 9 TChunktEXt keyword: Tab\\x09Key, text length: 1"},
+             {{"tEXt", AsBytes("no separator")}, "tEXt 12 TChunktEXt unparsed"},
+             {{"zTXt", AsBytes(std::string_view("Key\0\1x", 6))}, "zTXt 6 TChunkzTXt unparsed"}},
+            ZlibCompress(passes),
+            1};
 }
 
 TEST(CliInfo, ShowsEachChunkAsTheFileHoldsIt) {
     TScratchFolder folder;
     for (const TInfoCase& c : {EveryKind(), OtherForms()}) {
         SCOPED_TRACE(c.Name);
-        WriteFileBytes(folder / "info.png", c.File);
+        WriteFileBytes(folder / "info.png", FileOf(c));
         const TCliResult result = RunCli({"info", folder / "info.png"}, folder.Path());
         EXPECT_EQ(result.Status, 0) << result.Err;
         EXPECT_EQ(result.Err, "");
-        EXPECT_EQ(Lines(result.Out), c.Lines);
+        EXPECT_EQ(Lines(result.Out), ExpectedLines(c));
     }
 }
 
