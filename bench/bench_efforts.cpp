@@ -1,9 +1,14 @@
 // The three efforts over copies of a folder of PNG files, a few files at a
 // time as the command-line tool runs them, against the standard run as it was
-// before its levels shared a pool and stopped early: wall time and bytes
-// saved of each, one run each, in one table.
+// before its levels shared a pool and stopped early: the medians of three
+// runs of each, taken in turn, of wall time and of the whole process's
+// processor time, and the bytes saved, in one table. The shared pool starts
+// before the first run is timed. The standard run must leave the same bytes,
+// file by file, with and without the speed work, in every run: a difference
+// ends the benchmark with exit status 1.
 //
 //   bench_efforts [FOLDER [FILES_AT_ONCE]]   (the corpus, 2)
+#include "bench_images.h"
 #include "compress_job.h"
 #include "png_files.h"
 
@@ -13,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
@@ -23,6 +30,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr int Runs = 3;
 
 struct TRunKind {
     const char* Name;
@@ -40,6 +49,14 @@ struct TTotals {
     int64_t Before = 0;
     int64_t After = 0;
     int Failed = 0;
+};
+
+// The files a run left, by their path in its copy of the folder.
+using TLeftFiles = std::map<std::string, std::vector<uint8_t>>;
+
+struct TRun {
+    TTotals Totals;
+    TLeftFiles Left;
 };
 
 // A copy of the folder's PNG files in a fresh temporary folder.
@@ -73,7 +90,14 @@ double ProcessorSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-TTotals RunOnce(const std::string& folder, const TRunKind& kind, unsigned filesAtOnce) {
+TLeftFiles ReadLeftFiles(const std::string& copy, const std::vector<std::string>& files) {
+    TLeftFiles left;
+    for (const std::string& file : files)
+        left[fs::path(file).lexically_relative(copy).string()] = ReadBytes(file);
+    return left;
+}
+
+TRun RunOnce(const std::string& folder, const TRunKind& kind, unsigned filesAtOnce) {
     const TFolderCopy copy(folder);
     std::error_code error;
     const std::vector<std::string> files = PngFilesBelow(copy.Path(), error);
@@ -115,38 +139,97 @@ TTotals RunOnce(const std::string& folder, const TRunKind& kind, unsigned filesA
     totals.Seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     totals.ProcessorSeconds = ProcessorSeconds() - processorStart;
-    return totals;
+    return {totals, ReadLeftFiles(copy.Path(), files)};
+}
+
+// Prints every file the run left other than the reference run did, and a
+// difference in their number; returns the count of differences.
+int ReportDifferences(const TLeftFiles& reference, const TLeftFiles& left, const char* name) {
+    int differing = 0;
+    for (const auto& [file, bytes] : reference) {
+        const auto other = left.find(file);
+        if (other == left.end() || other->second != bytes) {
+            std::fprintf(stderr, "%s: %s: DIFFERENT BYTES from the first standard run\n", name,
+                         file.c_str());
+            ++differing;
+        }
+    }
+    if (left.size() != reference.size()) {
+        std::fprintf(stderr, "%s: %zu files left, the first standard run %zu\n", name, left.size(),
+                     reference.size());
+        ++differing;
+    }
+    return differing;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The medians of a kind's runs; the bytes and failures of its first run.
+TTotals MedianTotals(const std::vector<TTotals>& runs) {
+    std::vector<double> seconds;
+    std::vector<double> processorSeconds;
+    for (const TTotals& run : runs) {
+        seconds.push_back(run.Seconds);
+        processorSeconds.push_back(run.ProcessorSeconds);
+    }
+    TTotals median = runs.front();
+    median.Seconds = Median(seconds);
+    median.ProcessorSeconds = Median(processorSeconds);
+    return median;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     PngCodecStartup();
+    // The shared pool's threads start before any run is timed.
+    TThreadPool::Shared().RunAll({[] {}});
     const std::string folder = argc > 1 ? argv[1] : TINDREL_CORPUS_DIR;
     const unsigned filesAtOnce = argc > 2 ? unsigned(std::max(1, std::atoi(argv[2]))) : 2;
     const TRunKind kinds[] = {{"standard before the speed work", TEffort::Standard, true},
                               {"standard", TEffort::Standard, false},
                               {"strong", TEffort::Strong, false},
                               {"max", TEffort::Max, false}};
-    std::printf("%s, %u files at a time on %u processors\n\n", folder.c_str(), filesAtOnce,
-                std::thread::hardware_concurrency());
+    std::printf("%s, %u files at a time on %u processors, medians of %d runs\n\n", folder.c_str(),
+                filesAtOnce, std::thread::hardware_concurrency(), Runs);
+    std::vector<std::vector<TTotals>> runs(std::size(kinds));
+    std::optional<TLeftFiles> standardLeft;
+    int differing = 0;
+    for (int run = 1; run <= Runs; ++run)
+        for (size_t k = 0; k < std::size(kinds); ++k) {
+            TRun made = RunOnce(folder, kinds[k], filesAtOnce);
+            std::fprintf(stderr, "run %d of %d, %s: %.2f s\n", run, Runs, kinds[k].Name,
+                         made.Totals.Seconds);
+            runs[k].push_back(made.Totals);
+            if (kinds[k].Effort != TEffort::Standard)
+                continue;
+            if (standardLeft)
+                differing += ReportDifferences(*standardLeft, made.Left, kinds[k].Name);
+            else
+                standardLeft = std::move(made.Left);
+        }
     std::printf("| run | wall time | / standard before | processor time | / standard before | "
                 "bytes saved |\n|---|---|---|---|---|---|\n");
-    TTotals reference;
-    for (const TRunKind& kind : kinds) {
-        const TTotals totals = RunOnce(folder, kind, filesAtOnce);
-        if (reference.Seconds == 0)
-            reference = totals;
+    const TTotals reference = MedianTotals(runs.front());
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+        const TTotals totals = MedianTotals(runs[k]);
         std::printf(
-            "| %s | %.1f s | %.2f | %.1f s | %.2f | %.1f%% (%lld of %lld bytes)%s |\n", kind.Name,
-            totals.Seconds, totals.Seconds / reference.Seconds, totals.ProcessorSeconds,
-            totals.ProcessorSeconds / reference.ProcessorSeconds,
+            "| %s | %.2f s | %.2f | %.2f s | %.2f | %.1f%% (%lld of %lld bytes)%s |\n",
+            kinds[k].Name, totals.Seconds, totals.Seconds / reference.Seconds,
+            totals.ProcessorSeconds, totals.ProcessorSeconds / reference.ProcessorSeconds,
             totals.Before > 0 ? 100.0 * double(totals.Before - totals.After) / double(totals.Before)
                               : 0.0,
             static_cast<long long>(totals.Before - totals.After),
             static_cast<long long>(totals.Before),
             totals.Failed > 0 ? (", " + std::to_string(totals.Failed) + " failed").c_str() : "");
-        std::fflush(stdout);
     }
+    if (differing > 0) {
+        std::printf("\nThe standard runs left different bytes in %d files\n", differing);
+        return 1;
+    }
+    std::printf("\nEvery standard run left the same bytes\n");
     return 0;
 }

@@ -17,3 +17,5 @@ Bytes FilteredRows(const Bytes& file);
 size_t DeflateAlone(const Bytes& raw, int level, Bytes& out);
 
 void WriteBytes(const std::string& path, const Bytes& bytes);
+// The whole file; throws std::runtime_error when it cannot be read.
+Bytes ReadBytes(const std::string& path);

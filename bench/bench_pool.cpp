@@ -21,8 +21,6 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -49,11 +47,6 @@ void Configure(TCompressJob& job, const TJobMode& mode, TThreadPool& ownThread) 
     job.FCreateBackup = false;
     job.FPool = mode.Pooled ? &TThreadPool::Shared() : &ownThread;
     job.FEarlyAbort = mode.EarlyAbort;
-}
-
-Bytes ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 // What went wrong in any run, printed at the end.
@@ -84,7 +77,7 @@ void BM_PhotoFile(benchmark::State& state, TJobMode mode) {
         state.ResumeTiming();
         job.CompressFile();
     }
-    CheckLeftFiles("photo", mode, {ReadBytes(path)});
+    CheckLeftFiles("photo", mode, {ReadBytes(path.string())});
     fs::remove(path);
 }
 
@@ -146,7 +139,7 @@ void BM_Corpus(benchmark::State& state, TJobMode mode) {
     }
     std::vector<Bytes> left;
     for (const fs::path& file : files)
-        left.push_back(ReadBytes(file));
+        left.push_back(ReadBytes(file.string()));
     CheckLeftFiles("corpus", mode, std::move(left));
     fs::remove_all(folder);
 }

@@ -1,7 +1,11 @@
 // The window's compression run against tindrel-cli on the same files: each
-// compresses its own copy of a folder's PNG files with the same number of
-// workers and no backups, one timed run each, printed side by side with the
-// ratio. Both copies must end byte for byte the same.
+// run compresses a fresh copy of a folder's PNG files with the same number of
+// workers and no backups. Both sides are timed over the same steps, from
+// nothing to the last file done: tindrel-cli starts, lists the folder,
+// compresses and writes its lines; the window is created, lists the folder,
+// compresses and shows its rows. Each runs three times, the runs of both in a
+// random order, and the medians are printed side by side with the ratio.
+// Every copy must end byte for byte the same as the first.
 //
 // Usage: bench_window [FOLDER [WORKERS]]
 //   FOLDER   folder whose .png files are copied and compressed; the files in
@@ -9,8 +13,9 @@
 //   WORKERS  workers of both runs, 1 to 64 (default: one per processor)
 // The window runs on the offscreen platform unless QT_QPA_PLATFORM names
 // another, and keeps its settings in the temporary folder. Exit status: 0 when
-// every file ended done or skipped in both runs and the copies are the same,
+// every file ended done or skipped in every run and the copies are the same,
 // 1 otherwise, 2 on a usage error.
+#include "bench_images.h"
 #include "file_ops.h"
 #include "frmTindrelMain.h"
 #include "png_chunk.h"
@@ -28,11 +33,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -41,9 +47,9 @@ namespace {
 
 constexpr double Aim = 1.10;
 constexpr uint32_t MaxWorkers = TTindrelMainForm::MaxWorkers;
-// Names the benchmark library gives a single run timed by the call itself.
-const std::string WindowRun = "window/iterations:1/manual_time";
-const std::string CliRun = "tindrel-cli/iterations:1/manual_time";
+// Names the benchmark library gives the median of three runs timed by the call itself.
+const std::string WindowRun = "window/iterations:1/repeats:3/manual_time_median";
+const std::string CliRun = "tindrel-cli/iterations:1/repeats:3/manual_time_median";
 
 struct TOptions {
     fs::path Source = TINDREL_CORPUS_DIR;
@@ -113,11 +119,6 @@ unsigned long long TotalBytes(const std::vector<fs::path>& files) {
     return total;
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Prints every file that is not the same in both folders; returns their count.
 size_t ReportDifferences(const fs::path& first, const fs::path& second) {
     const std::vector<fs::path> files = FilesBelow(first);
@@ -126,12 +127,14 @@ size_t ReportDifferences(const fs::path& first, const fs::path& second) {
     std::set_symmetric_difference(files.begin(), files.end(), others.begin(), others.end(),
                                   std::back_inserter(unmatched));
     for (const fs::path& file : unmatched)
-        std::printf("  %s is in one copy only\n", file.c_str());
+        std::printf("  %s is in one of %s and %s only\n", file.c_str(), first.filename().c_str(),
+                    second.filename().c_str());
     size_t differing = unmatched.size();
     for (const fs::path& file : files)
         if (std::binary_search(others.begin(), others.end(), file) &&
-            ReadFile(first / file) != ReadFile(second / file)) {
-            std::printf("  %s differs between the copies\n", file.c_str());
+            ReadBytes(first / file) != ReadBytes(second / file)) {
+            std::printf("  %s differs between %s and %s\n", file.c_str(), first.filename().c_str(),
+                        second.filename().c_str());
             ++differing;
         }
     return differing;
@@ -143,14 +146,16 @@ double SecondsOf(const std::function<void()>& call) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One iteration timed around the call alone, so that no setup is counted.
-void RegisterSingleRun(const char* name, std::function<void()> call) {
+// Three runs of one iteration, each timing itself so that no setup is counted.
+void RegisterRuns(const char* name, std::function<double()> timedRun) {
     benchmark::RegisterBenchmark(name,
-                                 [call](benchmark::State& state) {
+                                 [timedRun](benchmark::State& state) {
                                      for (auto _ : state)
-                                         state.SetIterationTime(SecondsOf(call));
+                                         state.SetIterationTime(timedRun());
                                  })
         ->Iterations(1)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
 }
@@ -203,6 +208,54 @@ bool ReportCliFailure(QProcess& cli) {
     return true;
 }
 
+// The runs of both front ends: the folder of each run's copy, and what went wrong.
+struct TRuns {
+    TRuns(std::vector<fs::path> files, fs::path work, uint32_t workers)
+        : Files(std::move(files)), Work(std::move(work)), Workers(workers) {}
+
+    std::vector<fs::path> Files;
+    fs::path Work;
+    uint32_t Workers;
+    std::vector<fs::path> Copies;
+    int Failures = 0;
+    // The last run's window, kept for its summary.
+    std::unique_ptr<TTindrelMainForm> Window;
+
+    fs::path FreshCopy(const std::string& frontEnd) {
+        Copies.push_back(Work / (frontEnd + "-" + std::to_string(Copies.size() + 1)));
+        CopyFilesInto(Files, Copies.back());
+        return Copies.back();
+    }
+
+    double TimeWindow() {
+        const fs::path folder = FreshCopy("window");
+        Window.reset();
+        const double seconds = SecondsOf([&] {
+            Window = std::make_unique<TTindrelMainForm>();
+            PrepareWindow(*Window, folder, Workers);
+            Window->ToggleRun();
+        });
+        Failures += ReportUnfinishedRows(*Window);
+        return seconds;
+    }
+
+    double TimeCli() {
+        QProcess cli;
+        PrepareCli(cli, FreshCopy("cli"), Workers);
+        const double seconds = SecondsOf([&] { RunCli(cli); });
+        Failures += ReportCliFailure(cli) ? 1 : 0;
+        return seconds;
+    }
+
+    // Compares every copy with the first; returns the count of differing files.
+    size_t ReportDifferences() const {
+        size_t differing = 0;
+        for (size_t copy = 1; copy < Copies.size(); ++copy)
+            differing += ::ReportDifferences(Copies.front(), Copies[copy]);
+        return differing;
+    }
+};
+
 int Run(int argc, char** argv) {
     const std::optional<TOptions> options = ParseOptions(argc, argv);
     if (!options || !fs::is_directory(options->Source)) {
@@ -221,10 +274,6 @@ int Run(int argc, char** argv) {
         return 1;
     }
     const fs::path work = temporary.path().toStdString();
-    const fs::path windowCopy = work / "window";
-    const fs::path cliCopy = work / "cli";
-    CopyFilesInto(files, windowCopy);
-    CopyFilesInto(files, cliCopy);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((work / "config").string()));
@@ -232,31 +281,31 @@ int Run(int argc, char** argv) {
     PngCodecStartup();
     int appArgc = 1;
     TTindrelApplication application(appArgc, argv);
-    TTindrelMainForm window;
-    PrepareWindow(window, windowCopy, options->Workers);
-    QProcess cli;
-    PrepareCli(cli, cliCopy, options->Workers);
+    TRuns runs(files, work, options->Workers);
 
     std::printf("%zu PNG files from %s, %u workers, no backups\n", files.size(),
                 options->Source.c_str(), options->Workers);
-    RegisterSingleRun("window", [&window] { window.ToggleRun(); });
-    RegisterSingleRun("tindrel-cli", [&cli] { RunCli(cli); });
-    benchmark::Initialize(&appArgc, argv);
+    RegisterRuns("window", [&runs] { return runs.TimeWindow(); });
+    RegisterRuns("tindrel-cli", [&runs] { return runs.TimeCli(); });
+    InitializeInterleaved(appArgc, argv);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (runs.Copies.empty()) {
+        std::fprintf(stderr, "No run was made\n");
+        return 1;
+    }
     std::printf("\n");
     reporter.PrintRatio(WindowRun, CliRun, Aim);
-    std::printf("window ran %d workers; %s; %llu -> %llu bytes\n", window.WorkerCount(),
-                qPrintable(window.SummaryLabel->text()), TotalBytes(files),
-                TotalBytes(PngFilesIn(windowCopy)));
-
-    const int unfinished = ReportUnfinishedRows(window);
-    const bool cliFailed = ReportCliFailure(cli);
-    const size_t differing = ReportDifferences(windowCopy, cliCopy);
+    if (runs.Window)
+        std::printf("window ran %d workers; %s\n", runs.Window->WorkerCount(),
+                    qPrintable(runs.Window->SummaryLabel->text()));
+    std::printf("%llu -> %llu bytes\n", TotalBytes(files),
+                TotalBytes(PngFilesIn(runs.Copies.front())));
+    const size_t differing = runs.ReportDifferences();
     if (differing == 0)
-        std::printf("Both copies are byte-identical, file by file\n");
-    benchmark::Shutdown();
-    return unfinished == 0 && !cliFailed && differing == 0 ? 0 : 1;
+        std::printf("All %zu copies are byte-identical, file by file\n", runs.Copies.size());
+    return runs.Failures == 0 && differing == 0 ? 0 : 1;
 }
 
 } // namespace
