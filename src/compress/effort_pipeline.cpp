@@ -1,9 +1,11 @@
 #include "effort_pipeline.h"
 
+#include "child_work.h"
 #include "png_deflate.h"
 #include "png_rewrite.h"
 
 #include <algorithm>
+#include <cstring>
 
 TEffortPipeline::TEffortPipeline(TPngImage& image, TEffort effort, const TEffortSettings& settings,
                                  TThreadPool* pool, const std::atomic<bool>& stopRequested)
@@ -83,6 +85,45 @@ std::vector<uint8_t> TEffortPipeline::DeflateWinner() {
     return TLibdeflate(StrongestDeflateLevel).ZlibStream(data.data(), data.size());
 }
 
+namespace {
+
+// The bits of a part, followed by their count.
+std::vector<uint8_t> PartAsBytes(TDeflateBits part) {
+    const uint64_t bitCount = part.BitCount;
+    const auto* count = reinterpret_cast<const uint8_t*>(&bitCount);
+    part.Bytes.insert(part.Bytes.end(), count, count + sizeof bitCount);
+    return std::move(part.Bytes);
+}
+
+TDeflateBits PartFromBytes(std::vector<uint8_t> bytes) {
+    TDeflateBits part;
+    std::memcpy(&part.BitCount, bytes.data() + bytes.size() - sizeof(uint64_t), sizeof(uint64_t));
+    bytes.resize(bytes.size() - sizeof(uint64_t));
+    part.Bytes = std::move(bytes);
+    return part;
+}
+
+} // namespace
+
+// One part runs Zopfli's iterations within one call, for seconds on some
+// data: it runs in a child process, which a stop ends at once. Nothing after
+// a stop.
+std::optional<TDeflateBits> TEffortPipeline::ZopfliPart(size_t part, size_t partCount,
+                                                        int iterations) const {
+    const std::vector<uint8_t>& data = fWinner.Filtered;
+    const size_t begin = part * ZopfliPartSize;
+    const size_t end = std::min(data.size(), begin + ZopfliPartSize);
+    const std::optional<std::vector<uint8_t>> bytes = RunInChildProcess(
+        [&] {
+            return PartAsBytes(
+                ZopfliDeflatePart(data.data(), begin, end, part + 1 == partCount, iterations));
+        },
+        fStopRequested);
+    if (!bytes)
+        return std::nullopt;
+    return PartFromBytes(*bytes);
+}
+
 // Zopfli's parts run side by side, each with the data before it as its
 // window, beside libdeflate's strongest level; the smaller stream is kept.
 std::vector<uint8_t> TEffortPipeline::DeflateWinnerWithZopfli() {
@@ -98,9 +139,8 @@ std::vector<uint8_t> TEffortPipeline::DeflateWinnerWithZopfli() {
         tasks.push_back([&, p] {
             if (Stopped())
                 return;
-            const size_t end = std::min(data.size(), (p + 1) * ZopfliPartSize);
-            parts[p] = ZopfliDeflatePart(data.data(), p * ZopfliPartSize, end, p + 1 == partCount,
-                                         iterations);
+            if (std::optional<TDeflateBits> part = ZopfliPart(p, partCount, iterations))
+                parts[p] = std::move(*part);
         });
     tasks.push_back([&] { strongest = DeflateWinner(); });
     RunTasks(std::move(tasks));

@@ -2,6 +2,7 @@
 
 #include "effort.h"
 #include "exception.h"
+#include "png_deflate.h"
 #include "png_filter_trials.h"
 #include "png_image.h"
 #include "png_reduce.h"
@@ -71,6 +72,7 @@ private:
     void TryFilter(size_t format, size_t strategy);
     std::vector<uint8_t> DeflateWinner();
     std::vector<uint8_t> DeflateWinnerWithZopfli();
+    std::optional<TDeflateBits> ZopfliPart(size_t part, size_t partCount, int iterations) const;
 
     TPngImage& fImage;
     const TEffort fEffort;

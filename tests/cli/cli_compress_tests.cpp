@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -212,14 +211,6 @@ TEST_F(CliTest, HelpDescribesEachCommand) {
     EXPECT_EQ(overview.Status, 0);
     for (const char* command : {"compress", "recode", "info"})
         EXPECT_TRUE(Contains(overview.Out, std::string("  ") + command));
-}
-
-// Images whose nine encodings take long enough to stop the run in between.
-SampleFunction NoisyRamp(uint32_t seed) {
-    auto random = std::make_shared<std::mt19937>(seed);
-    return [random](uint32_t x, uint32_t y, uint32_t c) {
-        return uint8_t(Ramp(x, y, c) + ((*random)() & 15));
-    };
 }
 
 // Ctrl-C ends the run at the next level: the summary is printed, the status is

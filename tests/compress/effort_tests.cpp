@@ -2,14 +2,17 @@
 // every pixel and left out where one pixel forbids it, the chunks beside the
 // image data kept or restated, and every valid PngSuite image written so
 // that libpng reads the same pixels without a new warning.
+#include "child_work.h"
 #include "compress_job.h"
 #include "effort_checks.h"
 #include "test_images.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -363,6 +366,88 @@ TEST(EffortJob, ImagesThePipelineCannotKeepGetTheStandardRun) {
         EXPECT_EQ(run.Job.FNewSize, standard.Job.FNewSize);
         EXPECT_EQ(ReadFileBytes(run.File), ReadFileBytes(standard.File));
     }
+}
+
+using TClock = std::chrono::steady_clock;
+
+double SecondsSince(TClock::time_point start) {
+    return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+// Seconds the job takes on the file at the effort, Zopfli at that many
+// iterations at most.
+double SecondsOfRun(const Bytes& file, TEffort effort, int zopfliIterations) {
+    TEffortJobRun run(file);
+    run.Job.FEffort = effort;
+    run.Job.FEffortSettings.ZopfliIterationLimit = zopfliIterations;
+    const TClock::time_point start = TClock::now();
+    run.Job.CompressFile();
+    return SecondsSince(start);
+}
+
+// A run stopped while it works: whether it had ended before the stop, the
+// seconds it took to honour the stop, its outcome and whether the file is as
+// it was.
+struct TStoppedRun {
+    bool EndedBeforeStop = false;
+    double SecondsToHonour = 0;
+    uint8_t Outcome = coSkipped;
+    bool FileKept = false;
+};
+
+// Runs the job on a thread of its own and raises the stop after the delay.
+TStoppedRun StopAfter(double delay, const Bytes& file, TEffort effort, int zopfliIterations) {
+    TEffortJobRun run(file);
+    run.Job.FEffort = effort;
+    run.Job.FEffortSettings.ZopfliIterationLimit = zopfliIterations;
+    std::atomic<bool> ended{false};
+    std::thread worker([&] {
+        EXPECT_NO_THROW(run.Job.CompressFile());
+        ended = true;
+    });
+    std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+    TStoppedRun stopped;
+    stopped.EndedBeforeStop = ended;
+    const TClock::time_point stop = TClock::now();
+    run.Stop = true;
+    worker.join();
+    stopped.SecondsToHonour = SecondsSince(stop);
+    stopped.Outcome = run.Job.FOutcome;
+    stopped.FileKept = ReadFileBytes(run.File) == file;
+    return stopped;
+}
+
+// Strong's steps are its trials, each a filter and a fast deflate of the
+// whole image, and the strongest deflate of the winner. Stopped a quarter
+// into a run measured first, it ends within a step or two, long before the
+// three quarters left would have run, and leaves the file as it was.
+TEST(EffortStop, StrongHonoursAStopWithinAFractionOfTheRun) {
+    const Bytes file = MakePng(1500, 1000, 2, 0, NoisyRamp(5));
+    const double whole = SecondsOfRun(file, TEffort::Strong, 1);
+    const TStoppedRun run = StopAfter(whole / 4, file, TEffort::Strong, 1);
+    ASSERT_FALSE(run.EndedBeforeStop) << "the run ended within a quarter of its time";
+    EXPECT_LT(run.SecondsToHonour, whole / 2) << "of a run of " << whole << " s";
+    EXPECT_EQ(run.Outcome, coInterrupted);
+    EXPECT_TRUE(run.FileKept);
+}
+
+// Max deflates the winner of strong with Zopfli, in parts whose iterations
+// run within one library call. A stop during the one part of this image,
+// which at these iterations takes many times the bound, is honoured within
+// the part.
+TEST(EffortStop, MaxHonoursAStopWithinAZopfliPart) {
+    if (!ChildWorkForks)
+        GTEST_SKIP() << "this build runs a Zopfli part on the calling thread, to its end";
+    // Its filtered rows, about 68 KB, make one part.
+    const Bytes file = MakePng(150, 150, 2, 0, NoisyRamp(3));
+    // Strong's work, and Zopfli at one iteration.
+    const double beforeZopfli = SecondsOfRun(file, TEffort::Max, 1);
+    // The stop comes when the run at one iteration would long have ended.
+    const TStoppedRun run = StopAfter(3 * beforeZopfli + 0.2, file, TEffort::Max, 2000);
+    ASSERT_FALSE(run.EndedBeforeStop);
+    EXPECT_LT(run.SecondsToHonour, 2.0);
+    EXPECT_EQ(run.Outcome, coInterrupted);
+    EXPECT_TRUE(run.FileKept);
 }
 
 TEST(Effort, NamesParse) {

@@ -48,6 +48,13 @@ uint8_t Ramp(uint32_t x, uint32_t y, uint32_t c) {
     return uint8_t(x * 3 + y * 5 + c * 40);
 }
 
+SampleFunction NoisyRamp(uint32_t seed) {
+    auto random = std::make_shared<std::mt19937>(seed);
+    return [random](uint32_t x, uint32_t y, uint32_t c) {
+        return uint8_t(Ramp(x, y, c) + ((*random)() & 15));
+    };
+}
+
 SampleFunction BinaryNoise(uint32_t seed) {
     auto bits = std::make_shared<std::mt19937>(seed);
     return [bits](uint32_t, uint32_t, uint32_t) { return uint8_t((*bits)() & 1); };

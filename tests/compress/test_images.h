@@ -19,6 +19,9 @@ Bytes MakePng(uint32_t width, uint32_t height, uint8_t colorType, int level,
 
 // Smooth ramps: every level encodes them much smaller than a stored file.
 uint8_t Ramp(uint32_t x, uint32_t y, uint32_t c);
+// Smooth ramps with noise fixed by the seed: their encodings take long
+// enough to stop a run while it works.
+SampleFunction NoisyRamp(uint32_t seed);
 // Samples 0 and 1 at random, fixed by the seed: stored unfiltered and deflated
 // at level 9 they beat the Sub-filtered encodings.
 SampleFunction BinaryNoise(uint32_t seed);
