@@ -3,6 +3,7 @@
 // decode plus nine bare deflates. Printed side by side with the ratio.
 #include "bench_images.h"
 #include "compress_job.h"
+#include "png_codec.h"
 #include "png_image.h"
 
 #include "ratio_reporter.h"

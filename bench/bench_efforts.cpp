@@ -10,6 +10,7 @@
 //   bench_efforts [FOLDER [FILES_AT_ONCE]]   (the corpus, 2)
 #include "bench_images.h"
 #include "compress_job.h"
+#include "png_codec.h"
 #include "png_files.h"
 
 #include <algorithm>

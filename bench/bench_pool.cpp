@@ -10,7 +10,7 @@
 // leave the same bytes: a difference, or a file that fails, ends the benchmark with exit status 1.
 #include "bench_images.h"
 #include "compress_job.h"
-#include "png_chunk.h"
+#include "png_codec.h"
 
 #include "ratio_reporter.h"
 

@@ -18,7 +18,7 @@
 #include "bench_images.h"
 #include "file_ops.h"
 #include "frmTindrelMain.h"
-#include "png_chunk.h"
+#include "png_codec.h"
 #include "tindrel_application.h"
 
 #include "ratio_reporter.h"

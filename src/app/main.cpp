@@ -1,5 +1,5 @@
 #include "frmTindrelMain.h"
-#include "png_chunk.h"
+#include "png_codec.h"
 #include "tindrel_application.h"
 #include "tindrel_version.h"
 #include "unitTovuLanguages.h"

@@ -1,7 +1,7 @@
 // tindrel-cli: Tindrel for terminals and scripts.
 #include "cli_command.h"
 #include "exception.h"
-#include "png_chunk.h"
+#include "png_codec.h"
 
 #include <iostream>
 #include <string>

@@ -1,7 +1,7 @@
 // The ancillary chunk classes: PLTE, gAMA, tRNS, pHYs, tIME and the text chunks.
 #include "png_ancillary.h"
 
-#include "png_image.h"
+#include "png_header.h"
 #include "png_text.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@ namespace {
 template <class T> const T& CompatibleSource(const TChunk& source) {
     const auto* typed = dynamic_cast<const T*>(&source);
     if (!typed)
-        TPngImage::RaiseError<EPngError>();
+        TChunkOwner::RaiseError<EPngError>();
     return *typed;
 }
 
@@ -33,7 +33,7 @@ bool TChunkPLTE::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
     if (!TChunk::LoadFromStream(stream, chunkName, size))
         return false;
     if (DataSize() % 3 != 0 || DataSize() > MaxPaletteEntries * 3)
-        TPngImage::RaiseError<EPNGInvalidPalette>();
+        TChunkOwner::RaiseError<EPNGInvalidPalette>();
     fCount = static_cast<int32_t>(DataSize() / 3);
     TPngPalette palette(static_cast<size_t>(fCount));
     for (size_t i = 0; i < palette.size(); ++i)
@@ -64,7 +64,7 @@ void TChunkPLTE::Assign(const TChunk& source) {
     fCount = CompatibleSource<TChunkPLTE>(source).fCount;
 }
 
-TChunkgAMA::TChunkgAMA(TPngImage* owner) : TChunk(owner, ClassChunkName()) {
+TChunkgAMA::TChunkgAMA(TChunkOwner* owner) : TChunk(owner, ClassChunkName()) {
     SetGamma(1);
 }
 
@@ -85,7 +85,7 @@ bool TChunktRNS::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
     if (!TChunk::LoadFromStream(stream, chunkName, size))
         return false;
     if (DataSize() > PaletteValues.size())
-        TPngImage::RaiseError<EPNGInvalidPalette>();
+        TChunkOwner::RaiseError<EPNGInvalidPalette>();
     PaletteValues.fill(255);
     std::copy(fData.begin(), fData.end(), PaletteValues.begin());
     switch (Header().Format().ColorType) {

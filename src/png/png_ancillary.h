@@ -12,7 +12,7 @@
 // The palette chunk; its entries become the palette held with the header.
 class TChunkPLTE : public TChunk {
     TINDREL_CHUNK_CLASS(TChunkPLTE)
-    explicit TChunkPLTE(TPngImage* owner) : TChunk(owner, ClassChunkName()) {}
+    explicit TChunkPLTE(TChunkOwner* owner) : TChunk(owner, ClassChunkName()) {}
 
     bool LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) override;
     bool SaveToStream(TStream& stream) override;
@@ -27,7 +27,7 @@ private:
 // Gamma, carried through as data and never applied.
 class TChunkgAMA : public TChunk {
     TINDREL_CHUNK_CLASS(TChunkgAMA)
-    explicit TChunkgAMA(TPngImage* owner);
+    explicit TChunkgAMA(TChunkOwner* owner);
 
     void Assign(const TChunk& source) override;
 
@@ -39,7 +39,7 @@ class TChunkgAMA : public TChunk {
 // Transparency: the data as loaded, spread into a table of 256 bytes.
 class TChunktRNS : public TChunk {
     TINDREL_CHUNK_CLASS(TChunktRNS)
-    explicit TChunktRNS(TPngImage* owner) : TChunk(owner, ClassChunkName()) {}
+    explicit TChunktRNS(TChunkOwner* owner) : TChunk(owner, ClassChunkName()) {}
 
     bool LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) override;
     bool SaveToStream(TStream& stream) override;
@@ -69,7 +69,7 @@ public:
     bool Unparsed() const { return fUnparsed; }
 
 protected:
-    TParsedChunk(TPngImage* owner, std::string_view classChunkName)
+    TParsedChunk(TChunkOwner* owner, std::string_view classChunkName)
         : TChunk(owner, classChunkName) {}
 
     // Fills the fields from the data; false when the data lacks the layout.
@@ -88,7 +88,7 @@ enum TUnitType : uint8_t { utUnknown = 0, utMeter = 1 };
 // Physical pixel size.
 class TChunkpHYs : public TParsedChunk {
     TINDREL_CHUNK_CLASS(TChunkpHYs)
-    explicit TChunkpHYs(TPngImage* owner) : TParsedChunk(owner, ClassChunkName()) {}
+    explicit TChunkpHYs(TChunkOwner* owner) : TParsedChunk(owner, ClassChunkName()) {}
 
     void Assign(const TChunk& source) override;
 
@@ -112,7 +112,7 @@ private:
 // Time of the last change.
 class TChunktIME : public TParsedChunk {
     TINDREL_CHUNK_CLASS(TChunktIME)
-    explicit TChunktIME(TPngImage* owner) : TParsedChunk(owner, ClassChunkName()) {}
+    explicit TChunktIME(TChunkOwner* owner) : TParsedChunk(owner, ClassChunkName()) {}
 
     void Assign(const TChunk& source) override;
 
@@ -144,7 +144,7 @@ private:
 // Text: a keyword and a text, both byte strings taken and written unchanged.
 class TChunktEXt : public TParsedChunk {
     TINDREL_CHUNK_CLASS(TChunktEXt)
-    explicit TChunktEXt(TPngImage* owner) : TChunktEXt(owner, ClassChunkName()) {}
+    explicit TChunktEXt(TChunkOwner* owner) : TChunktEXt(owner, ClassChunkName()) {}
 
     void Assign(const TChunk& source) override;
 
@@ -154,7 +154,7 @@ class TChunktEXt : public TParsedChunk {
     void SetText(std::string value) { fText = std::move(value); }
 
 protected:
-    TChunktEXt(TPngImage* owner, std::string_view classChunkName)
+    TChunktEXt(TChunkOwner* owner, std::string_view classChunkName)
         : TParsedChunk(owner, classChunkName) {}
 
     bool ParseData() override;
@@ -173,7 +173,7 @@ protected:
 // image's compression level.
 class TChunkzTXt : public TChunktEXt {
     TINDREL_CHUNK_CLASS(TChunkzTXt)
-    explicit TChunkzTXt(TPngImage* owner) : TChunktEXt(owner, ClassChunkName()) {}
+    explicit TChunkzTXt(TChunkOwner* owner) : TChunktEXt(owner, ClassChunkName()) {}
 
 private:
     bool ParseData() override;

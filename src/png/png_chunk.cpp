@@ -1,15 +1,10 @@
 // The chunk base, the one chunk writer, CRCs and the chunk class registry.
 #include "png_chunk.h"
 
-#include "png_ancillary.h"
-#include "png_idat.h"
-#include "png_image.h"
-
 #include <algorithm>
-#include <memory>
 #include <zlib.h>
 
-TChunk::TChunk(TPngImage* owner, std::string_view classChunkName) : fOwner(owner) {
+TChunk::TChunk(TChunkOwner* owner, std::string_view classChunkName) : fOwner(owner) {
     if (classChunkName.size() == fName.size())
         std::copy(classChunkName.begin(), classChunkName.end(), fName.begin());
 }
@@ -38,12 +33,12 @@ TChunkIHDR& TChunk::Header() const {
 bool TChunk::LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) {
     // A size the stream cannot hold fails the CRC test without allocating it.
     if (size < 0 || size > stream.Remaining() - 4)
-        TPngImage::RaiseError<EPngInvalidCRC>();
+        TChunkOwner::RaiseError<EPngInvalidCRC>();
     ResizeData(static_cast<uint32_t>(size));
     uint32_t storedCrc = 0;
     if (stream.Read(fData.data(), size) != size || !ReadBigEndian32(stream, storedCrc) ||
         storedCrc != ChunkCrc(chunkName, fData.data(), fData.size()))
-        TPngImage::RaiseError<EPngInvalidCRC>();
+        TChunkOwner::RaiseError<EPngInvalidCRC>();
     return true;
 }
 
@@ -86,39 +81,4 @@ void WriteBigEndian32(TStream& stream, uint32_t value) {
     uint8_t bytes[4];
     WriteBigEndian32(bytes, value);
     stream.Write(bytes, 4);
-}
-
-std::vector<TChunkClass>& ChunkClasses() {
-    static std::vector<TChunkClass> classes = {
-        ChunkClassOf<TChunkIEND>(), ChunkClassOf<TChunkIHDR>(), ChunkClassOf<TChunkIDAT>(),
-        ChunkClassOf<TChunkPLTE>(), ChunkClassOf<TChunkgAMA>(), ChunkClassOf<TChunktRNS>(),
-        ChunkClassOf<TChunkpHYs>(), ChunkClassOf<TChunktIME>(), ChunkClassOf<TChunktEXt>(),
-        ChunkClassOf<TChunkzTXt>()};
-    return classes;
-}
-
-void AddChunkClass(TChunkClass chunkClass) {
-    ChunkClasses().push_back(chunkClass);
-}
-
-TChunk* CreateChunkByName(TPngImage* image, const TChunkName& chunkName) {
-    const std::string text = ChunkNameText(chunkName);
-    TChunkClass chosen = ChunkClassOf<TChunk>();
-    for (TChunkClass chunkClass : ChunkClasses())
-        if (chunkClass->ClassChunkName() == text) {
-            chosen = chunkClass;
-            break;
-        }
-    TChunk* chunk = chosen->Create(image);
-    chunk->SetName(chunkName);
-    return chunk;
-}
-
-void PngCodecStartup() {
-    ChunkClasses();
-    RegisterFileFormat("PNG", "Portable Network Graphics", CreatePngGraphic);
-}
-
-void PngCodecShutdown() {
-    UnregisterGraphicClass(CreatePngGraphic);
 }

@@ -2,6 +2,7 @@
 
 // The chunk base class, chunk class references and the registry that creates chunks by name.
 
+#include "png_chunk_owner.h"
 #include "png_types.h"
 #include "stream.h"
 
@@ -10,22 +11,21 @@
 #include <string_view>
 #include <vector>
 
-class TPngImage;
 class TChunk;
 class TChunkIHDR;
 
 // A chunk class as a value: its name and how to create an object of it.
 struct TChunkClassRecord {
     std::string_view ClassName;
-    TChunk* (*Create)(TPngImage* owner);
+    TChunk* (*Create)(TChunkOwner* owner);
     // The chunk name the class handles: its class name without "TChunk".
     std::string_view ClassChunkName() const { return ClassName.substr(6); }
 };
 using TChunkClass = const TChunkClassRecord*;
 
 template <class T> TChunkClass ChunkClassOf() {
-    static const TChunkClassRecord record{T::ClassNameText,
-                                          [](TPngImage* owner) -> TChunk* { return new T(owner); }};
+    static const TChunkClassRecord record{
+        T::ClassNameText, [](TChunkOwner* owner) -> TChunk* { return new T(owner); }};
     return &record;
 }
 
@@ -43,7 +43,7 @@ public:                                                                         
 // One chunk of a PNG stream: a name and data, framed by a length and a CRC.
 class TChunk {
 public:
-    explicit TChunk(TPngImage* owner) : TChunk(owner, "") {}
+    explicit TChunk(TChunkOwner* owner) : TChunk(owner, "") {}
     virtual ~TChunk() = default;
     TChunk(const TChunk&) = delete;
     TChunk& operator=(const TChunk&) = delete;
@@ -65,23 +65,23 @@ public:
     uint8_t* Data() { return fData.data(); }
     const uint8_t* Data() const { return fData.data(); }
     uint32_t DataSize() const { return static_cast<uint32_t>(fData.size()); }
-    TPngImage* Owner() const { return fOwner; }
+    TChunkOwner* Owner() const { return fOwner; }
     std::string Name() const { return std::string(fName.data(), fName.size()); }
     const TChunkName& RawName() const { return fName; }
     void SetName(const TChunkName& name) { fName = name; }
 
 protected:
-    TChunk(TPngImage* owner, std::string_view classChunkName);
+    TChunk(TChunkOwner* owner, std::string_view classChunkName);
 
     std::vector<uint8_t> fData;
-    TPngImage* fOwner;
+    TChunkOwner* fOwner;
     TChunkName fName{};
 };
 
 // The image end chunk: its data, normally empty, is kept by the base rules.
 class TChunkIEND : public TChunk {
     TINDREL_CHUNK_CLASS(TChunkIEND)
-    explicit TChunkIEND(TPngImage* owner) : TChunk(owner, ClassChunkName()) {}
+    explicit TChunkIEND(TChunkOwner* owner) : TChunk(owner, ClassChunkName()) {}
 };
 
 // Writes one chunk to the stream: the data's length, the name, the data and
@@ -95,11 +95,3 @@ uint32_t UpdateCrc(uint32_t crc, const uint8_t* data, size_t size);
 // Reads a 4-byte big-endian number; false when the stream ends first.
 bool ReadBigEndian32(TStream& stream, uint32_t& value);
 void WriteBigEndian32(TStream& stream, uint32_t value);
-
-// The chunk class registry, filled once at start-up and only read afterwards.
-void AddChunkClass(TChunkClass chunkClass);
-std::vector<TChunkClass>& ChunkClasses();
-TChunk* CreateChunkByName(TPngImage* image, const TChunkName& chunkName);
-// Fills the registry and registers TPngImage as the picture class for "PNG".
-void PngCodecStartup();
-void PngCodecShutdown();

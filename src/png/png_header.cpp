@@ -1,8 +1,6 @@
 // The header chunk: checking IHDR and building the buffers of the decoded image.
 #include "png_header.h"
 
-#include "png_image.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -52,22 +50,22 @@ bool TChunkIHDR::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
     if (!TChunk::LoadFromStream(stream, chunkName, size))
         return false;
     if (DataSize() < 13)
-        TPngImage::RaiseError<EPngInvalidIHDR>();
+        TChunkOwner::RaiseError<EPngInvalidIHDR>();
     TIHDRData data;
     std::memcpy(&data, Data(), sizeof data);
     data.Width = ReadBigEndian32(Data());
     data.Height = ReadBigEndian32(Data() + 4);
     if (data.Width > 65535 || data.Height > 65535)
-        TPngImage::RaiseError<EPNGSizeExceeds>();
+        TChunkOwner::RaiseError<EPNGSizeExceeds>();
     if (data.CompressionMethod != 0)
-        TPngImage::RaiseError<EPNGUnknownCompression>();
+        TChunkOwner::RaiseError<EPNGUnknownCompression>();
     if (data.InterlaceMethod > 1)
-        TPngImage::RaiseError<EPNGUnknownInterlace>();
+        TChunkOwner::RaiseError<EPNGUnknownInterlace>();
     // Combinations without row routines are refused before any buffer exists.
     const std::optional<TPixelFormat> format =
         TPixelFormat::FromHeader(data.ColorType, data.BitDepth);
     if (!format || !format->Supported())
-        TPngImage::RaiseError<EPngInvalidIHDR>();
+        TChunkOwner::RaiseError<EPngInvalidIHDR>();
     IHDRData = data;
     fOwner->SetInterlaceMethod(data.InterlaceMethod == 1 ? imAdam7 : imNone);
     BuildImageBuffers();
@@ -91,7 +89,7 @@ void TChunkIHDR::BuildImageBuffers() {
     const bool sixteenBits = BitDepth() == 16;
     const uint64_t total = dataSize * (sixteenBits ? 2 : 1) + alphaSize * (sixteenBits ? 2 : 1);
     if (total > MaxImageBuffersSize)
-        TPngImage::RaiseError<EPNGSizeExceeds>();
+        TChunkOwner::RaiseError<EPNGSizeExceeds>();
 
     TBitmapInfoHeader& info = BitmapInfo.bmiHeader;
     info.biSize = 40;
@@ -169,7 +167,7 @@ bool TChunkIHDR::SaveToStream(TStream& stream) {
 void TChunkIHDR::Assign(const TChunk& source) {
     const auto* header = dynamic_cast<const TChunkIHDR*>(&source);
     if (!header)
-        TPngImage::RaiseError<EPngError>();
+        TChunkOwner::RaiseError<EPngError>();
     IHDRData = header->IHDRData;
     BuildImageBuffers();
     const auto copy = [](TImageBuffer& target, const TImageBuffer& from) {

@@ -24,13 +24,6 @@ struct TIHDRData {
 #pragma pack(pop)
 static_assert(sizeof(TIHDRData) == 13);
 
-struct TPaletteEntry {
-    uint8_t Red, Green, Blue;
-    bool operator==(const TPaletteEntry&) const = default;
-};
-// A palette of up to 256 entries.
-using TPngPalette = std::vector<TPaletteEntry>;
-
 struct TBitmapInfoHeader {
     uint32_t biSize;
     int32_t biWidth;
@@ -81,7 +74,7 @@ constexpr uint64_t MaxImageBuffersSize = uint64_t{1} << 31;
 // palette of grey and palette images.
 class TChunkIHDR : public TChunk {
     TINDREL_CHUNK_CLASS(TChunkIHDR)
-    explicit TChunkIHDR(TPngImage* owner) : TChunk(owner, ClassChunkName()) {}
+    explicit TChunkIHDR(TChunkOwner* owner) : TChunk(owner, ClassChunkName()) {}
 
     bool LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) override;
     bool SaveToStream(TStream& stream) override;

@@ -4,7 +4,6 @@
 
 #include "png_chunk.h"
 #include "png_header.h"
-#include "png_image.h"
 
 #include <array>
 #include <cstdint>
@@ -88,7 +87,7 @@ struct TRowPlacement {
 // encodes the buffers again into a new run of IDAT chunks.
 class TChunkIDAT : public TChunk {
     TINDREL_CHUNK_CLASS(TChunkIDAT)
-    explicit TChunkIDAT(TPngImage* owner) : TChunk(owner, ClassChunkName()) {}
+    explicit TChunkIDAT(TChunkOwner* owner) : TChunk(owner, ClassChunkName()) {}
 
     bool LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) override;
     // Encodes at the owner's compression level.

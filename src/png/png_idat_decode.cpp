@@ -1,7 +1,6 @@
 // Decoding: inflates the image data across IDAT chunks and unfilters it into the buffers.
 #include "png_filter.h"
 #include "png_idat.h"
-#include "png_image.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,7 +16,7 @@ constexpr uint32_t InputBufferSize = 65535;
 void CheckChunkLength(TIdatZStream& z, uint32_t length) {
     const int64_t left = z.Stream->Size() - z.Position;
     if (length > uint32_t{std::numeric_limits<int32_t>::max()} || int64_t{length} + 4 > left)
-        TPngImage::RaiseError<EPngInvalidCRC>();
+        TChunkOwner::RaiseError<EPngInvalidCRC>();
 }
 
 } // namespace
@@ -53,7 +52,7 @@ bool TChunkIDAT::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
     RowUsed = 1;
     fRowRoutine = ChooseRowRoutines().Store;
     if (!fRowRoutine)
-        TPngImage::RaiseError<EPngInvalidIHDR>();
+        TChunkOwner::RaiseError<EPngInvalidIHDR>();
     if (fOwner->InterlaceMethod() == imNone)
         LoadSequentialRows(z);
     else
@@ -77,7 +76,7 @@ void TChunkIDAT::FinishIdatChunk(TIdatZStream& z) {
         z.ZLib.avail_in = 0;
     uint32_t storedCrc = 0;
     if (!ReadBigEndian32(*z.Stream, storedCrc) || storedCrc != fCrc)
-        TPngImage::RaiseError<EPngInvalidCRC>();
+        TChunkOwner::RaiseError<EPngInvalidCRC>();
     z.Position += 4;
 }
 
@@ -89,7 +88,7 @@ void TChunkIDAT::NextIdatChunk(TIdatZStream& z) {
     TChunkName name{};
     if (!ReadBigEndian32(*z.Stream, length) || z.Stream->Read(name.data(), 4) != 4 ||
         ChunkNameText(name) != "IDAT")
-        TPngImage::RaiseError<EPNGMissingMultipleIDAT>();
+        TChunkOwner::RaiseError<EPNGMissingMultipleIDAT>();
     z.Position += 8;
     CheckChunkLength(z, length);
     fCrc = ChunkCrc(name, nullptr, 0);
@@ -120,7 +119,7 @@ uint32_t TChunkIDAT::ReadImageBytes(TIdatZStream& z, uint8_t* buffer, uint32_t c
         if (result < 0 || result == Z_NEED_DICT)
             RaiseZLibError(result);
         if (result == Z_STREAM_END && z.ZLib.avail_out > 0)
-            TPngImage::RaiseError<EPNGMissingMultipleIDAT>();
+            TChunkOwner::RaiseError<EPNGMissingMultipleIDAT>();
     }
     return count;
 }

@@ -1,7 +1,6 @@
 // Encoding: filters the rows of the buffers and deflates them into a new run of IDAT chunks.
 #include "png_filter.h"
 #include "png_idat.h"
-#include "png_image.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,7 +30,7 @@ bool TChunkIDAT::SaveAtLevel(TStream& stream, TCompressionLevel level,
     fOwner->GetRowInfo(Row_Bytes, Offset);
     fRowRoutine = ChooseRowRoutines().Pack;
     if (!fRowRoutine)
-        TPngImage::RaiseError<EPngInvalidIHDR>();
+        TChunkOwner::RaiseError<EPngInvalidIHDR>();
 
     const TFilters filters = fOwner->Filters();
     for (int type = 0; type < 6; ++type) {

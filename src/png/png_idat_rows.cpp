@@ -2,13 +2,12 @@
 // header's buffers (store) or back out of them (pack), for one colour type
 // and bit depth.
 #include "png_idat.h"
-#include "png_image.h"
 
 #include <algorithm>
 
 void RaiseZLibError(int result) {
-    TPngImage::RaiseError<EPNGZLIBError>(std::string(EPNGZLIBError::DefaultMessage) +
-                                         std::string(ZLibResultDescription(result)));
+    TChunkOwner::RaiseError<EPNGZLIBError>(std::string(EPNGZLIBError::DefaultMessage) +
+                                           std::string(ZLibResultDescription(result)));
 }
 
 uint8_t* TChunkIDAT::DataRow(uint32_t row) const {

@@ -2,30 +2,11 @@
 #include "png_image.h"
 
 #include "png_idat.h"
+#include "png_registry.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
-
-void TPNGPointerList::SetCount(uint32_t value) {
-    fMemory.resize(value, nullptr);
-    if (value == 0)
-        std::vector<void*>().swap(fMemory);
-}
-
-void TPNGPointerList::SetItem(uint32_t index, void* value) {
-    if (index < Count())
-        fMemory[index] = value;
-}
-
-void TPNGPointerList::AppendItem(void* value) {
-    // Storage grows ten entries at a time.
-    if (fMemory.size() == fMemory.capacity())
-        fMemory.reserve(fMemory.size() + 10);
-    fMemory.push_back(value);
-}
-
-TPngImage::TPngImage() : fChunkList(this) {}
 
 TPngImage::~TPngImage() {
     RemoveAllChunks();
@@ -35,10 +16,6 @@ void TPngImage::RemoveAllChunks() {
     for (uint32_t i = 0; i < fChunkList.Count(); ++i)
         delete fChunkList.GetItem(i);
     fChunkList.SetCount(0);
-}
-
-void TPngImage::SetMaxIdatSize(int32_t value) {
-    fMaxIdatSize = std::max<int32_t>(value, 65535);
 }
 
 bool TPngImage::HasHeader() const {

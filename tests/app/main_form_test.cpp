@@ -2,7 +2,7 @@
 #include "frmTindrelMain.h"
 
 #include "app_test_environment.h"
-#include "png_chunk.h"
+#include "png_codec.h"
 #include "png_image.h"
 #include "test_images.h"
 #include "tovu_ini.h"

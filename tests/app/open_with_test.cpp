@@ -1,7 +1,7 @@
 #include "frmTindrelMain.h"
 
 #include "app_test_environment.h"
-#include "png_chunk.h"
+#include "png_codec.h"
 #include "test_images.h"
 #include "tindrel_version.h"
 #include "unitTovuLanguages.h"

@@ -1,6 +1,7 @@
 // Streams, the picture base class and the registry of picture classes.
 #include "file_ops.h"
 #include "graphic.h"
+#include "png_codec.h"
 #include "png_image.h"
 #include "test_support.h"
 

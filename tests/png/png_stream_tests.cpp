@@ -3,6 +3,7 @@
 #include "png_ancillary.h"
 #include "png_idat.h"
 #include "png_image.h"
+#include "png_registry.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
