@@ -1,3 +1,4 @@
+// The About box: the program's name, version, maker and links.
 #include "frmTindrelAbout.h"
 
 #include "tindrel_version.h"

@@ -1,3 +1,4 @@
+// The main window: the work list, its commands and control states, the run and the settings.
 #include "frmTindrelMain.h"
 
 #include "effort.h"

@@ -1,3 +1,4 @@
+// tindrel: the window program; start-ups in their order, then the main window's loop.
 #include "frmTindrelMain.h"
 #include "png_codec.h"
 #include "tindrel_application.h"

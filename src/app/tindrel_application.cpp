@@ -1,3 +1,4 @@
+// The application object that shows an error escaping an event handler.
 #include "tindrel_application.h"
 
 #include <QMessageBox>

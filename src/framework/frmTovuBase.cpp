@@ -1,3 +1,4 @@
+// The base of every window: the system message font and translation after the design is read.
 #include "frmTovuBase.h"
 
 #include "ui_frmTovuBase.h"

@@ -1,3 +1,4 @@
+// The base of every dialog, the dialog counterpart of the base window.
 #include "frmTovuBaseDialog.h"
 
 #include "ui_frmTovuBaseDialog.h"

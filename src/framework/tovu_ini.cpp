@@ -1,3 +1,4 @@
+// Reading and writing INI files: sections, keys and values, and a safe write of the whole file.
 #include "tovu_ini.h"
 
 #include "file_ops.h"

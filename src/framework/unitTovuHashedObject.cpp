@@ -1,3 +1,4 @@
+// The hashed string table: texts found by the hash of their lower-cased key.
 #include "unitTovuHashedObject.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Loading the language file of the user's locale into the one language table.
 #include "unitTovuLanguages.h"
 
 #include "tovu_ini.h"

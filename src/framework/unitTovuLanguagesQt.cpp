@@ -1,3 +1,4 @@
+// Translating forms, controls, menus and actions by component name from the language table.
 #include "unitTovuLanguagesQt.h"
 
 #include "unitTovuLanguages.h"

@@ -1,3 +1,4 @@
+// The framework's radio group: a captioned group of radio buttons with one item index.
 #include "unitTovuRadioGroup.h"
 
 #include <QAbstractButton>

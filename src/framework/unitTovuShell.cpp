@@ -1,3 +1,4 @@
+// Folders of the user's environment: the configuration folder that holds the settings.
 #include "unitTovuShell.h"
 
 #include <QStandardPaths>
