@@ -8,10 +8,16 @@
 #include <optional>
 #include <vector>
 
-// Whether this build forks for such work. The sanitizers' runtime cannot
-// allocate safely in a child forked while other threads allocate, so their
-// build runs the work on the calling thread.
-#if defined(__SANITIZE_ADDRESS__)
+// Whether this build forks for such work. The address sanitizer's runtime
+// cannot allocate safely in a child forked while other threads allocate, so
+// its builds (GCC says so one way, Clang another) run the work on the
+// calling thread.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TINDREL_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TINDREL_ADDRESS_SANITIZER)
 inline constexpr bool ChildWorkForks = false;
 #else
 inline constexpr bool ChildWorkForks = true;
