@@ -606,6 +606,10 @@ void TTindrelMainForm::ShowResult(const TTindrelThread& Worker) {
         SetStatus(Row, StatusText(*this, "StatusDone", "Done"));
         SetCompressed(Row, Worker.FNewSize);
         SetSavingHint(Row, Worker.FNewSize);
+        // The file holds its new content, which a crash may still undo.
+        if (!Worker.FWarning.empty())
+            PngListView->topLevelItem(Row)->setToolTip(colStatus,
+                                                       QString::fromStdString(Worker.FWarning));
         break;
     case coSkipped:
         SetStatus(Row, StatusText(*this, "StatusSkipped", "Skipped"));
