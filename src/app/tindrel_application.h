@@ -1,5 +1,7 @@
 #pragma once
 
+// The application object of the window program.
+
 #include <QApplication>
 
 // The application object: an error that escapes an event handler is shown in

@@ -1,3 +1,4 @@
+// What info shows of each chunk: its name, data length, class and parsed fields.
 #include "chunk_details.h"
 
 #include "png_ancillary.h"

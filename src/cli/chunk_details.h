@@ -1,5 +1,7 @@
 #pragma once
 
+// Text of chunks for info: names, bytes and parsed fields.
+
 #include <string>
 
 class TChunk;

@@ -1,5 +1,7 @@
 #pragma once
 
+// The subcommands of tindrel-cli, their context and exit statuses.
+
 #include <iosfwd>
 #include <string>
 #include <vector>

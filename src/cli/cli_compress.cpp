@@ -1,3 +1,4 @@
+// tindrel-cli compress: the run over the listed files, its lines, JSON and summary.
 #include "cli_command.h"
 #include "cli_file_list.h"
 #include "cli_interrupt.h"
@@ -120,7 +121,7 @@ std::string SavingText(int64_t oldSize, int64_t newSize) {
 // What became of one file: done, skipped or failed.
 struct TFileResult {
     std::string Path;
-    uint8_t Outcome = coFailed;
+    TCompressOutcome Outcome = coFailed;
     int64_t OldSize = 0;
     int64_t NewSize = 0;
     double Seconds = 0;
@@ -128,7 +129,7 @@ struct TFileResult {
     std::string Warning;
 };
 
-const char* OutcomeName(uint8_t outcome) {
+const char* OutcomeName(TCompressOutcome outcome) {
     return outcome == coDone ? "done" : outcome == coSkipped ? "skipped" : "failed";
 }
 

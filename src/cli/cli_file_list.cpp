@@ -1,3 +1,4 @@
+// The PNG files named by the command line and lists: folders walked, each file once.
 #include "cli_file_list.h"
 
 #include "exception.h"

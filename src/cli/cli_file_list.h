@@ -1,5 +1,7 @@
 #pragma once
 
+// The PNG files a run takes from the command line and lists.
+
 #include <string>
 #include <vector>
 

@@ -1,3 +1,4 @@
+// tindrel-cli info: the header fields and one line per chunk of a PNG file.
 #include "chunk_details.h"
 #include "cli_command.h"
 #include "png_image.h"

@@ -1,3 +1,4 @@
+// Ctrl-C as a stop request for the run rather than the end of the process.
 #include "cli_interrupt.h"
 
 namespace {

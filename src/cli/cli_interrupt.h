@@ -1,5 +1,7 @@
 #pragma once
 
+// Ctrl-C as a stop request.
+
 #include <atomic>
 #include <csignal>
 

@@ -1,3 +1,4 @@
+// JSON strings of paths and messages, any byte sequence included.
 #include "cli_json.h"
 
 #include <cstdint>

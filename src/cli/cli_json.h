@@ -1,5 +1,7 @@
 #pragma once
 
+// JSON text for the machine-readable output.
+
 #include <string>
 #include <string_view>
 

@@ -1,3 +1,4 @@
+// Reading a subcommand's options, their values and its operands.
 #include "cli_options.h"
 
 #include <charconv>

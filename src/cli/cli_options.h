@@ -1,5 +1,7 @@
 #pragma once
 
+// Option parsing shared by the subcommands.
+
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// tindrel-cli recode: one file encoded again with the settings given.
 #include "cli_command.h"
 #include "cli_options.h"
 #include "file_ops.h"

@@ -1,3 +1,4 @@
+// The single-file job: the nine levels on the pool, the efforts, and the replacement.
 #include "compress_job.h"
 
 #include "file_ops.h"
@@ -153,6 +154,36 @@ void TCompressJob::LowerBar(uint64_t rank) {
     uint64_t bar = FBar.load();
     while (rank < bar && !FBar.compare_exchange_weak(bar, rank)) {
     }
+}
+
+// The strong and max efforts: the pipeline's result, verified, replaces the file
+// when it is smaller.
+bool TCompressJob::CompressWithEffort(int64_t fileSize) {
+    TEffortPipeline pipeline(FImage, FEffort, FEffortSettings, FPool, FStopRequested);
+    switch (pipeline.Encode()) {
+    case TEffortPipeline::eoNotApplicable:
+        return false;
+    case TEffortPipeline::eoStopped:
+        FOutcome = coInterrupted;
+        return true;
+    case TEffortPipeline::eoEncoded:
+        break;
+    }
+    const std::vector<uint8_t>& bytes = pipeline.Result();
+    if (int64_t(bytes.size()) >= fileSize) {
+        FNewSize = 0;
+        FOutcome = coSkipped;
+        return true;
+    }
+    VerifyEffortEncoding(bytes);
+    ReplaceFile(bytes);
+    FNewSize = int64_t(bytes.size());
+    FOutcome = coDone;
+    return true;
+}
+
+void TCompressJob::VerifyEffortEncoding(const std::vector<uint8_t>& bytes) const {
+    VerifyEncoding(FImage, bytes);
 }
 
 void TCompressJob::ReplaceFile(const std::vector<uint8_t>& bytes) {

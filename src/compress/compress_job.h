@@ -1,5 +1,7 @@
 #pragma once
 
+// The single-file job: decode, encode at every level or effort, replace when smaller.
+
 #include "effort_pipeline.h"
 #include "file_ops.h"
 #include "png_image.h"
@@ -53,7 +55,7 @@ public:
     const TFileSystemCalls* FFileSystemCalls = &SystemFileCalls;
     // Results of the last call.
     int64_t FNewSize = 0;
-    uint8_t FOutcome = coSkipped;
+    TCompressOutcome FOutcome = coSkipped;
     // Why a file that is done may not keep its new content through a crash
     // yet (its folder could not be synced); empty otherwise.
     std::string FWarning;

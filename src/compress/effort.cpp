@@ -1,3 +1,4 @@
+// The names of the efforts as the command line and the settings spell them.
 #include "effort.h"
 
 #include <array>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The efforts a file can be compressed with.
+
 #include <optional>
 #include <string_view>
 

@@ -1,3 +1,4 @@
+// The strong and max efforts: formats, filter trials and deflates of one image.
 #include "effort_pipeline.h"
 
 #include "child_work.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The strong and max efforts for one decoded image.
+
 #include "effort.h"
 #include "exception.h"
 #include "png_deflate.h"

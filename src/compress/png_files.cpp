@@ -1,3 +1,4 @@
+// Which paths are PNG files, and the PNG files below a folder.
 #include "png_files.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The shared thread pool that runs every job's tasks.
 #include "thread_pool.h"
 
 #include "file_ops.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The thread pool shared by every job of the process.
+
 #include <condition_variable>
 #include <deque>
 #include <exception>

@@ -1,3 +1,4 @@
+// The window's worker: claims rows, compresses their files and reports each.
 #include "tindrel_thread.h"
 
 #include <exception>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The window's worker thread and the work list it takes rows from.
+
 #include "compress_job.h"
 #include "tthread.h"
 

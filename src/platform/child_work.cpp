@@ -1,3 +1,4 @@
+// Work run in a child process that a stop request kills at once.
 #include "child_work.h"
 
 #include <algorithm>

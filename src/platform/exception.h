@@ -1,5 +1,7 @@
 #pragma once
 
+// The exception base class and the file error.
+
 #include <exception>
 #include <string>
 #include <utility>

@@ -1,3 +1,4 @@
+// File operations: sizes, renames that never overwrite, and safe replacement.
 #include "file_ops.h"
 
 #include "exception.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// File operations of the platform layer.
+
 #include "exception.h"
 
 #include <cstddef>

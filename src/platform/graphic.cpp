@@ -1,3 +1,4 @@
+// The picture base class and the registry of picture classes by extension.
 #include "graphic.h"
 
 #include <algorithm>

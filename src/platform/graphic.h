@@ -1,5 +1,7 @@
 #pragma once
 
+// The picture base class and its registry.
+
 #include "stream.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Memory and file streams.
 #include "stream.h"
 
 #include "exception.h"

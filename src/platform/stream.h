@@ -1,5 +1,7 @@
 #pragma once
 
+// Streams of bytes: in memory and on disk.
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

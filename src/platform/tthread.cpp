@@ -1,3 +1,4 @@
+// The platform thread: Execute on its own thread, Synchronize on the UI thread.
 #include "tthread.h"
 
 #include "exception.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The platform thread class.
+
 #include <atomic>
 #include <exception>
 #include <functional>

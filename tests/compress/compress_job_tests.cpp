@@ -231,7 +231,7 @@ struct TStopCase {
     bool StopFirst;
     TCompressionLevel StopAfterLevel;
     TCompressionLevel StopWithinLevel;
-    uint8_t Outcome;
+    TCompressOutcome Outcome;
     TCompressionLevel LastEncoded;
 };
 

@@ -82,7 +82,7 @@ public:
     std::function<void()> FAfterResult;
 
 private:
-    static std::string StatusOf(uint8_t Outcome) {
+    static std::string StatusOf(TCompressOutcome Outcome) {
         switch (Outcome) {
         case coDone:
             return "Done";

@@ -21,7 +21,7 @@ std::string SourcePath(const std::string& file) {
     return FolderOf(file.substr(0, slash)) + file.substr(slash);
 }
 
-const char* OutcomeName(uint8_t outcome) {
+const char* OutcomeName(TCompressOutcome outcome) {
     switch (outcome) {
     case coDone:
         return "done";
