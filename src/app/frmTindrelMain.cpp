@@ -106,14 +106,6 @@ QString FormatNumber(int64_t Value) {
     return QLocale().toString(static_cast<qlonglong>(Value));
 }
 
-// The text from the last "." after the last "/" is ".png" in any ASCII case.
-bool HasPngExtension(const QString& Path) {
-    const qsizetype Dot = Path.lastIndexOf(u'.');
-    return Dot >= 0 && Dot > Path.lastIndexOf(u'/') &&
-           Path.sliced(Dot).compare(u".png", Qt::CaseInsensitive) == 0 &&
-           std::all_of(Path.cbegin() + Dot, Path.cend(), [](QChar C) { return C.unicode() < 128; });
-}
-
 // Only ASCII letters are taken as equal to their other case.
 QString LowerAscii(const QString& Text) {
     QString Lower = Text;
@@ -386,7 +378,8 @@ void TTindrelMainForm::AddFiles(const QStringList& Paths) {
         TUpdateBracket Bracket(PngListView);
         const QSet<QString> Listed = ListedNames();
         for (const QString& Path : ExpandFolders(Paths)) {
-            if (HasPngExtension(Path) && !Listed.contains(LowerAscii(Path))) {
+            if (HasPngExtension(QFile::encodeName(Path).toStdString()) &&
+                !Listed.contains(LowerAscii(Path))) {
                 AppendRow(Path);
             }
         }

@@ -5,11 +5,14 @@
 
 namespace fs = std::filesystem;
 
-bool HasPngExtension(const fs::path& path) {
-    const std::string extension = path.extension().string();
-    return extension.size() == 4 && extension[0] == '.' &&
-           std::equal(extension.begin() + 1, extension.end(), "png",
-                      [](char a, char b) { return (a | 0x20) == b; });
+bool HasPngExtension(std::string_view path) {
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return false;
+    const std::string_view extension = path.substr(dot);
+    return extension.size() == 4 && std::equal(extension.begin() + 1, extension.end(), "png",
+                                               [](char a, char b) { return (a | 0x20) == b; });
 }
 
 bool IsFolder(const std::string& path) {
@@ -23,7 +26,7 @@ std::vector<std::string> PngFilesBelow(const std::string& folder, std::error_cod
     fs::recursive_directory_iterator walk(folder, error);
     for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
         std::error_code typeError; // a dangling link is no file, not a failed walk
-        if (walk->is_regular_file(typeError) && HasPngExtension(walk->path()))
+        if (walk->is_regular_file(typeError) && HasPngExtension(walk->path().native()))
             found.push_back(walk->path().string());
     }
     std::sort(found.begin(), found.end());

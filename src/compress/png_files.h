@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
-// The extension (from the last "." of the file name) is ".png" in any ASCII letter case.
-bool HasPngExtension(const std::filesystem::path& path);
+// The text from the last "." after the last "/" is ".png" in any ASCII letter
+// case. Both front ends take a path as a PNG file by this rule alone.
+bool HasPngExtension(std::string_view path);
 
 // The path names a folder, or a link to one.
 bool IsFolder(const std::string& path);
