@@ -41,7 +41,7 @@ std::string GammaDetails(const TChunkgAMA& chunk) {
 
 std::string TransparencyDetails(const TChunktRNS& chunk) {
     std::string text = chunk.BitTransparency() ? "bit transparency" : "alpha transparency";
-    if (chunk.Header().ColorType() == 3)
+    if (chunk.Header().Format().ColorType == TColorType::Palette)
         text += ", entries: " + std::to_string(chunk.DataSize());
     return text;
 }
