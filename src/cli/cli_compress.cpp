@@ -6,6 +6,7 @@
 #include "cli_options.h"
 #include "compress_job.h"
 #include "file_ops.h"
+#include "png_files.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,6 +2,7 @@
 #include "png_files.h"
 
 #include <algorithm>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -31,4 +32,42 @@ std::vector<std::string> PngFilesBelow(const std::string& folder, std::error_cod
     }
     std::sort(found.begin(), found.end());
     return found;
+}
+
+std::string FileIdentity(const std::string& path) {
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(path, error);
+    return error ? fs::absolute(path).lexically_normal().string() : canonical.string();
+}
+
+namespace {
+
+// The files below a folder, sorted by path; a failed walk is a problem.
+std::vector<std::string> FilesBelow(const std::string& folder, TFileList& list) {
+    std::error_code error;
+    std::vector<std::string> found = PngFilesBelow(folder, error);
+    if (error)
+        list.Problems.push_back({folder, error.message()});
+    return found;
+}
+
+} // namespace
+
+TFileList CollectPngFiles(const std::vector<std::string>& paths) {
+    TFileList list;
+    std::set<std::string> seen;
+    const auto take = [&](const std::string& file) {
+        if (seen.insert(FileIdentity(file)).second)
+            list.Files.push_back(file);
+    };
+    for (const std::string& path : paths) {
+        if (IsFolder(path))
+            for (const std::string& file : FilesBelow(path, list))
+                take(file);
+        else if (HasPngExtension(path))
+            take(path);
+        else
+            list.Problems.push_back({path, "not a .png file"});
+    }
+    return list;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Finding the PNG files below a folder, for both front ends.
+// Which paths are PNG files, and when two paths are the same file, for both front ends.
 
 #include <filesystem>
 #include <string>
@@ -18,3 +18,26 @@ bool IsFolder(const std::string& path);
 // The regular .png files below the folder and its sub-folders, sorted by path.
 // A walk that fails part-way keeps what it found and reports the reason in error.
 std::vector<std::string> PngFilesBelow(const std::string& folder, std::error_code& error);
+
+// One key for every spelling of a path: links, "." and ".." resolved. Two
+// paths name the same file when their keys are equal.
+std::string FileIdentity(const std::string& path);
+
+// A given path that could not be walked, or that names no .png file, with
+// the reason.
+struct TListingProblem {
+    std::string Path;
+    std::string Message;
+};
+
+struct TFileList {
+    std::vector<std::string> Files;
+    std::vector<TListingProblem> Problems;
+};
+
+// The files to compress: each given file, and each file below a given
+// folder, walked recursively in path order, whose extension is ".png" in any
+// letter case. A file reached through several paths is taken once, under the
+// first of them. A given file of another extension is not compressed: its
+// backup name would not follow the file's own.
+TFileList CollectPngFiles(const std::vector<std::string>& paths);

@@ -1,7 +1,11 @@
 // Which paths both front ends take as PNG files.
 #include "png_files.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -14,6 +18,21 @@ TEST(PngFiles, ExtensionIsDotPngInAnyAsciiCase) {
     };
     for (const auto& [path, png] : cases)
         EXPECT_EQ(HasPngExtension(path), png) << '"' << path << '"';
+}
+
+// A file reached through another spelling, a link or a folder given later
+// is taken once, under the first path that reached it.
+TEST(PngFiles, CollectsEachFileOnceUnderItsFirstPath) {
+    TScratchFolder scratch;
+    ::mkdir((scratch / "pics").c_str(), 0755);
+    const std::string picture = scratch / "pics/a.png";
+    WriteFileBytes(picture, MakePng(4, 4, 0, 6, Ramp));
+    ASSERT_EQ(::symlink(picture.c_str(), (scratch / "link.png").c_str()), 0);
+    const TFileList list = CollectPngFiles(
+        {scratch / "pics/./a.png", scratch / "link.png", scratch / "pics", scratch / "notes.txt"});
+    EXPECT_EQ(list.Files, std::vector<std::string>{scratch / "pics/./a.png"});
+    ASSERT_EQ(list.Problems.size(), 1u);
+    EXPECT_EQ(list.Problems[0].Path, scratch / "notes.txt");
 }
 
 } // namespace
