@@ -594,15 +594,16 @@ void TTindrelMainForm::ClaimNextRow(TTindrelThread& Worker) {
 
 void TTindrelMainForm::ShowResult(const TTindrelThread& Worker) {
     const int Row = Worker.FRowIndex;
-    switch (Worker.FOutcome) {
+    const TFileResult& Result = Worker.FResult;
+    switch (Result.Outcome) {
     case coDone:
         SetStatus(Row, StatusText(*this, "StatusDone", "Done"));
-        SetCompressed(Row, Worker.FNewSize);
-        SetSavingHint(Row, Worker.FNewSize);
+        SetCompressed(Row, Result.NewSize);
+        SetSavingHint(Row, Result.NewSize);
         // The file holds its new content, which a crash may still undo.
-        if (!Worker.FWarning.empty())
+        if (!Result.Warning.empty())
             PngListView->topLevelItem(Row)->setToolTip(colStatus,
-                                                       QString::fromStdString(Worker.FWarning));
+                                                       QString::fromStdString(Result.Warning));
         break;
     case coSkipped:
         SetStatus(Row, StatusText(*this, "StatusSkipped", "Skipped"));
@@ -610,7 +611,7 @@ void TTindrelMainForm::ShowResult(const TTindrelThread& Worker) {
         break;
     case coFailed:
         SetStatus(Row, StatusText(*this, "StatusFailed", "Failed"));
-        SetFailure(Row, QString::fromStdString(Worker.FErrorMessage));
+        SetFailure(Row, QString::fromStdString(Result.Error));
         break;
     default:
         SetStatus(Row, QString());

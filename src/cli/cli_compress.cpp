@@ -4,13 +4,12 @@
 #include "cli_interrupt.h"
 #include "cli_json.h"
 #include "cli_options.h"
-#include "compress_job.h"
+#include "compress_run.h"
 #include "file_ops.h"
 #include "png_files.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <ostream>
@@ -119,17 +118,6 @@ std::string SavingText(int64_t oldSize, int64_t newSize) {
            "% saved";
 }
 
-// What became of one file: done, skipped or failed.
-struct TFileResult {
-    std::string Path;
-    TCompressOutcome Outcome = coFailed;
-    int64_t OldSize = 0;
-    int64_t NewSize = 0;
-    double Seconds = 0;
-    std::string Error;
-    std::string Warning;
-};
-
 const char* OutcomeName(TCompressOutcome outcome) {
     return outcome == coDone ? "done" : outcome == coSkipped ? "skipped" : "failed";
 }
@@ -145,7 +133,7 @@ std::string JsonLine(const TFileResult& result) {
 }
 
 // The files of one run, handed to the workers in order, and the totals.
-class TCompressRun {
+class TCompressRun : public TWorkSource {
 public:
     TCompressRun(TCommandContext& context, const TFileList& list, const TCompressOptions& options,
                  const std::atomic<bool>& stopRequested)
@@ -162,7 +150,7 @@ public:
 
 private:
     void Work();
-    void CompressOne(TCompressJob& job, const std::string& file);
+    std::optional<std::string> Exchange(const TFileResult* finished) override;
     void Report(const TFileResult& result);
     void Count(const TFileResult& result);
     void PrintLine(const TFileResult& result);
@@ -177,10 +165,10 @@ private:
     const std::atomic<bool>& fStopRequested;
     const bool fShowProgress;
     const size_t fListingProblems;
-    std::atomic<size_t> fNext{0};
 
     // Guarded by fMutex.
     std::mutex fMutex;
+    size_t fNext = 0;
     size_t fDone = 0;
     size_t fSkipped = 0;
     size_t fFailed = 0;
@@ -203,35 +191,17 @@ void TCompressRun::Work() {
     TCompressJob job(fStopRequested);
     job.FCreateBackup = fCreateBackup;
     job.FEffort = fEffort;
-    while (!fStopRequested.load()) {
-        const size_t index = fNext.fetch_add(1);
-        if (index >= fFiles.size())
-            return;
-        CompressOne(job, fFiles[index]);
-    }
+    RunWorker(*this, job);
 }
 
-void TCompressRun::CompressOne(TCompressJob& job, const std::string& file) {
-    const auto start = std::chrono::steady_clock::now();
-    TFileResult result;
-    result.Path = file;
-    job.FFileName = file;
-    try {
-        result.OldSize = FileSizeOf(file);
-        job.CompressFile();
-        if (job.FOutcome == coInterrupted)
-            return;
-        result.Outcome = job.FOutcome;
-        result.NewSize = job.FOutcome == coDone ? job.FNewSize : result.OldSize;
-        result.Warning = job.FWarning;
-    } catch (const std::exception& e) {
-        // A failed file keeps its content.
-        result.NewSize = result.OldSize;
-        result.Error = e.what();
-    }
-    result.Seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Report(result);
+// A file stopped part-way is left as it was and gets no line.
+std::optional<std::string> TCompressRun::Exchange(const TFileResult* finished) {
+    if (finished && finished->Outcome != coInterrupted)
+        Report(*finished);
+    std::lock_guard lock(fMutex);
+    if (fStopRequested.load() || fNext >= fFiles.size())
+        return std::nullopt;
+    return fFiles[fNext++];
 }
 
 void TCompressRun::Report(const TFileResult& result) {

@@ -36,6 +36,8 @@ public:
     TCompressJob(const TCompressJob&) = delete;
     TCompressJob& operator=(const TCompressJob&) = delete;
 
+    // Whether the run's stop was requested.
+    bool StopRequested() const { return FStopRequested.load(); }
     // Compresses FFileName; the results are FOutcome, FNewSize and FWarning.
     // Errors propagate and leave the file as it was.
     void CompressFile();

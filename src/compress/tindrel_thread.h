@@ -2,7 +2,7 @@
 
 // The window's worker thread and the work list it takes rows from.
 
-#include "compress_job.h"
+#include "compress_run.h"
 #include "tthread.h"
 
 #include <atomic>
@@ -18,7 +18,7 @@ public:
     // Worker.FRowIndex, FFileName and FCreateBackup; FRowIndex -1 when no row
     // was claimed.
     virtual void ClaimNextRow(TTindrelThread& Worker) = 0;
-    // Shows the outcome of Worker's last file in row Worker.FRowIndex.
+    // Shows Worker.FResult, the outcome of its last file, in row Worker.FRowIndex.
     virtual void ShowResult(const TTindrelThread& Worker) = 0;
 
 protected:
@@ -28,24 +28,23 @@ protected:
 // A worker of a compression run: claims rows one at a time, compresses each
 // row's file on its own thread and shows the outcome in the row. A file that
 // raises an error is reported as failed and the worker goes on with the next.
-class TTindrelThread : public TThread, public TCompressJob {
+// The outcome of one row and the claim of the next are one call on the UI
+// thread.
+class TTindrelThread : public TThread, public TCompressJob, private TWorkSource {
 public:
     // The work list and the stop flag belong to the run and outlive the worker.
     TTindrelThread(TTindrelWorkList& WorkList, const std::atomic<bool>& StopRequested)
         : TCompressJob(StopRequested), FWorkList(WorkList) {}
 
     int FRowIndex = -1;
-    // Message of the error of the last file when FOutcome is coFailed.
-    std::string FErrorMessage;
+    // What became of the file of row FRowIndex.
+    TFileResult FResult;
 
 protected:
     void Execute() override;
 
 private:
-    void PickNextRow();
-    void ReportResult();
-    void CompressClaimedFile();
-    void HandBackClaimedRow();
+    std::optional<std::string> Exchange(const TFileResult* finished) override;
 
     TTindrelWorkList& FWorkList;
 };

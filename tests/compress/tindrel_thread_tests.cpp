@@ -60,9 +60,9 @@ public:
     void ShowResult(const TTindrelThread& Worker) override {
         NoteThread();
         TRow& Row = FRows.at(size_t(Worker.FRowIndex));
-        Row.Status = StatusOf(Worker.FOutcome);
-        Row.Compressed = Worker.FOutcome == coDone ? Worker.FNewSize : 0;
-        Row.Error = Worker.FErrorMessage;
+        Row.Status = StatusOf(Worker.FResult.Outcome);
+        Row.Compressed = Worker.FResult.Outcome == coDone ? Worker.FResult.NewSize : 0;
+        Row.Error = Worker.FResult.Error;
         if (FAfterResult)
             FAfterResult();
     }

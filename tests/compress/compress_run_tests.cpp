@@ -1,0 +1,81 @@
+// The worker loop both front ends run: one result per file handed out, in
+// order, the last one handed back too, and nothing begun after a stop.
+#include "compress_run.h"
+#include "test_images.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Hands out its paths in order and keeps every result; stops the run once
+// stopAfter results came back.
+class TListSource : public TWorkSource {
+public:
+    TListSource(std::vector<std::string> paths, std::atomic<bool>& stop, size_t stopAfter)
+        : fPaths(std::move(paths)), fStop(stop), fStopAfter(stopAfter) {}
+
+    std::optional<std::string> Exchange(const TFileResult* finished) override {
+        ++Calls;
+        if (finished)
+            Results.push_back(*finished);
+        if (Results.size() >= fStopAfter)
+            fStop = true;
+        if (fNext >= fPaths.size())
+            return std::nullopt;
+        return fPaths[fNext++];
+    }
+
+    std::vector<TFileResult> Results;
+    size_t Calls = 0;
+
+private:
+    std::vector<std::string> fPaths;
+    std::atomic<bool>& fStop;
+    size_t fStopAfter;
+    size_t fNext = 0;
+};
+
+TEST(CompressRun, OneResultPerFileInOrder) {
+    TScratchFolder scratch;
+    const Bytes good = MakePng(32, 32, 2, 0, Ramp);
+    WriteFileBytes(scratch / "good.png", good);
+    WriteFileBytes(scratch / "broken.png", AsBytes("not a picture"));
+    std::atomic<bool> stop{false};
+    TListSource source({scratch / "good.png", scratch / "broken.png"}, stop, SIZE_MAX);
+    TCompressJob job(stop);
+    job.FCreateBackup = false;
+    RunWorker(source, job);
+
+    EXPECT_EQ(source.Calls, 3u) << "one call per file and one that finds none";
+    ASSERT_EQ(source.Results.size(), 2u);
+    const TFileResult& done = source.Results[0];
+    EXPECT_EQ(done.Path, scratch / "good.png");
+    EXPECT_EQ(done.Outcome, coDone);
+    EXPECT_EQ(done.OldSize, int64_t(good.size()));
+    EXPECT_EQ(done.NewSize, int64_t(ReadFileBytes(scratch / "good.png").size()));
+    EXPECT_LT(done.NewSize, done.OldSize);
+    const TFileResult& failed = source.Results[1];
+    EXPECT_EQ(failed.Outcome, coFailed);
+    EXPECT_FALSE(failed.Error.empty());
+    EXPECT_EQ(failed.NewSize, failed.OldSize);
+    EXPECT_EQ(ReadFileBytes(scratch / "broken.png"), AsBytes("not a picture"));
+}
+
+TEST(CompressRun, AFileHandedOutAfterAStopIsNotBegun) {
+    TScratchFolder scratch;
+    const Bytes stored = MakePng(32, 32, 2, 0, Ramp);
+    WriteFileBytes(scratch / "a.png", stored);
+    WriteFileBytes(scratch / "b.png", stored);
+    std::atomic<bool> stop{false};
+    TListSource source({scratch / "a.png", scratch / "b.png"}, stop, 1);
+    TCompressJob job(stop);
+    job.FCreateBackup = false;
+    RunWorker(source, job);
+
+    ASSERT_EQ(source.Results.size(), 2u);
+    EXPECT_EQ(source.Results[0].Outcome, coDone);
+    EXPECT_EQ(source.Results[1].Outcome, coInterrupted);
+    EXPECT_EQ(ReadFileBytes(scratch / "b.png"), stored);
+}
+
+} // namespace
