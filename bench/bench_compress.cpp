@@ -24,10 +24,10 @@ constexpr uint32_t JobHeight = 960;
 // One image loaded once, with the rows its Sub-filtered encoding deflates.
 struct TLoadedImage {
     TPngImage Image;
-    Bytes Filtered;
-    explicit TLoadedImage(const Bytes& file) {
+    TBytes Filtered;
+    explicit TLoadedImage(const TBytes& File) {
         TMemoryStream stream;
-        stream.LoadFromBytes(file.data(), file.size());
+        stream.LoadFromBytes(File.data(), File.size());
         Image.LoadFromStream(stream);
         TMemoryStream saved;
         Image.SaveToStream(saved);
@@ -40,30 +40,30 @@ TLoadedImage& SaveImage() {
     return image;
 }
 
-void BM_Save(benchmark::State& state) {
+void BM_Save(benchmark::State& State) {
     TPngImage& image = SaveImage().Image;
-    image.SetCompressionLevel(TCompressionLevel(state.range(0)));
+    image.SetCompressionLevel(TCompressionLevel(State.range(0)));
     TMemoryStream out;
-    for (auto _ : state) {
+    for (auto _ : State) {
         out.Clear();
         image.SaveToStream(out);
         benchmark::DoNotOptimize(out.Memory());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(SaveImage().Filtered.size()));
+    State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(SaveImage().Filtered.size()));
 }
 
-void BM_DeflateAlone(benchmark::State& state) {
-    const Bytes& filtered = SaveImage().Filtered;
-    Bytes out;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(DeflateAlone(filtered, int(state.range(0)), out));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(filtered.size()));
+void BM_DeflateAlone(benchmark::State& State) {
+    const TBytes& filtered = SaveImage().Filtered;
+    TBytes out;
+    for (auto _ : State)
+        benchmark::DoNotOptimize(DeflateAlone(filtered, int(State.range(0)), out));
+    State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(filtered.size()));
 }
 
 // The job file, rewritten before every run since the job replaces it.
 struct TJobFile {
     std::string Path = (std::filesystem::temp_directory_path() / "tindrel-bench-job.png").string();
-    Bytes Original = MakePhotoPng(JobWidth, JobHeight, 1, 2);
+    TBytes Original = MakePhotoPng(JobWidth, JobHeight, 1, 2);
     ~TJobFile() { std::remove(Path.c_str()); }
 };
 
@@ -72,27 +72,27 @@ TJobFile& JobFile() {
     return file;
 }
 
-void BM_CompressFile(benchmark::State& state) {
+void BM_CompressFile(benchmark::State& State) {
     std::atomic<bool> stop{false};
     TCompressJob job(stop);
     job.FFileName = JobFile().Path;
     job.FCreateBackup = false;
-    for (auto _ : state) {
-        state.PauseTiming();
+    for (auto _ : State) {
+        State.PauseTiming();
         WriteBytes(JobFile().Path, JobFile().Original);
-        state.ResumeTiming();
+        State.ResumeTiming();
         job.CompressFile();
         if (job.FOutcome != coDone)
-            state.SkipWithError("the job file was not replaced");
+            State.SkipWithError("the job file was not replaced");
     }
 }
 
-void BM_DecodePlusNineDeflates(benchmark::State& state) {
+void BM_DecodePlusNineDeflates(benchmark::State& State) {
     WriteBytes(JobFile().Path, JobFile().Original);
-    const Bytes filtered = TLoadedImage(JobFile().Original).Filtered;
+    const TBytes filtered = TLoadedImage(JobFile().Original).Filtered;
     TPngImage image;
-    Bytes out;
-    for (auto _ : state) {
+    TBytes out;
+    for (auto _ : State) {
         image.LoadFromFile(JobFile().Path);
         for (int level = 1; level <= 9; ++level)
             benchmark::DoNotOptimize(DeflateAlone(filtered, level, out));

@@ -18,26 +18,26 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using TBytes = std::vector<uint8_t>;
 
-void AppendBytes(png_structp png, png_bytep data, png_size_t size) {
-    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + size);
+void AppendBytes(png_structp Png, png_bytep Data, png_size_t Size) {
+    auto* out = static_cast<TBytes*>(png_get_io_ptr(Png));
+    out->insert(out->end(), Data, Data + Size);
 }
 
 // Writes rows of samples with libpng, choosing among all filters per row.
-Bytes EncodeWithLibpng(uint32_t width, uint32_t height, int depth, int colorType, int interlace,
-                       const std::vector<Bytes>& rows) {
-    Bytes out;
+TBytes EncodeWithLibpng(uint32_t Width, uint32_t Height, int Depth, int ColorType, int Interlace,
+                        const std::vector<TBytes>& Rows) {
+    TBytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, AppendBytes, nullptr);
-    png_set_IHDR(png, info, width, height, depth, colorType, interlace,
+    png_set_IHDR(png, info, Width, Height, Depth, ColorType, Interlace,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, 0, PNG_ALL_FILTERS);
     png_write_info(png, info);
     std::vector<png_bytep> pointers;
-    for (const Bytes& row : rows)
+    for (const TBytes& row : Rows)
         pointers.push_back(const_cast<png_bytep>(row.data()));
     png_write_image(png, pointers.data());
     png_write_end(png, info);
@@ -46,53 +46,53 @@ Bytes EncodeWithLibpng(uint32_t width, uint32_t height, int depth, int colorType
 }
 
 // Smooth gradients with a little noise, like a photograph.
-std::vector<Bytes> PhotoRows(uint32_t width, uint32_t height, int channels, int bytesPerSample) {
+std::vector<TBytes> PhotoRows(uint32_t Width, uint32_t Height, int Channels, int BytesPerSample) {
     std::mt19937 random(7);
-    std::vector<Bytes> rows(height, Bytes(size_t(width) * channels * bytesPerSample));
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x)
-            for (int c = 0; c < channels; ++c) {
+    std::vector<TBytes> rows(Height, TBytes(size_t(Width) * Channels * BytesPerSample));
+    for (uint32_t y = 0; y < Height; ++y)
+        for (uint32_t x = 0; x < Width; ++x)
+            for (int c = 0; c < Channels; ++c) {
                 const double wave = std::sin(x * 0.01 * (c + 1)) * std::cos(y * 0.013 * (c + 2));
                 const int value = int((wave + 1) * 0.5 * 65000) + int(random() % 512);
-                uint8_t* at = rows[y].data() + (size_t(x) * channels + c) * bytesPerSample;
+                uint8_t* at = rows[y].data() + (size_t(x) * Channels + c) * BytesPerSample;
                 at[0] = uint8_t(value >> 8);
-                if (bytesPerSample == 2)
+                if (BytesPerSample == 2)
                     at[1] = uint8_t(value);
             }
     return rows;
 }
 
-void DecodeWithTindrel(const Bytes& file) {
+void DecodeWithTindrel(const TBytes& File) {
     TMemoryStream stream;
-    stream.LoadFromBytes(file.data(), file.size());
+    stream.LoadFromBytes(File.data(), File.size());
     TPngImage image;
     image.LoadFromStream(stream);
     benchmark::DoNotOptimize(image.Header().ImageData.Get());
 }
 
-struct ReadState {
-    const Bytes* File;
+struct TReadState {
+    const TBytes* File;
     size_t Position;
 };
 
-void ReadFromBytes(png_structp png, png_bytep out, png_size_t count) {
-    auto* state = static_cast<ReadState*>(png_get_io_ptr(png));
-    std::memcpy(out, state->File->data() + state->Position, count);
-    state->Position += count;
+void ReadFromBytes(png_structp Png, png_bytep Out, png_size_t Count) {
+    auto* state = static_cast<TReadState*>(png_get_io_ptr(Png));
+    std::memcpy(Out, state->File->data() + state->Position, Count);
+    state->Position += Count;
 }
 
 // libpng's decode of the same file into rows, without transformations.
-void DecodeWithLibpng(const Bytes& file) {
+void DecodeWithLibpng(const TBytes& File) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    ReadState state{&file, 0};
+    TReadState state{&File, 0};
     png_set_read_fn(png, &state, ReadFromBytes);
     png_read_info(png, info);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
     const uint32_t height = png_get_image_height(png, info);
-    Bytes pixels(rowBytes * height);
+    TBytes pixels(rowBytes * height);
     std::vector<png_bytep> rows(height);
     for (uint32_t y = 0; y < height; ++y)
         rows[y] = pixels.data() + y * rowBytes;
@@ -102,31 +102,31 @@ void DecodeWithLibpng(const Bytes& file) {
     benchmark::DoNotOptimize(pixels.data());
 }
 
-std::map<std::string, std::vector<Bytes>>& Corpora() {
-    static std::map<std::string, std::vector<Bytes>> corpora;
+std::map<std::string, std::vector<TBytes>>& Corpora() {
+    static std::map<std::string, std::vector<TBytes>> corpora;
     return corpora;
 }
 
-void RegisterPair(const std::string& name, std::vector<Bytes> files) {
-    Corpora()[name] = std::move(files);
-    const auto run = [name](benchmark::State& state, void (*decode)(const Bytes&)) {
-        const auto& files = Corpora()[name];
+void RegisterPair(const std::string& Name, std::vector<TBytes> Files) {
+    Corpora()[Name] = std::move(Files);
+    const auto run = [Name](benchmark::State& State, void (*Decode)(const TBytes&)) {
+        const auto& files = Corpora()[Name];
         int64_t bytes = 0;
-        for (auto _ : state)
-            for (const Bytes& file : files) {
-                decode(file);
+        for (auto _ : State)
+            for (const TBytes& file : files) {
+                Decode(file);
                 bytes += int64_t(file.size());
             }
-        state.SetBytesProcessed(bytes);
+        State.SetBytesProcessed(bytes);
     };
-    benchmark::RegisterBenchmark((name + "/tindrel").c_str(), run, DecodeWithTindrel)
+    benchmark::RegisterBenchmark((Name + "/tindrel").c_str(), run, DecodeWithTindrel)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((name + "/libpng").c_str(), run, DecodeWithLibpng)
+    benchmark::RegisterBenchmark((Name + "/libpng").c_str(), run, DecodeWithLibpng)
         ->Unit(benchmark::kMillisecond);
 }
 
-std::vector<Bytes> PngSuiteFiles() {
-    std::vector<Bytes> files;
+std::vector<TBytes> PngSuiteFiles() {
+    std::vector<TBytes> files;
     const std::filesystem::path dir = TINDREL_PNGSUITE_DIR;
     if (!std::filesystem::is_directory(dir))
         return files;

@@ -63,43 +63,43 @@ struct TRun {
 // A copy of the folder's PNG files in a fresh temporary folder.
 class TFolderCopy {
 public:
-    explicit TFolderCopy(const std::string& source) {
+    explicit TFolderCopy(const std::string& Source) {
         std::string pattern = (fs::temp_directory_path() / "tindrel-efforts-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
-        fPath = pattern;
-        fs::copy(source, fPath, fs::copy_options::recursive);
-        for (const auto& entry : fs::recursive_directory_iterator(fPath))
+        FPath = pattern;
+        fs::copy(Source, FPath, fs::copy_options::recursive);
+        for (const auto& entry : fs::recursive_directory_iterator(FPath))
             fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
     }
     ~TFolderCopy() {
         std::error_code ignored;
-        fs::remove_all(fPath, ignored);
+        fs::remove_all(FPath, ignored);
     }
-    const std::string& Path() const { return fPath; }
+    const std::string& Path() const { return FPath; }
 
 private:
-    std::string fPath;
+    std::string FPath;
 };
 
 double ProcessorSeconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    const auto seconds = [](const timeval& T) {
+        return double(T.tv_sec) + double(T.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-TLeftFiles ReadLeftFiles(const std::string& copy, const std::vector<std::string>& files) {
+TLeftFiles ReadLeftFiles(const std::string& Copy, const std::vector<std::string>& Files) {
     TLeftFiles left;
-    for (const std::string& file : files)
-        left[fs::path(file).lexically_relative(copy).string()] = ReadBytes(file);
+    for (const std::string& file : Files)
+        left[fs::path(file).lexically_relative(Copy).string()] = ReadBytes(file);
     return left;
 }
 
-TRun RunOnce(const std::string& folder, const TRunKind& kind, unsigned filesAtOnce) {
-    const TFolderCopy copy(folder);
+TRun RunOnce(const std::string& Folder, const TRunKind& Kind, unsigned FilesAtOnce) {
+    const TFolderCopy copy(Folder);
     std::error_code error;
     const std::vector<std::string> files = PngFilesBelow(copy.Path(), error);
     TTotals totals;
@@ -109,8 +109,8 @@ TRun RunOnce(const std::string& folder, const TRunKind& kind, unsigned filesAtOn
     const auto work = [&] {
         TCompressJob job(stop);
         job.FCreateBackup = false;
-        job.FEffort = kind.Effort;
-        if (kind.Sequential) {
+        job.FEffort = Kind.Effort;
+        if (Kind.Sequential) {
             job.FPool = nullptr;
             job.FEarlyAbort = false;
         }
@@ -133,7 +133,7 @@ TRun RunOnce(const std::string& folder, const TRunKind& kind, unsigned filesAtOn
     const auto start = std::chrono::steady_clock::now();
     const double processorStart = ProcessorSeconds();
     std::vector<std::thread> workers;
-    for (unsigned w = 0; w < filesAtOnce; ++w)
+    for (unsigned w = 0; w < FilesAtOnce; ++w)
         workers.emplace_back(work);
     for (std::thread& worker : workers)
         worker.join();
@@ -145,38 +145,38 @@ TRun RunOnce(const std::string& folder, const TRunKind& kind, unsigned filesAtOn
 
 // Prints every file the run left other than the reference run did, and a
 // difference in their number; returns the count of differences.
-int ReportDifferences(const TLeftFiles& reference, const TLeftFiles& left, const char* name) {
+int ReportDifferences(const TLeftFiles& Reference, const TLeftFiles& Left, const char* Name) {
     int differing = 0;
-    for (const auto& [file, bytes] : reference) {
-        const auto other = left.find(file);
-        if (other == left.end() || other->second != bytes) {
-            std::fprintf(stderr, "%s: %s: DIFFERENT BYTES from the first standard run\n", name,
+    for (const auto& [file, bytes] : Reference) {
+        const auto other = Left.find(file);
+        if (other == Left.end() || other->second != bytes) {
+            std::fprintf(stderr, "%s: %s: DIFFERENT BYTES from the first standard run\n", Name,
                          file.c_str());
             ++differing;
         }
     }
-    if (left.size() != reference.size()) {
-        std::fprintf(stderr, "%s: %zu files left, the first standard run %zu\n", name, left.size(),
-                     reference.size());
+    if (Left.size() != Reference.size()) {
+        std::fprintf(stderr, "%s: %zu files left, the first standard run %zu\n", Name, Left.size(),
+                     Reference.size());
         ++differing;
     }
     return differing;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+double Median(std::vector<double> Values) {
+    std::sort(Values.begin(), Values.end());
+    return Values[Values.size() / 2];
 }
 
 // The medians of a kind's runs; the bytes and failures of its first run.
-TTotals MedianTotals(const std::vector<TTotals>& runs) {
+TTotals MedianTotals(const std::vector<TTotals>& KindRuns) {
     std::vector<double> seconds;
     std::vector<double> processorSeconds;
-    for (const TTotals& run : runs) {
+    for (const TTotals& run : KindRuns) {
         seconds.push_back(run.Seconds);
         processorSeconds.push_back(run.ProcessorSeconds);
     }
-    TTotals median = runs.front();
+    TTotals median = KindRuns.front();
     median.Seconds = Median(seconds);
     median.ProcessorSeconds = Median(processorSeconds);
     return median;
@@ -190,10 +190,10 @@ int main(int argc, char** argv) {
     TThreadPool::Shared().RunAll({[] {}});
     const std::string folder = argc > 1 ? argv[1] : TINDREL_CORPUS_DIR;
     const unsigned filesAtOnce = argc > 2 ? unsigned(std::max(1, std::atoi(argv[2]))) : 2;
-    const TRunKind kinds[] = {{"standard before the speed work", TEffort::Standard, true},
-                              {"standard", TEffort::Standard, false},
-                              {"strong", TEffort::Strong, false},
-                              {"max", TEffort::Max, false}};
+    const TRunKind kinds[] = {{"standard before the speed work", TEffort::efStandard, true},
+                              {"standard", TEffort::efStandard, false},
+                              {"strong", TEffort::efStrong, false},
+                              {"max", TEffort::efMax, false}};
     std::printf("%s, %u files at a time on %u processors, medians of %d runs\n\n", folder.c_str(),
                 filesAtOnce, std::thread::hardware_concurrency(), Runs);
     std::vector<std::vector<TTotals>> runs(std::size(kinds));
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "run %d of %d, %s: %.2f s\n", run, Runs, kinds[k].Name,
                          made.Totals.Seconds);
             runs[k].push_back(made.Totals);
-            if (kinds[k].Effort != TEffort::Standard)
+            if (kinds[k].Effort != TEffort::efStandard)
                 continue;
             if (standardLeft)
                 differing += ReportDifferences(*standardLeft, made.Left, kinds[k].Name);

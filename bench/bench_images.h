@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+using TBytes = std::vector<uint8_t>;
 
 // A generated 8-bit RGB picture like a photograph (smooth waves and a little
 // noise), as a PNG file with unfiltered rows deflated at the level.
-Bytes MakePhotoPng(uint32_t width, uint32_t height, int level, uint32_t seed);
+TBytes MakePhotoPng(uint32_t Width, uint32_t Height, int Level, uint32_t Seed);
 
 // The image data of a PNG stream inflated: the filtered rows the encoder wrote.
-Bytes FilteredRows(const Bytes& file);
+TBytes FilteredRows(const TBytes& File);
 
 // zlib's deflate alone, at the level, of the whole buffer; returns the length.
-size_t DeflateAlone(const Bytes& raw, int level, Bytes& out);
+size_t DeflateAlone(const TBytes& Raw, int Level, TBytes& Out);
 
-void WriteBytes(const std::string& path, const Bytes& bytes);
+void WriteBytes(const std::string& Path, const TBytes& Bytes);
 // The whole file; throws std::runtime_error when it cannot be read.
-Bytes ReadBytes(const std::string& path);
+TBytes ReadBytes(const std::string& Path);

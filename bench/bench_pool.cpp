@@ -43,10 +43,10 @@ constexpr TJobMode InTurn{"in_turn", false, true};
 constexpr TJobMode Pooled{"pooled", true, true};
 constexpr TJobMode ToTheEnd{"pooled_to_the_end", true, false};
 
-void Configure(TCompressJob& job, const TJobMode& mode, TThreadPool& ownThread) {
-    job.FCreateBackup = false;
-    job.FPool = mode.Pooled ? &TThreadPool::Shared() : &ownThread;
-    job.FEarlyAbort = mode.EarlyAbort;
+void Configure(TCompressJob& Job, const TJobMode& Mode, TThreadPool& OwnThread) {
+    Job.FCreateBackup = false;
+    Job.FPool = Mode.Pooled ? &TThreadPool::Shared() : &OwnThread;
+    Job.FEarlyAbort = Mode.EarlyAbort;
 }
 
 // What went wrong in any run, printed at the end.
@@ -56,38 +56,38 @@ std::vector<std::string>& Problems() {
 }
 
 // Compares the files a run of the input left with those of its first run.
-void CheckLeftFiles(const std::string& input, const TJobMode& mode, std::vector<Bytes> left) {
-    static std::map<std::string, std::vector<Bytes>> firstLeft;
-    const auto [first, inserted] = firstLeft.try_emplace(input, std::move(left));
-    if (!inserted && first->second != left)
-        Problems().push_back(input + ", " + mode.Name + ": DIFFERENT BYTES from its first run");
+void CheckLeftFiles(const std::string& Input, const TJobMode& Mode, std::vector<TBytes> Left) {
+    static std::map<std::string, std::vector<TBytes>> firstLeft;
+    const auto [first, inserted] = firstLeft.try_emplace(Input, std::move(Left));
+    if (!inserted && first->second != Left)
+        Problems().push_back(Input + ", " + Mode.Name + ": DIFFERENT BYTES from its first run");
 }
 
-void BM_PhotoFile(benchmark::State& state, TJobMode mode) {
-    static const Bytes original = MakePhotoPng(PhotoWidth, PhotoHeight, 6, 7);
+void BM_PhotoFile(benchmark::State& State, TJobMode Mode) {
+    static const TBytes original = MakePhotoPng(PhotoWidth, PhotoHeight, 6, 7);
     const fs::path path = fs::temp_directory_path() / "tindrel-bench-pool.png";
     TThreadPool ownThread(1);
     std::atomic<bool> stop{false};
     TCompressJob job(stop);
-    Configure(job, mode, ownThread);
+    Configure(job, Mode, ownThread);
     job.FFileName = path.string();
-    for (auto _ : state) {
-        state.PauseTiming();
+    for (auto _ : State) {
+        State.PauseTiming();
         WriteBytes(path.string(), original);
-        state.ResumeTiming();
+        State.ResumeTiming();
         job.CompressFile();
     }
-    CheckLeftFiles("photo", mode, {ReadBytes(path.string())});
+    CheckLeftFiles("photo", Mode, {ReadBytes(path.string())});
     fs::remove(path);
 }
 
-std::vector<fs::path> CopyCorpus(const fs::path& folder) {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+std::vector<fs::path> CopyCorpus(const fs::path& Folder) {
+    fs::remove_all(Folder);
+    fs::create_directories(Folder);
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(TINDREL_CORPUS_DIR))
         if (entry.path().extension() == ".png") {
-            files.push_back(folder / entry.path().filename());
+            files.push_back(Folder / entry.path().filename());
             fs::copy_file(entry.path(), files.back());
             fs::permissions(files.back(), fs::perms::owner_write, fs::perm_options::add);
         }
@@ -97,18 +97,18 @@ std::vector<fs::path> CopyCorpus(const fs::path& folder) {
 
 // Files handed out in order to as many jobs as there are pools of their own,
 // each job on its own thread; the count of files that failed.
-int CompressAtOnce(const std::vector<fs::path>& files, const TJobMode& mode,
-                   std::deque<TThreadPool>& ownThreads) {
+int CompressAtOnce(const std::vector<fs::path>& Files, const TJobMode& Mode,
+                   std::deque<TThreadPool>& OwnThreads) {
     std::atomic<size_t> next{0};
     std::atomic<int> failed{0};
     std::vector<std::thread> workers;
-    for (TThreadPool& ownThread : ownThreads)
+    for (TThreadPool& ownThread : OwnThreads)
         workers.emplace_back([&] {
             std::atomic<bool> stop{false};
             TCompressJob job(stop);
-            Configure(job, mode, ownThread);
-            for (size_t i = next++; i < files.size(); i = next++) {
-                job.FFileName = files[i].string();
+            Configure(job, Mode, ownThread);
+            for (size_t i = next++; i < Files.size(); i = next++) {
+                job.FFileName = Files[i].string();
                 try {
                     job.CompressFile();
                 } catch (const std::exception&) {
@@ -121,33 +121,33 @@ int CompressAtOnce(const std::vector<fs::path>& files, const TJobMode& mode,
     return failed.load();
 }
 
-void BM_Corpus(benchmark::State& state, TJobMode mode) {
+void BM_Corpus(benchmark::State& State, TJobMode Mode) {
     const fs::path folder = fs::temp_directory_path() / "tindrel-bench-pool-corpus";
     std::deque<TThreadPool> ownThreads;
     for (int job = 0; job < CorpusJobs; ++job)
         ownThreads.emplace_back(1);
     std::vector<fs::path> files;
-    for (auto _ : state) {
-        state.PauseTiming();
+    for (auto _ : State) {
+        State.PauseTiming();
         files = CopyCorpus(folder);
-        state.ResumeTiming();
-        if (const int failed = CompressAtOnce(files, mode, ownThreads); failed > 0) {
-            Problems().push_back(std::string("corpus, ") + mode.Name + ": " +
+        State.ResumeTiming();
+        if (const int failed = CompressAtOnce(files, Mode, ownThreads); failed > 0) {
+            Problems().push_back(std::string("corpus, ") + Mode.Name + ": " +
                                  std::to_string(failed) + " files failed");
-            state.SkipWithError("a corpus file failed");
+            State.SkipWithError("a corpus file failed");
         }
     }
-    std::vector<Bytes> left;
+    std::vector<TBytes> left;
     for (const fs::path& file : files)
         left.push_back(ReadBytes(file.string()));
-    CheckLeftFiles("corpus", mode, std::move(left));
+    CheckLeftFiles("corpus", Mode, std::move(left));
     fs::remove_all(folder);
 }
 
 // One timed iteration per run, three runs, the median printed for each.
-void Register(const char* name, void (*benchmark)(benchmark::State&, TJobMode),
-              const TJobMode& mode) {
-    benchmark::RegisterBenchmark((std::string(name) + "/" + mode.Name).c_str(), benchmark, mode)
+void Register(const char* Name, void (*Benchmark)(benchmark::State&, TJobMode),
+              const TJobMode& Mode) {
+    benchmark::RegisterBenchmark((std::string(Name) + "/" + Mode.Name).c_str(), Benchmark, Mode)
         ->Iterations(1)
         ->Repetitions(3)
         ->ReportAggregatesOnly(true)
@@ -157,16 +157,16 @@ void Register(const char* name, void (*benchmark)(benchmark::State&, TJobMode),
 }
 
 // The name the benchmark library gives the median of a mode's runs.
-std::string Median(const char* name, const TJobMode& mode) {
-    return std::string(name) + "/" + mode.Name +
+std::string Median(const char* Name, const TJobMode& Mode) {
+    return std::string(Name) + "/" + Mode.Name +
            "/iterations:1/repeats:3/process_time/real_time_median";
 }
 
 // The pooled mode against one that differs from it in one thing only.
-void PrintComparison(const TRatioReporter& reporter, const char* name, const TJobMode& other,
-                     std::optional<double> aim) {
-    reporter.PrintRatio(Median(name, Pooled), Median(name, other), aim);
-    reporter.PrintProcessorRatio(Median(name, Pooled), Median(name, other));
+void PrintComparison(const TRatioReporter& Reporter, const char* Name, const TJobMode& Other,
+                     std::optional<double> Aim) {
+    Reporter.PrintRatio(Median(Name, Pooled), Median(Name, Other), Aim);
+    Reporter.PrintProcessorRatio(Median(Name, Pooled), Median(Name, Other));
 }
 
 } // namespace

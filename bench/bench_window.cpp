@@ -56,22 +56,22 @@ struct TOptions {
     uint32_t Workers = std::min(ProcessorCount(), MaxWorkers);
 };
 
-std::optional<uint32_t> ParseWorkers(const std::string& text) {
+std::optional<uint32_t> ParseWorkers(const std::string& Text) {
     uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > MaxWorkers)
+    const auto [end, error] = std::from_chars(Text.data(), Text.data() + Text.size(), value);
+    if (error != std::errc() || end != Text.data() + Text.size() || value < 1 || value > MaxWorkers)
         return std::nullopt;
     return value;
 }
 
-std::optional<TOptions> ParseOptions(int argc, char** argv) {
+std::optional<TOptions> ParseOptions(int Argc, char** Argv) {
     TOptions options;
-    if (argc > 3)
+    if (Argc > 3)
         return std::nullopt;
-    if (argc > 1)
-        options.Source = argv[1];
-    if (argc > 2) {
-        const std::optional<uint32_t> workers = ParseWorkers(argv[2]);
+    if (Argc > 1)
+        options.Source = Argv[1];
+    if (Argc > 2) {
+        const std::optional<uint32_t> workers = ParseWorkers(Argv[2]);
         if (!workers)
             return std::nullopt;
         options.Workers = *workers;
@@ -80,78 +80,78 @@ std::optional<TOptions> ParseOptions(int argc, char** argv) {
 }
 
 // The extension is ".png" in any ASCII letter case, as both front ends take it.
-bool IsPngFile(const fs::directory_entry& entry) {
-    std::string extension = entry.path().extension().string();
+bool IsPngFile(const fs::directory_entry& Entry) {
+    std::string extension = Entry.path().extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    return entry.is_regular_file() && extension == ".png";
+                   [](char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; });
+    return Entry.is_regular_file() && extension == ".png";
 }
 
-std::vector<fs::path> PngFilesIn(const fs::path& folder) {
+std::vector<fs::path> PngFilesIn(const fs::path& Folder) {
     std::vector<fs::path> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    for (const fs::directory_entry& entry : fs::directory_iterator(Folder))
         if (IsPngFile(entry))
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
 }
 
-void CopyFilesInto(const std::vector<fs::path>& files, const fs::path& folder) {
-    fs::create_directories(folder);
-    for (const fs::path& file : files)
-        fs::copy_file(file, folder / file.filename());
+void CopyFilesInto(const std::vector<fs::path>& Files, const fs::path& Folder) {
+    fs::create_directories(Folder);
+    for (const fs::path& file : Files)
+        fs::copy_file(file, Folder / file.filename());
 }
 
 // Every file below the folder, by its path relative to it, in path order.
-std::vector<fs::path> FilesBelow(const fs::path& folder) {
+std::vector<fs::path> FilesBelow(const fs::path& Folder) {
     std::vector<fs::path> files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(Folder))
         if (entry.is_regular_file())
-            files.push_back(entry.path().lexically_relative(folder));
+            files.push_back(entry.path().lexically_relative(Folder));
     std::sort(files.begin(), files.end());
     return files;
 }
 
-unsigned long long TotalBytes(const std::vector<fs::path>& files) {
+unsigned long long TotalBytes(const std::vector<fs::path>& Files) {
     unsigned long long total = 0;
-    for (const fs::path& file : files)
+    for (const fs::path& file : Files)
         total += fs::file_size(file);
     return total;
 }
 
 // Prints every file that is not the same in both folders; returns their count.
-size_t ReportDifferences(const fs::path& first, const fs::path& second) {
-    const std::vector<fs::path> files = FilesBelow(first);
-    const std::vector<fs::path> others = FilesBelow(second);
+size_t ReportDifferences(const fs::path& First, const fs::path& Second) {
+    const std::vector<fs::path> files = FilesBelow(First);
+    const std::vector<fs::path> others = FilesBelow(Second);
     std::vector<fs::path> unmatched;
     std::set_symmetric_difference(files.begin(), files.end(), others.begin(), others.end(),
                                   std::back_inserter(unmatched));
     for (const fs::path& file : unmatched)
-        std::printf("  %s is in one of %s and %s only\n", file.c_str(), first.filename().c_str(),
-                    second.filename().c_str());
+        std::printf("  %s is in one of %s and %s only\n", file.c_str(), First.filename().c_str(),
+                    Second.filename().c_str());
     size_t differing = unmatched.size();
     for (const fs::path& file : files)
         if (std::binary_search(others.begin(), others.end(), file) &&
-            ReadBytes(first / file) != ReadBytes(second / file)) {
-            std::printf("  %s differs between %s and %s\n", file.c_str(), first.filename().c_str(),
-                        second.filename().c_str());
+            ReadBytes(First / file) != ReadBytes(Second / file)) {
+            std::printf("  %s differs between %s and %s\n", file.c_str(), First.filename().c_str(),
+                        Second.filename().c_str());
             ++differing;
         }
     return differing;
 }
 
-double SecondsOf(const std::function<void()>& call) {
+double SecondsOf(const std::function<void()>& Call) {
     const auto start = std::chrono::steady_clock::now();
-    call();
+    Call();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Three runs of one iteration, each timing itself so that no setup is counted.
-void RegisterRuns(const char* name, std::function<double()> timedRun) {
-    benchmark::RegisterBenchmark(name,
-                                 [timedRun](benchmark::State& state) {
-                                     for (auto _ : state)
-                                         state.SetIterationTime(timedRun());
+void RegisterRuns(const char* Name, std::function<double()> TimedRun) {
+    benchmark::RegisterBenchmark(Name,
+                                 [TimedRun](benchmark::State& State) {
+                                     for (auto _ : State)
+                                         State.SetIterationTime(TimedRun());
                                  })
         ->Iterations(1)
         ->Repetitions(3)
@@ -160,58 +160,58 @@ void RegisterRuns(const char* name, std::function<double()> timedRun) {
         ->Unit(benchmark::kMillisecond);
 }
 
-void PrepareWindow(TTindrelMainForm& window, const fs::path& folder, uint32_t workers) {
-    window.AutoCheckBox->setChecked(false);
-    window.BackupCheckBox->setChecked(false);
-    window.SetProcessorCount(workers);
-    window.show();
-    window.AddFiles({QString::fromStdString(folder.string())});
+void PrepareWindow(TTindrelMainForm& Window, const fs::path& Folder, uint32_t Workers) {
+    Window.AutoCheckBox->setChecked(false);
+    Window.BackupCheckBox->setChecked(false);
+    Window.SetProcessorCount(Workers);
+    Window.show();
+    Window.AddFiles({QString::fromStdString(Folder.string())});
 }
 
 // The command line the window's run is compared with; its listing goes nowhere.
-void PrepareCli(QProcess& cli, const fs::path& folder, uint32_t workers) {
-    cli.setProgram(TINDREL_CLI);
-    cli.setArguments({"compress", "--no-backup", "--jobs", QString::number(workers),
-                      QString::fromStdString(folder.string())});
-    cli.setStandardOutputFile(QProcess::nullDevice());
+void PrepareCli(QProcess& Cli, const fs::path& Folder, uint32_t Workers) {
+    Cli.setProgram(TINDREL_CLI);
+    Cli.setArguments({"compress", "--no-backup", "--jobs", QString::number(Workers),
+                      QString::fromStdString(Folder.string())});
+    Cli.setStandardOutputFile(QProcess::nullDevice());
 }
 
-void RunCli(QProcess& cli) {
-    cli.start();
-    cli.waitForFinished(-1);
+void RunCli(QProcess& Cli) {
+    Cli.start();
+    Cli.waitForFinished(-1);
 }
 
 // Prints every row that did not end done or skipped; returns their count. No
 // language file is loaded, so the statuses are the built-in texts.
-int ReportUnfinishedRows(const TTindrelMainForm& window) {
+int ReportUnfinishedRows(const TTindrelMainForm& Window) {
     int unfinished = 0;
-    for (int row = 0; row < window.PngListView->topLevelItemCount(); ++row) {
-        const QString status = window.GetStatus(row);
+    for (int row = 0; row < Window.PngListView->topLevelItemCount(); ++row) {
+        const QString status = Window.GetStatus(row);
         if (status == "Done" || status == "Skipped")
             continue;
-        std::printf("  window: %s ended \"%s\" %s\n", qPrintable(window.GetFilename(row)),
+        std::printf("  window: %s ended \"%s\" %s\n", qPrintable(Window.GetFilename(row)),
                     qPrintable(status),
-                    qPrintable(window.PngListView->topLevelItem(row)->toolTip(0)));
+                    qPrintable(Window.PngListView->topLevelItem(row)->toolTip(0)));
         ++unfinished;
     }
     return unfinished;
 }
 
-bool ReportCliFailure(QProcess& cli) {
-    if (cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0)
+bool ReportCliFailure(QProcess& Cli) {
+    if (Cli.exitStatus() == QProcess::NormalExit && Cli.exitCode() == 0)
         return false;
-    if (cli.error() == QProcess::FailedToStart || cli.exitStatus() == QProcess::CrashExit)
-        std::printf("  tindrel-cli: %s\n", qPrintable(cli.errorString()));
+    if (Cli.error() == QProcess::FailedToStart || Cli.exitStatus() == QProcess::CrashExit)
+        std::printf("  tindrel-cli: %s\n", qPrintable(Cli.errorString()));
     else
-        std::printf("  tindrel-cli ended with status %d:\n%s", cli.exitCode(),
-                    cli.readAllStandardError().constData());
+        std::printf("  tindrel-cli ended with status %d:\n%s", Cli.exitCode(),
+                    Cli.readAllStandardError().constData());
     return true;
 }
 
 // The runs of both front ends: the folder of each run's copy, and what went wrong.
 struct TRuns {
-    TRuns(std::vector<fs::path> files, fs::path work, uint32_t workers)
-        : Files(std::move(files)), Work(std::move(work)), Workers(workers) {}
+    TRuns(std::vector<fs::path> Files, fs::path Work, uint32_t Workers)
+        : Files(std::move(Files)), Work(std::move(Work)), Workers(Workers) {}
 
     std::vector<fs::path> Files;
     fs::path Work;
@@ -221,8 +221,8 @@ struct TRuns {
     // The last run's window, kept for its summary.
     std::unique_ptr<TTindrelMainForm> Window;
 
-    fs::path FreshCopy(const std::string& frontEnd) {
-        Copies.push_back(Work / (frontEnd + "-" + std::to_string(Copies.size() + 1)));
+    fs::path FreshCopy(const std::string& FrontEnd) {
+        Copies.push_back(Work / (FrontEnd + "-" + std::to_string(Copies.size() + 1)));
         CopyFilesInto(Files, Copies.back());
         return Copies.back();
     }
@@ -256,8 +256,8 @@ struct TRuns {
     }
 };
 
-int Run(int argc, char** argv) {
-    const std::optional<TOptions> options = ParseOptions(argc, argv);
+int Run(int Argc, char** Argv) {
+    const std::optional<TOptions> options = ParseOptions(Argc, Argv);
     if (!options || !fs::is_directory(options->Source)) {
         std::fprintf(stderr, "Usage: bench_window [FOLDER [WORKERS 1-%u]]\n", MaxWorkers);
         return 2;
@@ -280,14 +280,14 @@ int Run(int argc, char** argv) {
 
     PngCodecStartup();
     int appArgc = 1;
-    TTindrelApplication application(appArgc, argv);
+    TTindrelApplication application(appArgc, Argv);
     TRuns runs(files, work, options->Workers);
 
     std::printf("%zu PNG files from %s, %u workers, no backups\n", files.size(),
                 options->Source.c_str(), options->Workers);
     RegisterRuns("window", [&runs] { return runs.TimeWindow(); });
     RegisterRuns("tindrel-cli", [&runs] { return runs.TimeCli(); });
-    InitializeInterleaved(appArgc, argv);
+    InitializeInterleaved(appArgc, Argv);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

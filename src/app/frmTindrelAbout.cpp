@@ -25,8 +25,8 @@ bool IsLeftClick(const QLabel* Label, const QEvent* Event) {
     if (Event->type() != QEvent::MouseButtonRelease) {
         return false;
     }
-    const auto* Mouse = static_cast<const QMouseEvent*>(Event);
-    return Mouse->button() == Qt::LeftButton && Label->rect().contains(Mouse->position().toPoint());
+    const auto* mouse = static_cast<const QMouseEvent*>(Event);
+    return mouse->button() == Qt::LeftButton && Label->rect().contains(mouse->position().toPoint());
 }
 
 } // namespace
@@ -37,28 +37,28 @@ QString VersionLine(const QString& Caption, uint16_t Major, uint16_t Minor, uint
 }
 
 TTindrelAboutForm::TTindrelAboutForm(QWidget* Owner)
-    : TTovuBaseDialogForm(Owner), Design(std::make_unique<Ui::TTindrelAboutForm>()) {
-    Design->setupUi(this);
+    : TTovuBaseDialogForm(Owner), FDesign(std::make_unique<Ui::TTindrelAboutForm>()) {
+    FDesign->setupUi(this);
     SetProductFontHeight();
     Loaded();
-    Design->AuthorLabel->installEventFilter(this);
-    Design->SiteLabel->installEventFilter(this);
+    FDesign->AuthorLabel->installEventFilter(this);
+    FDesign->SiteLabel->installEventFilter(this);
     FormCreate();
 }
 
 TTindrelAboutForm::~TTindrelAboutForm() = default;
 
 bool TTindrelAboutForm::eventFilter(QObject* Watched, QEvent* Event) {
-    auto* Link = qobject_cast<QLabel*>(Watched);
-    if (Link != Design->AuthorLabel && Link != Design->SiteLabel) {
+    auto* link = qobject_cast<QLabel*>(Watched);
+    if (link != FDesign->AuthorLabel && link != FDesign->SiteLabel) {
         return TTovuBaseDialogForm::eventFilter(Watched, Event);
     }
     if (Event->type() == QEvent::Enter) {
-        AuthorLabelMouseEnter(Link);
+        AuthorLabelMouseEnter(link);
     } else if (Event->type() == QEvent::Leave) {
-        AuthorLabelMouseLeave(Link);
-    } else if (IsLeftClick(Link, Event)) {
-        if (Link == Design->AuthorLabel) {
+        AuthorLabelMouseLeave(link);
+    } else if (IsLeftClick(link, Event)) {
+        if (link == FDesign->AuthorLabel) {
             AuthorLabelClick();
         } else {
             SiteLabelClick();
@@ -68,9 +68,9 @@ bool TTindrelAboutForm::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TTindrelAboutForm::SetProductFontHeight() {
-    QFont Font = Design->ProductLabel->font();
-    Font.setPixelSize(ProductFontHeight);
-    Design->ProductLabel->setFont(Font);
+    QFont font = FDesign->ProductLabel->font();
+    font.setPixelSize(ProductFontHeight);
+    FDesign->ProductLabel->setFont(font);
 }
 
 void TTindrelAboutForm::FormCreate() {
@@ -81,22 +81,22 @@ void TTindrelAboutForm::FormCreate() {
 }
 
 void TTindrelAboutForm::ShowVersion() {
-    QLabel* Label = Design->VersionLabel;
-    Label->setText(VersionLine(Label->text(), ProgramVersion[0], ProgramVersion[1],
+    QLabel* label = FDesign->VersionLabel;
+    label->setText(VersionLine(label->text(), ProgramVersion[0], ProgramVersion[1],
                                ProgramVersion[2], ProgramVersion[3]));
-    Label->setVisible(true);
+    label->setVisible(true);
 }
 
 void TTindrelAboutForm::AppendMaker() {
-    QLabel* Label = Design->AuthorLabel;
-    Label->setText(Label->text() + " " + MakerName + "(" + MakerMail + ")");
+    QLabel* label = FDesign->AuthorLabel;
+    label->setText(label->text() + " " + MakerName + "(" + MakerMail + ")");
 }
 
 // The texts are longer than at design time once translated and completed.
 void TTindrelAboutForm::FitLabelsToText() {
-    for (QLabel* Label :
-         {Design->VersionLabel, Design->CommentLabel, Design->AuthorLabel, Design->SiteLabel}) {
-        Label->adjustSize();
+    for (QLabel* label :
+         {FDesign->VersionLabel, FDesign->CommentLabel, FDesign->AuthorLabel, FDesign->SiteLabel}) {
+        label->adjustSize();
     }
 }
 
@@ -118,7 +118,7 @@ void TTindrelAboutForm::AuthorLabelMouseLeave(QLabel* Sender) {
 
 // Role names a colour of the form's palette, so the link's own change never feeds back.
 void TTindrelAboutForm::SetTextColour(QLabel* Label, QPalette::ColorRole Role) {
-    QPalette Colours = Label->palette();
-    Colours.setColor(QPalette::WindowText, palette().color(Role));
-    Label->setPalette(Colours);
+    QPalette colours = Label->palette();
+    colours.setColor(QPalette::WindowText, palette().color(Role));
+    Label->setPalette(colours);
 }

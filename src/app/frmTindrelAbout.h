@@ -47,5 +47,5 @@ private:
     void FitLabelsToText();
     void SetTextColour(QLabel* Label, QPalette::ColorRole Role);
 
-    std::unique_ptr<Ui::TTindrelAboutForm> Design;
+    std::unique_ptr<Ui::TTindrelAboutForm> FDesign;
 };

@@ -58,9 +58,9 @@ struct TEffortChoice {
     TEffort Effort;
     const char* Key;
 };
-constexpr TEffortChoice EffortChoices[] = {{TEffort::Standard, "EffortStandard"},
-                                           {TEffort::Strong, "EffortStrong"},
-                                           {TEffort::Max, "EffortMax"}};
+constexpr TEffortChoice EffortChoices[] = {{TEffort::efStandard, "EffortStandard"},
+                                           {TEffort::efStrong, "EffortStrong"},
+                                           {TEffort::efMax, "EffortMax"}};
 
 // Redraws a widget once, when the bracket closes, however it is left.
 class TUpdateBracket {
@@ -108,13 +108,13 @@ QString FormatNumber(int64_t Value) {
 
 // Only ASCII letters are taken as equal to their other case.
 QString LowerAscii(const QString& Text) {
-    QString Lower = Text;
-    for (QChar& C : Lower) {
-        if (C >= u'A' && C <= u'Z') {
-            C = QChar(C.unicode() + (u'a' - u'A'));
+    QString lower = Text;
+    for (QChar& c : lower) {
+        if (c >= u'A' && c <= u'Z') {
+            c = QChar(c.unicode() + (u'a' - u'A'));
         }
     }
-    return Lower;
+    return lower;
 }
 
 std::string LocalPath(const QString& Path) {
@@ -123,20 +123,20 @@ std::string LocalPath(const QString& Path) {
 
 // Each path, with a folder replaced by the .png files below it in path order.
 QStringList ExpandFolders(const QStringList& Paths) {
-    QStringList Expanded;
-    for (const QString& Path : Paths) {
-        const std::string Local = LocalPath(Path);
-        if (!IsFolder(Local)) {
-            Expanded.append(Path);
+    QStringList expanded;
+    for (const QString& path : Paths) {
+        const std::string local = LocalPath(path);
+        if (!IsFolder(local)) {
+            expanded.append(path);
             continue;
         }
         // A folder that cannot be walked to its end gives the files found before.
-        std::error_code Error;
-        for (const std::string& File : PngFilesBelow(Local, Error)) {
-            Expanded.append(QFile::decodeName(QByteArray::fromStdString(File)));
+        std::error_code error;
+        for (const std::string& file : PngFilesBelow(local, error)) {
+            expanded.append(QFile::decodeName(QByteArray::fromStdString(file)));
         }
     }
-    return Expanded;
+    return expanded;
 }
 
 // Normal, disabled and pressed pictures side by side, each as high as the strip.
@@ -146,54 +146,54 @@ struct TSpeedButtonIcons {
 };
 
 TSpeedButtonIcons LoadSpeedButtonIcons(const QString& StripName) {
-    const QPixmap Strip(StripName);
-    const int Side = Strip.height();
-    const auto Frame = [&](int Index) { return Strip.copy(Index * Side, 0, Side, Side); };
-    TSpeedButtonIcons Icons;
-    Icons.Normal.addPixmap(Frame(0), QIcon::Normal);
-    Icons.Normal.addPixmap(Frame(1), QIcon::Disabled);
-    Icons.Pressed.addPixmap(Frame(2), QIcon::Normal);
-    Icons.Pressed.addPixmap(Frame(1), QIcon::Disabled);
-    return Icons;
+    const QPixmap strip(StripName);
+    const int side = strip.height();
+    const auto frame = [&](int Index) { return strip.copy(Index * side, 0, side, side); };
+    TSpeedButtonIcons icons;
+    icons.Normal.addPixmap(frame(0), QIcon::Normal);
+    icons.Normal.addPixmap(frame(1), QIcon::Disabled);
+    icons.Pressed.addPixmap(frame(2), QIcon::Normal);
+    icons.Pressed.addPixmap(frame(1), QIcon::Disabled);
+    return icons;
 }
 
 void SetSpeedButtonPictures(QToolButton* Button, const QString& StripName) {
-    const TSpeedButtonIcons Icons = LoadSpeedButtonIcons(StripName);
-    Button->setIcon(Icons.Normal);
+    const TSpeedButtonIcons icons = LoadSpeedButtonIcons(StripName);
+    Button->setIcon(icons.Normal);
     QObject::connect(Button, &QToolButton::pressed, Button,
-                     [Button, Icon = Icons.Pressed] { Button->setIcon(Icon); });
+                     [Button, icon = icons.Pressed] { Button->setIcon(icon); });
     QObject::connect(Button, &QToolButton::released, Button,
-                     [Button, Icon = Icons.Normal] { Button->setIcon(Icon); });
+                     [Button, icon = icons.Normal] { Button->setIcon(icon); });
 }
 
 void ShowPreview(QLabel* Preview, const QString& Path) {
     Preview->clear();
-    QImageReader Reader(Path, "png");
-    const QSize Size = Reader.size();
-    if (!Size.isValid() || static_cast<qint64>(Size.width()) * Size.height() > MaxPreviewPixels) {
+    QImageReader reader(Path, "png");
+    const QSize size = reader.size();
+    if (!size.isValid() || static_cast<qint64>(size.width()) * size.height() > MaxPreviewPixels) {
         return;
     }
-    const QImage Picture = Reader.read();
-    if (!Picture.isNull()) {
+    const QImage picture = reader.read();
+    if (!picture.isNull()) {
         Preview->setPixmap(QPixmap::fromImage(
-            Picture.scaled(Preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+            picture.scaled(Preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
 }
 
 // A status text never reads as pending, whatever a language file says.
 QString StatusText(const TTovuFormServices& Form, const QString& Key, const QString& Default) {
-    const QString Text = Form.TranslateText(Key, Default);
-    return Text.isEmpty() ? Default : Text;
+    const QString text = Form.TranslateText(Key, Default);
+    return text.isEmpty() ? Default : text;
 }
 
 } // namespace
 
 QIcon TindrelIcon() {
-    QIcon Icon;
-    for (const int Side : {16, 24, 32, 48, 64, 128, 256}) {
-        Icon.addFile(QStringLiteral(":/pictures/tindrel-%1.png").arg(Side), QSize(Side, Side));
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/pictures/tindrel-%1.png").arg(side), QSize(side, side));
     }
-    return Icon;
+    return icon;
 }
 
 TTindrelMainForm::TTindrelMainForm(QWidget* Parent) : TTovuBaseForm(Parent) {
@@ -216,13 +216,13 @@ TTindrelMainForm::~TTindrelMainForm() {
 }
 
 void TTindrelMainForm::SetupList() {
-    QHeaderView* Header = PngListView->header();
-    for (int Column = 0; Column < ColumnCount; ++Column) {
-        if (Column == colFilename) {
-            Header->setSectionResizeMode(Column, QHeaderView::Stretch);
+    QHeaderView* header = PngListView->header();
+    for (int column = 0; column < ColumnCount; ++column) {
+        if (column == colFilename) {
+            header->setSectionResizeMode(column, QHeaderView::Stretch);
         } else {
-            Header->setSectionResizeMode(Column, QHeaderView::Fixed);
-            Header->resizeSection(Column, ColumnWidths[Column]);
+            header->setSectionResizeMode(column, QHeaderView::Fixed);
+            header->resizeSection(column, ColumnWidths[column]);
         }
     }
 }
@@ -236,15 +236,15 @@ void TTindrelMainForm::SetupSpeedButtons() {
 
 // Delete in the list and Ctrl+O do what their buttons do, while those are enabled.
 void TTindrelMainForm::SetupShortcuts() {
-    auto* DeleteKey = new QShortcut(QKeySequence::Delete, PngListView);
-    DeleteKey->setContext(Qt::WidgetShortcut);
-    connect(DeleteKey, &QShortcut::activated, this, [this] {
+    auto* deleteKey = new QShortcut(QKeySequence::Delete, PngListView);
+    deleteKey->setContext(Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, [this] {
         if (DeleteButton->isEnabled()) {
             DeleteButtonClick();
         }
     });
-    auto* OpenKey = new QShortcut(QKeySequence::Open, this);
-    connect(OpenKey, &QShortcut::activated, this, [this] {
+    auto* openKey = new QShortcut(QKeySequence::Open, this);
+    connect(openKey, &QShortcut::activated, this, [this] {
         if (AddButton->isEnabled()) {
             AddButtonClick();
         }
@@ -254,16 +254,16 @@ void TTindrelMainForm::SetupShortcuts() {
 void TTindrelMainForm::SetupOpenDialog() {
     OpenDialog->setNameFilter(QStringLiteral("Portable Network Graphics (*.png)"));
     OpenDialog->setWindowTitle(TranslateText("OpenDialog.Caption", OpenDialog->windowTitle()));
-    auto* Preview = new QLabel(OpenDialog);
-    Preview->setObjectName(QStringLiteral("PreviewLabel"));
-    Preview->setFixedSize(PreviewSize, PreviewSize);
-    Preview->setAlignment(Qt::AlignCenter);
-    Preview->setFrameShape(QFrame::StyledPanel);
-    if (auto* Grid = qobject_cast<QGridLayout*>(OpenDialog->layout())) {
-        Grid->addWidget(Preview, 1, Grid->columnCount(), 1, 1, Qt::AlignTop);
+    auto* preview = new QLabel(OpenDialog);
+    preview->setObjectName(QStringLiteral("PreviewLabel"));
+    preview->setFixedSize(PreviewSize, PreviewSize);
+    preview->setAlignment(Qt::AlignCenter);
+    preview->setFrameShape(QFrame::StyledPanel);
+    if (auto* grid = qobject_cast<QGridLayout*>(OpenDialog->layout())) {
+        grid->addWidget(preview, 1, grid->columnCount(), 1, 1, Qt::AlignTop);
     }
-    connect(OpenDialog, &QFileDialog::currentChanged, Preview,
-            [Preview](const QString& Path) { ShowPreview(Preview, Path); });
+    connect(OpenDialog, &QFileDialog::currentChanged, preview,
+            [preview](const QString& Path) { ShowPreview(preview, Path); });
 }
 
 void TTindrelMainForm::ConnectHandlers() {
@@ -280,9 +280,9 @@ void TTindrelMainForm::ConnectHandlers() {
 void TTindrelMainForm::FormCreate(QObject*) {
     FRunning = false;
     FStopRequested = false;
-    QString Folder;
-    GetSpecialFolderPath(TSpecialFolder::sfAppData, Folder);
-    FSettingsFile = Folder + QStringLiteral("/Tindrel/Settings.ini");
+    QString folder;
+    GetSpecialFolderPath(TSpecialFolder::sfAppData, folder);
+    FSettingsFile = folder + QStringLiteral("/Tindrel/Settings.ini");
     LoadSettings();
     FProcessorCount = ::ProcessorCount();
     TranslateForm();
@@ -294,9 +294,9 @@ void TTindrelMainForm::FormCreate(QObject*) {
 
 // The effort box is not a kind that form translation knows.
 void TTindrelMainForm::TranslateEffortChoices() {
-    for (int Index = 0; Index < EffortComboBox->count(); ++Index) {
+    for (int index = 0; index < EffortComboBox->count(); ++index) {
         EffortComboBox->setItemText(
-            Index, TranslateText(EffortChoices[Index].Key, EffortComboBox->itemText(Index)));
+            index, TranslateText(EffortChoices[index].Key, EffortComboBox->itemText(index)));
     }
     EffortComboBox->setToolTip(TranslateText("EffortComboBox.Hint", EffortComboBox->toolTip()));
 }
@@ -306,18 +306,18 @@ TEffort TTindrelMainForm::SelectedEffort() const {
 }
 
 void TTindrelMainForm::SelectEffort(TEffort Effort) {
-    for (int Index = 0; Index < EffortComboBox->count(); ++Index) {
-        if (EffortChoices[Index].Effort == Effort) {
-            EffortComboBox->setCurrentIndex(Index);
+    for (int index = 0; index < EffortComboBox->count(); ++index) {
+        if (EffortChoices[index].Effort == Effort) {
+            EffortComboBox->setCurrentIndex(index);
         }
     }
 }
 
 void TTindrelMainForm::TranslateColumns() {
-    QTreeWidgetItem* Header = PngListView->headerItem();
-    for (int Column = colNumber; Column <= colCompressed; ++Column) {
-        Header->setText(Column, TranslateText(QStringLiteral("Column#%1.Caption").arg(Column),
-                                              Header->text(Column)));
+    QTreeWidgetItem* header = PngListView->headerItem();
+    for (int column = colNumber; column <= colCompressed; ++column) {
+        header->setText(column, TranslateText(QStringLiteral("Column#%1.Caption").arg(column),
+                                              header->text(column)));
     }
 }
 
@@ -336,9 +336,9 @@ void TTindrelMainForm::SetFilename(int Index, const QString& Value) {
 }
 
 void TTindrelMainForm::SetSize(int Index, int64_t Value) {
-    QTreeWidgetItem* Row = PngListView->topLevelItem(Index);
-    Row->setText(colSize, FormatNumber(Value));
-    Row->setData(colSize, SizeRole, static_cast<qlonglong>(Value));
+    QTreeWidgetItem* row = PngListView->topLevelItem(Index);
+    row->setText(colSize, FormatNumber(Value));
+    row->setData(colSize, SizeRole, static_cast<qlonglong>(Value));
 }
 
 QString TTindrelMainForm::GetStatus(int Index) const {
@@ -355,19 +355,19 @@ void TTindrelMainForm::SetCompressed(int Index, int64_t Value) {
 }
 
 int TTindrelMainForm::PendingCount() const {
-    int Count = 0;
-    for (int Index = PngListView->topLevelItemCount() - 1; Index >= 0; --Index) {
-        if (GetStatus(Index).isEmpty()) {
-            ++Count;
+    int count = 0;
+    for (int index = PngListView->topLevelItemCount() - 1; index >= 0; --index) {
+        if (GetStatus(index).isEmpty()) {
+            ++count;
         }
     }
-    return Count;
+    return count;
 }
 
 void TTindrelMainForm::Renumber() {
-    TUpdateBracket Bracket(PngListView);
-    for (int Index = PngListView->topLevelItemCount() - 1; Index >= 0; --Index) {
-        SetNumber(Index, Index + 1);
+    TUpdateBracket bracket(PngListView);
+    for (int index = PngListView->topLevelItemCount() - 1; index >= 0; --index) {
+        SetNumber(index, index + 1);
     }
 }
 
@@ -375,12 +375,12 @@ void TTindrelMainForm::Renumber() {
 
 void TTindrelMainForm::AddFiles(const QStringList& Paths) {
     {
-        TUpdateBracket Bracket(PngListView);
-        const QSet<QString> Listed = ListedNames();
-        for (const QString& Path : ExpandFolders(Paths)) {
-            if (HasPngExtension(QFile::encodeName(Path).toStdString()) &&
-                !Listed.contains(LowerAscii(Path))) {
-                AppendRow(Path);
+        TUpdateBracket bracket(PngListView);
+        const QSet<QString> listed = ListedNames();
+        for (const QString& path : ExpandFolders(Paths)) {
+            if (HasPngExtension(QFile::encodeName(path).toStdString()) &&
+                !listed.contains(LowerAscii(path))) {
+                AppendRow(path);
             }
         }
         Renumber();
@@ -395,24 +395,24 @@ void TTindrelMainForm::AddFiles(const QStringList& Paths) {
 // The rows' paths with ASCII letters in one case: a path is listed when its own
 // such form is among them. Taken before a batch, so only rows listed before it count.
 QSet<QString> TTindrelMainForm::ListedNames() const {
-    QSet<QString> Names;
-    for (int Index = PngListView->topLevelItemCount() - 1; Index >= 0; --Index) {
-        Names.insert(LowerAscii(GetFilename(Index)));
+    QSet<QString> names;
+    for (int index = PngListView->topLevelItemCount() - 1; index >= 0; --index) {
+        names.insert(LowerAscii(GetFilename(index)));
     }
-    return Names;
+    return names;
 }
 
 // The size is taken first, so a file that cannot be opened adds no row.
 int TTindrelMainForm::AppendRow(const QString& Path) {
-    const int64_t Size = FileSizeOf(LocalPath(Path));
-    auto* Row = new QTreeWidgetItem(PngListView);
-    for (const int Column : {colNumber, colSize, colCompressed}) {
-        Row->setTextAlignment(Column, Qt::AlignRight | Qt::AlignVCenter);
+    const int64_t size = FileSizeOf(LocalPath(Path));
+    auto* row = new QTreeWidgetItem(PngListView);
+    for (const int column : {colNumber, colSize, colCompressed}) {
+        row->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
     }
-    const int Index = PngListView->topLevelItemCount() - 1;
-    SetFilename(Index, Path);
-    SetSize(Index, Size);
-    return Index;
+    const int index = PngListView->topLevelItemCount() - 1;
+    SetFilename(index, Path);
+    SetSize(index, size);
+    return index;
 }
 
 void TTindrelMainForm::AddButtonClick() {
@@ -422,14 +422,14 @@ void TTindrelMainForm::AddButtonClick() {
 }
 
 void TTindrelMainForm::WMDropFiles(const QMimeData* Data) {
-    QStringList Paths;
-    for (const QUrl& Url : Data->urls()) {
-        const QString Path = Url.toLocalFile();
-        if (!Path.isEmpty()) {
-            Paths.append(Path);
+    QStringList paths;
+    for (const QUrl& url : Data->urls()) {
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty()) {
+            paths.append(path);
         }
     }
-    OpenFiles(Paths);
+    OpenFiles(paths);
 }
 
 // Queued, so that a drop completes, or the window is shown, before a run may start.
@@ -446,10 +446,10 @@ void TTindrelMainForm::OpenFiles(const QStringList& Paths) {
 
 void TTindrelMainForm::DeleteButtonClick() {
     {
-        TUpdateBracket Bracket(PngListView);
-        for (int Index = PngListView->topLevelItemCount() - 1; Index >= 0; --Index) {
-            if (PngListView->topLevelItem(Index)->isSelected()) {
-                delete PngListView->takeTopLevelItem(Index);
+        TUpdateBracket bracket(PngListView);
+        for (int index = PngListView->topLevelItemCount() - 1; index >= 0; --index) {
+            if (PngListView->topLevelItem(index)->isSelected()) {
+                delete PngListView->takeTopLevelItem(index);
             }
         }
         Renumber();
@@ -476,8 +476,8 @@ void TTindrelMainForm::ExitButtonClick() {
 }
 
 void TTindrelMainForm::AboutButtonClick() {
-    TTindrelAboutForm AboutForm(this);
-    AboutForm.exec();
+    TTindrelAboutForm aboutForm(this);
+    aboutForm.exec();
 }
 
 void TTindrelMainForm::PngListViewSelectItem() {
@@ -485,20 +485,20 @@ void TTindrelMainForm::PngListViewSelectItem() {
 }
 
 void TTindrelMainForm::UpdateControls() {
-    const bool Idle = !FRunning;
-    AddButton->setEnabled(Idle);
-    DeleteButton->setEnabled(Idle && !PngListView->selectedItems().isEmpty());
-    CleanUpButton->setEnabled(Idle && PngListView->topLevelItemCount() > 0);
-    if (Idle) {
+    const bool idle = !FRunning;
+    AddButton->setEnabled(idle);
+    DeleteButton->setEnabled(idle && !PngListView->selectedItems().isEmpty());
+    CleanUpButton->setEnabled(idle && PngListView->topLevelItemCount() > 0);
+    if (idle) {
         CompressButton->setText(TranslateText("CompressButton.Caption", "&Compress..."));
         CompressButton->setEnabled(PendingCount() > 0);
     } else {
         CompressButton->setText(TranslateText("CompressButton.Caption2", "&Stop..."));
     }
-    AutoCheckBox->setEnabled(Idle);
-    BackupCheckBox->setEnabled(Idle);
-    EffortComboBox->setEnabled(Idle);
-    setAcceptDrops(Idle);
+    AutoCheckBox->setEnabled(idle);
+    BackupCheckBox->setEnabled(idle);
+    EffortComboBox->setEnabled(idle);
+    setAcceptDrops(idle);
 }
 
 void TTindrelMainForm::RefreshList() {
@@ -520,7 +520,7 @@ void TTindrelMainForm::ToggleRun() {
     FSavedBytes = 0;
     SummaryLabel->clear();
     UpdateControls();
-    const TPacedRepaint Pace(PngListView->viewport(), RunRepaintInterval);
+    const TPacedRepaint pace(PngListView->viewport(), RunRepaintInterval);
     try {
         StartWorkers(static_cast<int>(std::min<int64_t>(
             {PendingCount(), static_cast<int64_t>(FProcessorCount), MaxWorkers})));
@@ -550,10 +550,10 @@ bool TTindrelMainForm::AllWorkersFinished() const {
 
 void TTindrelMainForm::StartWorkers(int Count) {
     FWorkerCount = 0;
-    for (int Slot = 0; Slot < Count; ++Slot) {
-        FWorkers[Slot] = TThread::CreateRunning<TTindrelThread>(
+    for (int slot = 0; slot < Count; ++slot) {
+        FWorkers[slot] = TThread::CreateRunning<TTindrelThread>(
             static_cast<TTindrelWorkList&>(*this), std::as_const(FStopRequested));
-        FWorkerCount = Slot + 1;
+        FWorkerCount = slot + 1;
     }
 }
 
@@ -566,8 +566,8 @@ void TTindrelMainForm::WaitForWorkers() {
 }
 
 void TTindrelMainForm::FreeWorkers() {
-    for (auto& Worker : FWorkers) {
-        Worker.reset();
+    for (auto& worker : FWorkers) {
+        worker.reset();
     }
 }
 
@@ -576,75 +576,75 @@ void TTindrelMainForm::ClaimNextRow(TTindrelThread& Worker) {
     if (FStopRequested) {
         return;
     }
-    const int Count = PngListView->topLevelItemCount();
-    while (FFirstPendingHint < Count && !GetStatus(FFirstPendingHint).isEmpty()) {
+    const int count = PngListView->topLevelItemCount();
+    while (FFirstPendingHint < count && !GetStatus(FFirstPendingHint).isEmpty()) {
         ++FFirstPendingHint;
     }
-    if (FFirstPendingHint == Count) {
+    if (FFirstPendingHint == count) {
         return;
     }
-    const int Row = FFirstPendingHint;
-    PngListView->scrollToItem(PngListView->topLevelItem(Row));
-    SetStatus(Row, StatusText(*this, "StatusCompressing", "Compressing..."));
-    Worker.FRowIndex = Row;
-    Worker.FFileName = LocalPath(GetFilename(Row));
+    const int row = FFirstPendingHint;
+    PngListView->scrollToItem(PngListView->topLevelItem(row));
+    SetStatus(row, StatusText(*this, "StatusCompressing", "Compressing..."));
+    Worker.FRowIndex = row;
+    Worker.FFileName = LocalPath(GetFilename(row));
     Worker.FCreateBackup = BackupCheckBox->isChecked();
     Worker.FEffort = SelectedEffort();
 }
 
 void TTindrelMainForm::ShowResult(const TTindrelThread& Worker) {
-    const int Row = Worker.FRowIndex;
-    const TFileResult& Result = Worker.FResult;
-    switch (Result.Outcome) {
+    const int row = Worker.FRowIndex;
+    const TFileResult& result = Worker.FResult;
+    switch (result.Outcome) {
     case coDone:
-        SetStatus(Row, StatusText(*this, "StatusDone", "Done"));
-        SetCompressed(Row, Result.NewSize);
-        SetSavingHint(Row, Result.NewSize);
+        SetStatus(row, StatusText(*this, "StatusDone", "Done"));
+        SetCompressed(row, result.NewSize);
+        SetSavingHint(row, result.NewSize);
         // The file holds its new content, which a crash may still undo.
-        if (!Result.Warning.empty())
-            PngListView->topLevelItem(Row)->setToolTip(colStatus,
-                                                       QString::fromStdString(Result.Warning));
+        if (!result.Warning.empty())
+            PngListView->topLevelItem(row)->setToolTip(colStatus,
+                                                       QString::fromStdString(result.Warning));
         break;
     case coSkipped:
-        SetStatus(Row, StatusText(*this, "StatusSkipped", "Skipped"));
-        SetCompressed(Row, 0);
+        SetStatus(row, StatusText(*this, "StatusSkipped", "Skipped"));
+        SetCompressed(row, 0);
         break;
     case coFailed:
-        SetStatus(Row, StatusText(*this, "StatusFailed", "Failed"));
-        SetFailure(Row, QString::fromStdString(Result.Error));
+        SetStatus(row, StatusText(*this, "StatusFailed", "Failed"));
+        SetFailure(row, QString::fromStdString(result.Error));
         break;
     default:
-        SetStatus(Row, QString());
-        FFirstPendingHint = std::min(FFirstPendingHint, Row);
+        SetStatus(row, QString());
+        FFirstPendingHint = std::min(FFirstPendingHint, row);
         break;
     }
 }
 
 void TTindrelMainForm::SetSavingHint(int Index, int64_t NewSize) {
-    QTreeWidgetItem* Row = PngListView->topLevelItem(Index);
-    const int64_t OldSize = Row->data(colSize, SizeRole).toLongLong();
-    const int64_t Saved = OldSize - NewSize;
-    const double Percent = OldSize > 0 ? 100.0 * static_cast<double>(Saved) / OldSize : 0.0;
-    Row->setToolTip(colCompressed,
+    QTreeWidgetItem* row = PngListView->topLevelItem(Index);
+    const int64_t oldSize = row->data(colSize, SizeRole).toLongLong();
+    const int64_t saved = oldSize - NewSize;
+    const double percent = oldSize > 0 ? 100.0 * static_cast<double>(saved) / oldSize : 0.0;
+    row->setToolTip(colCompressed,
                     TranslateText("CompressedHint", "%1 bytes saved (%2%)")
-                        .arg(FormatNumber(Saved), QLocale().toString(Percent, 'f', 1)));
+                        .arg(FormatNumber(saved), QLocale().toString(percent, 'f', 1)));
     ++FDoneCount;
-    FSavedBytes += Saved;
+    FSavedBytes += saved;
 }
 
 // A failed row shows why wherever the pointer rests on it.
 void TTindrelMainForm::SetFailure(int Index, const QString& Message) {
-    QTreeWidgetItem* Row = PngListView->topLevelItem(Index);
-    for (int Column = 0; Column < ColumnCount; ++Column) {
-        Row->setToolTip(Column, Message);
+    QTreeWidgetItem* row = PngListView->topLevelItem(Index);
+    for (int column = 0; column < ColumnCount; ++column) {
+        row->setToolTip(column, Message);
     }
 }
 
 void TTindrelMainForm::ShowSummary() {
-    const QString Text = FDoneCount == 1
+    const QString text = FDoneCount == 1
                              ? TranslateText("SummaryTextOne", "%1 file done, %2 bytes saved")
                              : TranslateText("SummaryText", "%1 files done, %2 bytes saved");
-    SummaryLabel->setText(Text.arg(FormatNumber(FDoneCount), FormatNumber(FSavedBytes)));
+    SummaryLabel->setText(text.arg(FormatNumber(FDoneCount), FormatNumber(FSavedBytes)));
 }
 
 // Closing ---------------------------------------------------------------------
@@ -663,9 +663,9 @@ void TTindrelMainForm::closeEvent(QCloseEvent* Event) {
         return;
     }
     Event->ignore();
-    bool CanClose = false;
-    FormCloseQuery(this, CanClose);
-    if (!CanClose) {
+    bool canClose = false;
+    FormCloseQuery(this, canClose);
+    if (!canClose) {
         return;
     }
     if (FRunning) {
@@ -706,41 +706,41 @@ void TTindrelMainForm::FitStoredOuterSize() {
     if (!FStoredOuterSize.isValid() || !isVisible()) {
         return;
     }
-    const QSize Frame = frameGeometry().size() - size();
-    if (Frame.isNull()) {
+    const QSize frame = frameGeometry().size() - size();
+    if (frame.isNull()) {
         return;
     }
-    const QSize Outer = std::exchange(FStoredOuterSize, QSize());
+    const QSize outer = std::exchange(FStoredOuterSize, QSize());
     if (windowState() == Qt::WindowNoState) {
-        resize(Outer - Frame);
+        resize(outer - frame);
     }
 }
 
 void TTindrelMainForm::FormResize(QObject*) {
-    const int ClientWidth = std::max(width(), MinClientWidth);
-    const int ClientHeight = std::max(height(), MinClientHeight);
-    if (ClientWidth != width() || ClientHeight != height()) {
-        resize(ClientWidth, ClientHeight);
+    const int clientWidth = std::max(width(), MinClientWidth);
+    const int clientHeight = std::max(height(), MinClientHeight);
+    if (clientWidth != width() || clientHeight != height()) {
+        resize(clientWidth, clientHeight);
     }
-    const int ButtonLeft = ClientWidth - AddButton->width() - Margin;
-    for (QWidget* Button : {AddButton, DeleteButton, CleanUpButton, AboutButton}) {
-        Button->move(ButtonLeft, Button->y());
+    const int buttonLeft = clientWidth - AddButton->width() - Margin;
+    for (QWidget* button : {AddButton, DeleteButton, CleanUpButton, AboutButton}) {
+        button->move(buttonLeft, button->y());
     }
-    const int ListWidth = ButtonLeft - 24;
-    ExitButton->move(ButtonLeft - ExitButton->width() - Gap,
-                     ClientHeight - ExitButton->height() - Margin);
-    AboutButton->move(ButtonLeft,
+    const int listWidth = buttonLeft - 24;
+    ExitButton->move(buttonLeft - ExitButton->width() - Gap,
+                     clientHeight - ExitButton->height() - Margin);
+    AboutButton->move(buttonLeft,
                       ExitButton->y() - (AboutButton->height() - ExitButton->height()) / 2);
-    PngListView->resize(ListWidth, ExitButton->y() - PngListView->y() - Margin);
+    PngListView->resize(listWidth, ExitButton->y() - PngListView->y() - Margin);
     CompressButton->move(ExitButton->x() - CompressButton->width() - Gap, ExitButton->y());
     AutoCheckBox->move(AutoCheckBox->x(),
                        ExitButton->y() + (ExitButton->height() - AutoCheckBox->height()) / 2);
     BackupCheckBox->move(BackupCheckBox->x(), AutoCheckBox->y());
     EffortComboBox->move(EffortComboBox->x(),
                          ExitButton->y() + (ExitButton->height() - EffortComboBox->height()) / 2);
-    const int SummaryLeft = InfoLabel->x() + InfoLabel->width() + Gap;
-    SummaryLabel->setGeometry(SummaryLeft, InfoLabel->y(),
-                              std::max(0, PngListView->x() + ListWidth - SummaryLeft),
+    const int summaryLeft = InfoLabel->x() + InfoLabel->width() + Gap;
+    SummaryLabel->setGeometry(summaryLeft, InfoLabel->y(),
+                              std::max(0, PngListView->x() + listWidth - summaryLeft),
                               InfoLabel->height());
 }
 
@@ -768,62 +768,62 @@ QString TTindrelMainForm::SettingsFolder() const {
 }
 
 void TTindrelMainForm::LoadSettings() {
-    const tovu::TTovuIniFile Ini =
+    const tovu::TTovuIniFile ini =
         tovu::TTovuIniFile::FromFileOrEmpty(LocalPath(FSettingsFile), "UTF-8");
-    const QRect Screen = QGuiApplication::primaryScreen()->geometry();
-    const QSize Outer = frameGeometry().size();
-    const QSize Frame = Outer - size();
-    int Left = Ini.ReadInteger(SettingsSection, u"Left", (Screen.width() - Outer.width()) / 2);
-    int Top = Ini.ReadInteger(SettingsSection, u"Top", (Screen.height() - Outer.height()) / 2);
-    const int Width = Ini.ReadInteger(SettingsSection, u"Width", Outer.width());
-    const int Height = Ini.ReadInteger(SettingsSection, u"Height", Outer.height());
-    if (Screen.width() < Left + Width) {
-        Left = Screen.width() - Width;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QSize outer = frameGeometry().size();
+    const QSize frame = outer - size();
+    int left = ini.ReadInteger(SettingsSection, u"Left", (screen.width() - outer.width()) / 2);
+    int top = ini.ReadInteger(SettingsSection, u"Top", (screen.height() - outer.height()) / 2);
+    const int width = ini.ReadInteger(SettingsSection, u"Width", outer.width());
+    const int height = ini.ReadInteger(SettingsSection, u"Height", outer.height());
+    if (screen.width() < left + width) {
+        left = screen.width() - width;
     }
-    if (Screen.height() < Top + Height) {
-        Top = Screen.height() - Height;
+    if (screen.height() < top + height) {
+        top = screen.height() - height;
     }
-    move(Left, Top);
-    resize(Width - Frame.width(), Height - Frame.height());
-    if (Frame.isNull()) {
-        FStoredOuterSize = QSize(Width, Height);
+    move(left, top);
+    resize(width - frame.width(), height - frame.height());
+    if (frame.isNull()) {
+        FStoredOuterSize = QSize(width, height);
     }
-    if (Ini.ReadInteger(SettingsSection, u"Maximized", 0) != 0) {
+    if (ini.ReadInteger(SettingsSection, u"Maximized", 0) != 0) {
         setWindowState(windowState() | Qt::WindowMaximized);
     }
-    BackupCheckBox->setChecked(Ini.ReadInteger(SettingsSection, u"Create Backup", 1) != 0);
-    AutoCheckBox->setChecked(Ini.ReadInteger(SettingsSection, u"Auto Compress", 1) != 0);
-    const std::u16string Effort = Ini.ReadString(SettingsSection, u"Effort", u"");
+    BackupCheckBox->setChecked(ini.ReadInteger(SettingsSection, u"Create Backup", 1) != 0);
+    AutoCheckBox->setChecked(ini.ReadInteger(SettingsSection, u"Auto Compress", 1) != 0);
+    const std::u16string effort = ini.ReadString(SettingsSection, u"Effort", u"");
     SelectEffort(
-        ParseEffort(QString::fromStdU16String(Effort).toStdString()).value_or(TEffort::Standard));
+        ParseEffort(QString::fromStdU16String(effort).toStdString()).value_or(TEffort::efStandard));
 }
 
 void TTindrelMainForm::SaveSettings() {
     QDir().mkpath(SettingsFolder());
-    const std::string FileName = LocalPath(FSettingsFile);
-    const auto WriteText = [&FileName](const char16_t* Key, const std::string& Text) {
-        tovu::WriteIniString(FileName, SettingsSection, Key,
+    const std::string fileName = LocalPath(FSettingsFile);
+    const auto writeText = [&fileName](const char16_t* Key, const std::string& Text) {
+        tovu::WriteIniString(fileName, SettingsSection, Key,
                              QString::fromStdString(Text).toStdU16String());
     };
-    const auto Write = [&WriteText](const char16_t* Key, int Value) {
-        WriteText(Key, std::to_string(Value));
+    const auto write = [&writeText](const char16_t* Key, int Value) {
+        writeText(Key, std::to_string(Value));
     };
     if (isMaximized()) {
-        Write(u"Maximized", 1);
+        write(u"Maximized", 1);
     } else {
-        Write(u"Maximized", 0);
+        write(u"Maximized", 0);
         // A minimised window is saved at its restored place and size.
-        const QMargins Frame(geometry().left() - frameGeometry().left(),
+        const QMargins frame(geometry().left() - frameGeometry().left(),
                              geometry().top() - frameGeometry().top(),
                              frameGeometry().right() - geometry().right(),
                              frameGeometry().bottom() - geometry().bottom());
-        const QRect Outer = (isMinimized() ? normalGeometry() : geometry()) + Frame;
-        Write(u"Left", Outer.left());
-        Write(u"Top", Outer.top());
-        Write(u"Width", Outer.width());
-        Write(u"Height", Outer.height());
+        const QRect outer = (isMinimized() ? normalGeometry() : geometry()) + frame;
+        write(u"Left", outer.left());
+        write(u"Top", outer.top());
+        write(u"Width", outer.width());
+        write(u"Height", outer.height());
     }
-    Write(u"Create Backup", BackupCheckBox->isChecked() ? 1 : 0);
-    Write(u"Auto Compress", AutoCheckBox->isChecked() ? 1 : 0);
-    WriteText(u"Effort", EffortName(SelectedEffort()));
+    write(u"Create Backup", BackupCheckBox->isChecked() ? 1 : 0);
+    write(u"Auto Compress", AutoCheckBox->isChecked() ? 1 : 0);
+    writeText(u"Effort", EffortName(SelectedEffort()));
 }

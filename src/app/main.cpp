@@ -31,7 +31,7 @@ const char* const HelpText =
     "Qt's own options, such as -style NAME and -platform NAME, are taken too.\n"
     "Exit status: 0 when the window was closed, 2 usage error.\n";
 
-enum class TTerminalRequest { None, Help, Version };
+enum class TTerminalRequest { trNone, trHelp, trVersion };
 
 bool IsEndOfOptions(const char* Argument) {
     return std::strcmp(Argument, "--") == 0;
@@ -39,19 +39,19 @@ bool IsEndOfOptions(const char* Argument) {
 
 // Answered before the window system is reached, so that they work without a display.
 TTerminalRequest FindTerminalRequest(int Argc, char** Argv) {
-    for (int Index = 1; Index < Argc && !IsEndOfOptions(Argv[Index]); ++Index) {
-        if (std::strcmp(Argv[Index], "--help") == 0 || std::strcmp(Argv[Index], "-h") == 0) {
-            return TTerminalRequest::Help;
+    for (int index = 1; index < Argc && !IsEndOfOptions(Argv[index]); ++index) {
+        if (std::strcmp(Argv[index], "--help") == 0 || std::strcmp(Argv[index], "-h") == 0) {
+            return TTerminalRequest::trHelp;
         }
-        if (std::strcmp(Argv[Index], "--version") == 0) {
-            return TTerminalRequest::Version;
+        if (std::strcmp(Argv[index], "--version") == 0) {
+            return TTerminalRequest::trVersion;
         }
     }
-    return TTerminalRequest::None;
+    return TTerminalRequest::trNone;
 }
 
 int AnswerTerminalRequest(TTerminalRequest Request) {
-    if (Request == TTerminalRequest::Help) {
+    if (Request == TTerminalRequest::trHelp) {
         std::fputs(HelpText, stdout);
     } else {
         std::printf("tindrel %s\n", TINDREL_VERSION_STRING);
@@ -66,19 +66,19 @@ struct TCommandLine {
 
 // The arguments that Qt left; relative paths are taken from the current folder.
 TCommandLine ReadCommandLine(const QStringList& Arguments) {
-    TCommandLine CommandLine;
-    bool Options = true;
-    for (const QString& Argument : Arguments.mid(1)) {
-        if (Options && Argument == QLatin1String("--")) {
-            Options = false;
-        } else if (Options && Argument.startsWith(QLatin1Char('-'))) {
-            CommandLine.UnknownOption = Argument;
+    TCommandLine commandLine;
+    bool options = true;
+    for (const QString& argument : Arguments.mid(1)) {
+        if (options && argument == QLatin1String("--")) {
+            options = false;
+        } else if (options && argument.startsWith(QLatin1Char('-'))) {
+            commandLine.UnknownOption = argument;
             break;
         } else {
-            CommandLine.Paths.append(QDir::cleanPath(QDir::current().absoluteFilePath(Argument)));
+            commandLine.Paths.append(QDir::cleanPath(QDir::current().absoluteFilePath(argument)));
         }
     }
-    return CommandLine;
+    return commandLine;
 }
 
 int ReportUnknownOption(const QString& Option) {
@@ -88,10 +88,10 @@ int ReportUnknownOption(const QString& Option) {
 }
 
 int RunWindow(const QStringList& Paths) {
-    TTindrelMainForm TindrelMainForm;
-    TindrelMainForm.show();
+    TTindrelMainForm tindrelMainForm;
+    tindrelMainForm.show();
     if (!Paths.isEmpty()) {
-        TindrelMainForm.OpenFiles(Paths);
+        tindrelMainForm.OpenFiles(Paths);
     }
     return TTindrelApplication::exec();
 }
@@ -99,21 +99,21 @@ int RunWindow(const QStringList& Paths) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const TTerminalRequest Request = FindTerminalRequest(argc, argv);
-    if (Request != TTerminalRequest::None) {
-        return AnswerTerminalRequest(Request);
+    const TTerminalRequest request = FindTerminalRequest(argc, argv);
+    if (request != TTerminalRequest::trNone) {
+        return AnswerTerminalRequest(request);
     }
     // The codec's registry and the language table are complete before any window exists.
     PngCodecStartup();
     TovuLanguagesStartup();
-    int Result = 0;
+    int result = 0;
     {
-        TTindrelApplication Application(argc, argv);
-        const TCommandLine CommandLine = ReadCommandLine(TTindrelApplication::arguments());
-        Result = CommandLine.UnknownOption.isEmpty()
-                     ? RunWindow(CommandLine.Paths)
-                     : ReportUnknownOption(CommandLine.UnknownOption);
+        TTindrelApplication application(argc, argv);
+        const TCommandLine commandLine = ReadCommandLine(TTindrelApplication::arguments());
+        result = commandLine.UnknownOption.isEmpty()
+                     ? RunWindow(commandLine.Paths)
+                     : ReportUnknownOption(commandLine.UnknownOption);
     }
     TovuLanguagesShutdown();
-    return Result;
+    return result;
 }

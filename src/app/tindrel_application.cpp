@@ -12,8 +12,8 @@ TTindrelApplication::TTindrelApplication(int& Argc, char** Argv) : QApplication(
 bool TTindrelApplication::notify(QObject* Receiver, QEvent* Event) {
     try {
         return QApplication::notify(Receiver, Event);
-    } catch (const std::exception& Error) {
-        ShowException(QString::fromUtf8(Error.what()));
+    } catch (const std::exception& error) {
+        ShowException(QString::fromUtf8(error.what()));
     }
     return false;
 }

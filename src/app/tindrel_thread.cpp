@@ -5,10 +5,10 @@ void TTindrelThread::Execute() {
     RunWorker(*this, *this);
 }
 
-std::optional<std::string> TTindrelThread::Exchange(const TFileResult* finished) {
+std::optional<std::string> TTindrelThread::Exchange(const TFileResult* Finished) {
     Synchronize([&] {
-        if (finished) {
-            FResult = *finished;
+        if (Finished) {
+            FResult = *Finished;
             FWorkList.ShowResult(*this);
         }
         // Reset first, so a list that claims nothing never leaves the last row's index.

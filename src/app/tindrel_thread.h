@@ -44,7 +44,7 @@ protected:
     void Execute() override;
 
 private:
-    std::optional<std::string> Exchange(const TFileResult* finished) override;
+    std::optional<std::string> Exchange(const TFileResult* Finished) override;
 
     TTindrelWorkList& FWorkList;
 };

@@ -10,9 +10,9 @@
 namespace {
 
 // Bytes as text, with bytes that are not printable shown as \xNN.
-std::string PrintableBytes(std::string_view bytes) {
+std::string PrintableBytes(std::string_view Bytes) {
     std::string text;
-    for (char c : bytes) {
+    for (char c : Bytes) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x21 && byte <= 0x7E) {
             text += c;
@@ -27,78 +27,78 @@ std::string PrintableBytes(std::string_view bytes) {
 
 const char* const Unparsed = "unparsed";
 
-std::string PaletteDetails(const TChunkPLTE& chunk) {
-    return "entries: " + std::to_string(chunk.Count());
+std::string PaletteDetails(const TChunkPLTE& Chunk) {
+    return "entries: " + std::to_string(Chunk.Count());
 }
 
-std::string GammaDetails(const TChunkgAMA& chunk) {
-    if (chunk.DataSize() != 4)
+std::string GammaDetails(const TChunkgAMA& Chunk) {
+    if (Chunk.DataSize() != 4)
         return Unparsed;
     char text[48];
-    std::snprintf(text, sizeof text, "gamma: %u (%.5f)", chunk.Gamma(), chunk.Gamma() / 100000.0);
+    std::snprintf(text, sizeof text, "gamma: %u (%.5f)", Chunk.Gamma(), Chunk.Gamma() / 100000.0);
     return text;
 }
 
-std::string TransparencyDetails(const TChunktRNS& chunk) {
-    std::string text = chunk.BitTransparency() ? "bit transparency" : "alpha transparency";
-    if (chunk.Header().Format().ColorType == TColorType::Palette)
-        text += ", entries: " + std::to_string(chunk.DataSize());
+std::string TransparencyDetails(const TChunktRNS& Chunk) {
+    std::string text = Chunk.BitTransparency() ? "bit transparency" : "alpha transparency";
+    if (Chunk.Header().Format().ColorType == TColorType::ctPalette)
+        text += ", entries: " + std::to_string(Chunk.DataSize());
     return text;
 }
 
-std::string UnitName(TUnitType unit) {
-    switch (unit) {
+std::string UnitName(TUnitType Unit) {
+    switch (Unit) {
     case utUnknown:
         return "unknown";
     case utMeter:
         return "metre";
     default:
-        return "byte " + std::to_string(int(unit));
+        return "byte " + std::to_string(int(Unit));
     }
 }
 
-std::string PixelSizeDetails(const TChunkpHYs& chunk) {
-    if (chunk.Unparsed())
+std::string PixelSizeDetails(const TChunkpHYs& Chunk) {
+    if (Chunk.Unparsed())
         return Unparsed;
-    return "pixels per unit: " + std::to_string(chunk.PPUnitX()) + " x " +
-           std::to_string(chunk.PPUnitY()) + ", unit: " + UnitName(chunk.UnitType());
+    return "pixels per unit: " + std::to_string(Chunk.PPUnitX()) + " x " +
+           std::to_string(Chunk.PPUnitY()) + ", unit: " + UnitName(Chunk.UnitType());
 }
 
-std::string TimeDetails(const TChunktIME& chunk) {
-    if (chunk.Unparsed())
+std::string TimeDetails(const TChunktIME& Chunk) {
+    if (Chunk.Unparsed())
         return Unparsed;
     char text[48];
-    std::snprintf(text, sizeof text, "time: %04u-%02u-%02u %02u:%02u:%02u", chunk.Year(),
-                  chunk.Month(), chunk.Day(), chunk.Hour(), chunk.Minute(), chunk.Second());
+    std::snprintf(text, sizeof text, "time: %04u-%02u-%02u %02u:%02u:%02u", Chunk.Year(),
+                  Chunk.Month(), Chunk.Day(), Chunk.Hour(), Chunk.Minute(), Chunk.Second());
     return text;
 }
 
-std::string TextDetails(const TChunktEXt& chunk) {
-    if (chunk.Unparsed())
+std::string TextDetails(const TChunktEXt& Chunk) {
+    if (Chunk.Unparsed())
         return Unparsed;
-    return "keyword: " + PrintableBytes(chunk.Keyword()) +
-           ", text length: " + std::to_string(chunk.Text().size());
+    return "keyword: " + PrintableBytes(Chunk.Keyword()) +
+           ", text length: " + std::to_string(Chunk.Text().size());
 }
 
 } // namespace
 
-std::string PrintableChunkName(const TChunk& chunk) {
-    const TChunkName& name = chunk.RawName();
+std::string PrintableChunkName(const TChunk& Chunk) {
+    const TChunkName& name = Chunk.RawName();
     return PrintableBytes({name.data(), name.size()});
 }
 
-std::string ChunkDetails(const TChunk& chunk) {
-    if (const auto* palette = dynamic_cast<const TChunkPLTE*>(&chunk))
+std::string ChunkDetails(const TChunk& Chunk) {
+    if (const auto* palette = dynamic_cast<const TChunkPLTE*>(&Chunk))
         return PaletteDetails(*palette);
-    if (const auto* gamma = dynamic_cast<const TChunkgAMA*>(&chunk))
+    if (const auto* gamma = dynamic_cast<const TChunkgAMA*>(&Chunk))
         return GammaDetails(*gamma);
-    if (const auto* transparency = dynamic_cast<const TChunktRNS*>(&chunk))
+    if (const auto* transparency = dynamic_cast<const TChunktRNS*>(&Chunk))
         return TransparencyDetails(*transparency);
-    if (const auto* size = dynamic_cast<const TChunkpHYs*>(&chunk))
+    if (const auto* size = dynamic_cast<const TChunkpHYs*>(&Chunk))
         return PixelSizeDetails(*size);
-    if (const auto* time = dynamic_cast<const TChunktIME*>(&chunk))
+    if (const auto* time = dynamic_cast<const TChunktIME*>(&Chunk))
         return TimeDetails(*time);
-    if (const auto* text = dynamic_cast<const TChunktEXt*>(&chunk))
+    if (const auto* text = dynamic_cast<const TChunktEXt*>(&Chunk))
         return TextDetails(*text);
     return {};
 }

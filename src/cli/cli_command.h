@@ -21,11 +21,11 @@ struct TCommand {
     const char* Name;
     const char* Summary;
     const char* Help;
-    int (*Run)(TCommandContext& context);
+    int (*Run)(TCommandContext& Context);
 };
 
 // Reports a usage error with the subcommand's help and returns esUsage.
-int UsageError(TCommandContext& context, const TCommand& command, const std::string& problem);
+int UsageError(TCommandContext& Context, const TCommand& Command, const std::string& Problem);
 
 extern const TCommand InfoCommand;
 extern const TCommand CompressCommand;

@@ -66,7 +66,7 @@ constexpr uint32_t MaxDefaultWorkers = 64;
 struct TCompressOptions {
     bool CreateBackup = true;
     int Jobs = 0; // 0: one per processor
-    TEffort Effort = TEffort::Standard;
+    TEffort Effort = TEffort::efStandard;
     std::optional<std::string> ListFile;
     bool NulSeparated = false;
     bool Json = false;
@@ -74,208 +74,208 @@ struct TCompressOptions {
 };
 
 // Parses the arguments; returns the problem, empty when there is none.
-std::string ParseCompressOptions(const std::vector<std::string>& args, TCompressOptions& options) {
-    TArgumentReader reader(args);
+std::string ParseCompressOptions(const std::vector<std::string>& Args, TCompressOptions& Options) {
+    TArgumentReader reader(Args);
     while (const std::optional<std::string> option = reader.NextOption()) {
         if (*option == "--no-backup") {
-            options.CreateBackup = false;
+            Options.CreateBackup = false;
         } else if (*option == "--jobs") {
             const std::optional<std::string> value = reader.OptionValue();
             const std::optional<int> jobs =
                 value ? ParseBoundedInteger(*value, 1, MaxJobs) : std::nullopt;
             if (!jobs)
                 return "--jobs takes a number from 1 to " + std::to_string(MaxJobs);
-            options.Jobs = *jobs;
+            Options.Jobs = *jobs;
         } else if (*option == "--effort") {
             const std::optional<std::string> value = reader.OptionValue();
             const std::optional<TEffort> effort = value ? ParseEffort(*value) : std::nullopt;
             if (!effort)
                 return "--effort takes standard, strong or max";
-            options.Effort = *effort;
+            Options.Effort = *effort;
         } else if (*option == "--files-from") {
-            options.ListFile = reader.OptionValue();
-            if (!options.ListFile)
+            Options.ListFile = reader.OptionValue();
+            if (!Options.ListFile)
                 return "--files-from takes a file name, or - for standard input";
         } else if (*option == "-0") {
-            options.NulSeparated = true;
+            Options.NulSeparated = true;
         } else if (*option == "--json") {
-            options.Json = true;
+            Options.Json = true;
         } else {
             return "unknown option '" + *option + "'";
         }
     }
-    options.Paths = reader.Operands();
-    if (options.NulSeparated && !options.ListFile)
+    Options.Paths = reader.Operands();
+    if (Options.NulSeparated && !Options.ListFile)
         return "-0 needs --files-from";
-    return options.Paths.empty() && !options.ListFile ? "no PATH given" : "";
+    return Options.Paths.empty() && !Options.ListFile ? "no PATH given" : "";
 }
 
-std::string SavingText(int64_t oldSize, int64_t newSize) {
+std::string SavingText(int64_t OldSize, int64_t NewSize) {
     char percent[32];
     std::snprintf(percent, sizeof percent, "%.1f",
-                  oldSize > 0 ? 100.0 * double(oldSize - newSize) / double(oldSize) : 0.0);
-    return std::to_string(oldSize) + " -> " + std::to_string(newSize) + " bytes, " + percent +
+                  OldSize > 0 ? 100.0 * double(OldSize - NewSize) / double(OldSize) : 0.0);
+    return std::to_string(OldSize) + " -> " + std::to_string(NewSize) + " bytes, " + percent +
            "% saved";
 }
 
-const char* OutcomeName(TCompressOutcome outcome) {
-    return outcome == coDone ? "done" : outcome == coSkipped ? "skipped" : "failed";
+const char* OutcomeName(TCompressOutcome Outcome) {
+    return Outcome == coDone ? "done" : Outcome == coSkipped ? "skipped" : "failed";
 }
 
-std::string JsonLine(const TFileResult& result) {
+std::string JsonLine(const TFileResult& Result) {
     char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f", result.Seconds);
-    return "{\"path\":" + JsonString(result.Path) + ",\"outcome\":\"" +
-           OutcomeName(result.Outcome) + "\",\"old_size\":" + std::to_string(result.OldSize) +
-           ",\"new_size\":" + std::to_string(result.NewSize) + ",\"seconds\":" + seconds +
-           ",\"error\":" + (result.Outcome == coFailed ? JsonString(result.Error) : "null") +
-           ",\"warning\":" + (result.Warning.empty() ? "null" : JsonString(result.Warning)) + "}";
+    std::snprintf(seconds, sizeof seconds, "%.3f", Result.Seconds);
+    return "{\"path\":" + JsonString(Result.Path) + ",\"outcome\":\"" +
+           OutcomeName(Result.Outcome) + "\",\"old_size\":" + std::to_string(Result.OldSize) +
+           ",\"new_size\":" + std::to_string(Result.NewSize) + ",\"seconds\":" + seconds +
+           ",\"error\":" + (Result.Outcome == coFailed ? JsonString(Result.Error) : "null") +
+           ",\"warning\":" + (Result.Warning.empty() ? "null" : JsonString(Result.Warning)) + "}";
 }
 
 // The files of one run, handed to the workers in order, and the totals.
 class TCompressRun : public TWorkSource {
 public:
-    TCompressRun(TCommandContext& context, const TFileList& list, const TCompressOptions& options,
-                 const std::atomic<bool>& stopRequested)
-        : fContext(context), fFiles(list.Files), fCreateBackup(options.CreateBackup),
-          fEffort(options.Effort), fJson(options.Json), fStopRequested(stopRequested),
-          fShowProgress(::isatty(STDERR_FILENO) == 1), fListingProblems(list.Problems.size()) {
-        for (const TListingProblem& problem : list.Problems)
+    TCompressRun(TCommandContext& Context, const TFileList& List, const TCompressOptions& Options,
+                 const std::atomic<bool>& StopRequested)
+        : FContext(Context), FFiles(List.Files), FCreateBackup(Options.CreateBackup),
+          FEffort(Options.Effort), FJson(Options.Json), FStopRequested(StopRequested),
+          FShowProgress(::isatty(STDERR_FILENO) == 1), FListingProblems(List.Problems.size()) {
+        for (const TListingProblem& problem : List.Problems)
             Report({problem.Path, coFailed, 0, 0, 0, problem.Message, ""});
     }
 
-    void Execute(uint32_t workerCount);
+    void Execute(uint32_t WorkerCount);
     void PrintSummary();
     int ExitStatus() const;
 
 private:
     void Work();
-    std::optional<std::string> Exchange(const TFileResult* finished) override;
-    void Report(const TFileResult& result);
-    void Count(const TFileResult& result);
-    void PrintLine(const TFileResult& result);
+    std::optional<std::string> Exchange(const TFileResult* Finished) override;
+    void Report(const TFileResult& Result);
+    void Count(const TFileResult& Result);
+    void PrintLine(const TFileResult& Result);
     void ClearProgress();
     void ShowProgress();
 
-    TCommandContext& fContext;
-    const std::vector<std::string>& fFiles;
-    const bool fCreateBackup;
-    const TEffort fEffort;
-    const bool fJson;
-    const std::atomic<bool>& fStopRequested;
-    const bool fShowProgress;
-    const size_t fListingProblems;
+    TCommandContext& FContext;
+    const std::vector<std::string>& FFiles;
+    const bool FCreateBackup;
+    const TEffort FEffort;
+    const bool FJson;
+    const std::atomic<bool>& FStopRequested;
+    const bool FShowProgress;
+    const size_t FListingProblems;
 
     // Guarded by fMutex.
-    std::mutex fMutex;
-    size_t fNext = 0;
-    size_t fDone = 0;
-    size_t fSkipped = 0;
-    size_t fFailed = 0;
-    int64_t fBytesBefore = 0;
-    int64_t fBytesAfter = 0;
+    std::mutex FMutex;
+    size_t FNext = 0;
+    size_t FDone = 0;
+    size_t FSkipped = 0;
+    size_t FFailed = 0;
+    int64_t FBytesBefore = 0;
+    int64_t FBytesAfter = 0;
 };
 
-void TCompressRun::Execute(uint32_t workerCount) {
+void TCompressRun::Execute(uint32_t WorkerCount) {
     std::vector<std::thread> workers;
-    for (uint32_t i = 0; i < workerCount; ++i)
+    for (uint32_t i = 0; i < WorkerCount; ++i)
         workers.emplace_back(&TCompressRun::Work, this);
     for (std::thread& worker : workers)
         worker.join();
-    std::lock_guard lock(fMutex);
+    std::lock_guard lock(FMutex);
     ClearProgress();
 }
 
 // One worker: its own job, image object and nine buffers for the whole run.
 void TCompressRun::Work() {
-    TCompressJob job(fStopRequested);
-    job.FCreateBackup = fCreateBackup;
-    job.FEffort = fEffort;
+    TCompressJob job(FStopRequested);
+    job.FCreateBackup = FCreateBackup;
+    job.FEffort = FEffort;
     RunWorker(*this, job);
 }
 
 // A file stopped part-way is left as it was and gets no line.
-std::optional<std::string> TCompressRun::Exchange(const TFileResult* finished) {
-    if (finished && finished->Outcome != coInterrupted)
-        Report(*finished);
-    std::lock_guard lock(fMutex);
-    if (fStopRequested.load() || fNext >= fFiles.size())
+std::optional<std::string> TCompressRun::Exchange(const TFileResult* Finished) {
+    if (Finished && Finished->Outcome != coInterrupted)
+        Report(*Finished);
+    std::lock_guard lock(FMutex);
+    if (FStopRequested.load() || FNext >= FFiles.size())
         return std::nullopt;
-    return fFiles[fNext++];
+    return FFiles[FNext++];
 }
 
-void TCompressRun::Report(const TFileResult& result) {
-    std::lock_guard lock(fMutex);
+void TCompressRun::Report(const TFileResult& Result) {
+    std::lock_guard lock(FMutex);
     ClearProgress();
-    Count(result);
-    if (fJson)
-        fContext.Out << JsonLine(result) << std::endl;
+    Count(Result);
+    if (FJson)
+        FContext.Out << JsonLine(Result) << std::endl;
     else
-        PrintLine(result);
+        PrintLine(Result);
     ShowProgress();
 }
 
-void TCompressRun::Count(const TFileResult& result) {
-    if (result.Outcome == coFailed) {
-        ++fFailed;
+void TCompressRun::Count(const TFileResult& Result) {
+    if (Result.Outcome == coFailed) {
+        ++FFailed;
         return;
     }
-    ++(result.Outcome == coDone ? fDone : fSkipped);
-    fBytesBefore += result.OldSize;
-    fBytesAfter += result.NewSize;
+    ++(Result.Outcome == coDone ? FDone : FSkipped);
+    FBytesBefore += Result.OldSize;
+    FBytesAfter += Result.NewSize;
 }
 
-void TCompressRun::PrintLine(const TFileResult& result) {
-    if (result.Outcome == coFailed)
-        fContext.Err << result.Path << ": " << result.Error << std::endl;
+void TCompressRun::PrintLine(const TFileResult& Result) {
+    if (Result.Outcome == coFailed)
+        FContext.Err << Result.Path << ": " << Result.Error << std::endl;
     else
-        fContext.Out << result.Path << ": "
-                     << (result.Outcome == coDone ? SavingText(result.OldSize, result.NewSize)
+        FContext.Out << Result.Path << ": "
+                     << (Result.Outcome == coDone ? SavingText(Result.OldSize, Result.NewSize)
                                                   : "Skipped")
                      << std::endl;
-    if (!result.Warning.empty())
-        fContext.Err << result.Path << ": " << result.Warning << std::endl;
+    if (!Result.Warning.empty())
+        FContext.Err << Result.Path << ": " << Result.Warning << std::endl;
 }
 
 void TCompressRun::ClearProgress() {
-    if (fShowProgress)
-        fContext.Err << "\r\033[K" << std::flush;
+    if (FShowProgress)
+        FContext.Err << "\r\033[K" << std::flush;
 }
 
 void TCompressRun::ShowProgress() {
-    if (fShowProgress)
-        fContext.Err << (fDone + fSkipped + fFailed) << " of " << fFiles.size() << " files, "
-                     << (fBytesBefore - fBytesAfter) << " bytes saved" << std::flush;
+    if (FShowProgress)
+        FContext.Err << (FDone + FSkipped + FFailed) << " of " << FFiles.size() << " files, "
+                     << (FBytesBefore - FBytesAfter) << " bytes saved" << std::flush;
 }
 
 void TCompressRun::PrintSummary() {
-    std::lock_guard lock(fMutex);
-    fContext.Out << "Files: " << fDone << " done, " << fSkipped << " skipped, " << fFailed
+    std::lock_guard lock(FMutex);
+    FContext.Out << "Files: " << FDone << " done, " << FSkipped << " skipped, " << FFailed
                  << " failed";
-    const size_t finishedFiles = fDone + fSkipped + fFailed - fListingProblems;
-    if (fStopRequested.load())
-        fContext.Out << ", " << (fFiles.size() - finishedFiles) << " left untouched (stopped)";
-    fContext.Out << "\nBytes: " << fBytesBefore << " before, " << fBytesAfter << " after, "
-                 << (fBytesBefore - fBytesAfter) << " saved" << std::endl;
+    const size_t finishedFiles = FDone + FSkipped + FFailed - FListingProblems;
+    if (FStopRequested.load())
+        FContext.Out << ", " << (FFiles.size() - finishedFiles) << " left untouched (stopped)";
+    FContext.Out << "\nBytes: " << FBytesBefore << " before, " << FBytesAfter << " after, "
+                 << (FBytesBefore - FBytesAfter) << " saved" << std::endl;
 }
 
 int TCompressRun::ExitStatus() const {
-    if (fStopRequested.load())
+    if (FStopRequested.load())
         return esInterrupted;
-    return fFailed > 0 ? esFailed : esOk;
+    return FFailed > 0 ? esFailed : esOk;
 }
 
-uint32_t WorkerCount(const TCompressOptions& options, size_t fileCount) {
-    const uint32_t wanted = options.Jobs > 0 ? static_cast<uint32_t>(options.Jobs)
+uint32_t WorkerCount(const TCompressOptions& Options, size_t FileCount) {
+    const uint32_t wanted = Options.Jobs > 0 ? static_cast<uint32_t>(Options.Jobs)
                                              : std::min(ProcessorCount(), MaxDefaultWorkers);
-    return static_cast<uint32_t>(std::min<size_t>(wanted, fileCount));
+    return static_cast<uint32_t>(std::min<size_t>(wanted, FileCount));
 }
 
-int RunCompress(TCommandContext& context) {
+int RunCompress(TCommandContext& Context) {
     TCompressOptions options;
-    const std::string problem = ParseCompressOptions(context.Args, options);
+    const std::string problem = ParseCompressOptions(Context.Args, options);
     if (!problem.empty())
-        return UsageError(context, CompressCommand, problem);
+        return UsageError(Context, CompressCommand, problem);
     if (options.ListFile) {
         const std::vector<std::string> listed =
             ReadPathList(*options.ListFile, options.NulSeparated);
@@ -283,7 +283,7 @@ int RunCompress(TCommandContext& context) {
     }
     TInterruptFlag interrupt;
     const TFileList list = CollectPngFiles(options.Paths);
-    TCompressRun run(context, list, options, interrupt.StopRequested());
+    TCompressRun run(Context, list, options, interrupt.StopRequested());
     run.Execute(WorkerCount(options, list.Files.size()));
     if (!options.Json)
         run.PrintSummary();

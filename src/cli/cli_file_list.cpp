@@ -11,36 +11,36 @@
 
 namespace {
 
-std::vector<std::string> ReadPaths(std::istream& stream, char separator) {
+std::vector<std::string> ReadPaths(std::istream& Stream, char Separator) {
     std::vector<std::string> paths;
-    for (std::string path; std::getline(stream, path, separator);)
+    for (std::string path; std::getline(Stream, path, Separator);)
         if (!path.empty())
             paths.push_back(std::move(path));
     return paths;
 }
 
-[[noreturn]] void RaiseListError(const std::string& listFile, int error) {
-    throw EFileError("Cannot read file \"" + listFile + "\". " + std::strerror(error));
+[[noreturn]] void RaiseListError(const std::string& ListFile, int Error) {
+    throw EFileError("Cannot read file \"" + ListFile + "\". " + std::strerror(Error));
 }
 
 } // namespace
 
-std::vector<std::string> ReadPathList(const std::string& listFile, bool nulSeparated) {
-    const char separator = nulSeparated ? '\0' : '\n';
-    if (listFile == "-") {
+std::vector<std::string> ReadPathList(const std::string& ListFile, bool NulSeparated) {
+    const char separator = NulSeparated ? '\0' : '\n';
+    if (ListFile == "-") {
         std::vector<std::string> paths = ReadPaths(std::cin, separator);
         if (std::cin.bad())
             RaiseListError("-", EIO);
         return paths;
     }
     // A folder opens as a stream that reads as empty.
-    if (IsFolder(listFile))
-        RaiseListError(listFile, EISDIR);
-    std::ifstream stream(listFile, std::ios::binary);
+    if (IsFolder(ListFile))
+        RaiseListError(ListFile, EISDIR);
+    std::ifstream stream(ListFile, std::ios::binary);
     if (!stream)
-        RaiseListError(listFile, errno);
+        RaiseListError(ListFile, errno);
     std::vector<std::string> paths = ReadPaths(stream, separator);
     if (stream.bad())
-        RaiseListError(listFile, errno);
+        RaiseListError(ListFile, errno);
     return paths;
 }

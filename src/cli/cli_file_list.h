@@ -9,4 +9,4 @@
 // ended by a NUL when nulSeparated (as find -print0 writes them), so that a
 // name may hold any other byte. Empty names are left out. Raises EFileError
 // when the list cannot be read.
-std::vector<std::string> ReadPathList(const std::string& listFile, bool nulSeparated);
+std::vector<std::string> ReadPathList(const std::string& ListFile, bool NulSeparated);

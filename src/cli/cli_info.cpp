@@ -19,9 +19,9 @@ const char* const InfoHelp =
     "data is one line: the length of all IDAT chunks of the file and their\n"
     "number.\n";
 
-void PrintHeader(std::ostream& out, const TPngImage& image) {
-    const TChunkIHDR& header = image.Header();
-    out << "width: " << header.Width() << "\n"
+void PrintHeader(std::ostream& Out, const TPngImage& Image) {
+    const TChunkIHDR& header = Image.Header();
+    Out << "width: " << header.Width() << "\n"
         << "height: " << header.Height() << "\n"
         << "bit depth: " << int(header.BitDepth()) << "\n"
         << "colour type: " << int(header.ColorType()) << "\n"
@@ -30,8 +30,8 @@ void PrintHeader(std::ostream& out, const TPngImage& image) {
 
 // Data lengths of the file's IDAT chunks as it stores them: the loaded image
 // holds the image data decoded, and the one IDAT chunk of its list no bytes.
-std::vector<uint32_t> StoredImageDataLengths(const std::string& fileName) {
-    TFileStream file(fileName, TFileMode::fmOpenRead);
+std::vector<uint32_t> StoredImageDataLengths(const std::string& FileName) {
+    TFileStream file(FileName, TFileMode::fmOpenRead);
     file.SetPosition(int64_t(PngSignature.size()));
     std::vector<uint32_t> lengths;
     uint8_t framing[8];
@@ -48,33 +48,33 @@ std::vector<uint32_t> StoredImageDataLengths(const std::string& fileName) {
     return lengths;
 }
 
-void PrintChunks(std::ostream& out, const TPngImage& image,
-                 const std::vector<uint32_t>& imageDataLengths) {
-    out << "chunks:\n";
-    const TPNGList& chunks = image.Chunks();
+void PrintChunks(std::ostream& Out, const TPngImage& Image,
+                 const std::vector<uint32_t>& ImageDataLengths) {
+    Out << "chunks:\n";
+    const TPNGList& chunks = Image.Chunks();
     for (uint32_t i = 0; i < chunks.Count(); ++i) {
         const TChunk& chunk = *chunks.Item(i);
         const std::string name = PrintableChunkName(chunk);
         const bool imageData = name == "IDAT";
-        const uint64_t size = imageData ? std::accumulate(imageDataLengths.begin(),
-                                                          imageDataLengths.end(), uint64_t{0})
+        const uint64_t size = imageData ? std::accumulate(ImageDataLengths.begin(),
+                                                          ImageDataLengths.end(), uint64_t{0})
                                         : chunk.DataSize();
-        out << "  " << name << " " << size << " " << chunk.ClassType()->ClassName;
+        Out << "  " << name << " " << size << " " << chunk.ClassType()->ClassName;
         const std::string details =
-            imageData ? "chunks: " + std::to_string(imageDataLengths.size()) : ChunkDetails(chunk);
+            imageData ? "chunks: " + std::to_string(ImageDataLengths.size()) : ChunkDetails(chunk);
         if (!details.empty())
-            out << " " << details;
-        out << "\n";
+            Out << " " << details;
+        Out << "\n";
     }
 }
 
-int RunInfo(TCommandContext& context) {
-    if (context.Args.size() != 1)
-        return UsageError(context, InfoCommand, "info takes exactly one FILE");
+int RunInfo(TCommandContext& Context) {
+    if (Context.Args.size() != 1)
+        return UsageError(Context, InfoCommand, "info takes exactly one FILE");
     TPngImage image;
-    image.LoadFromFile(context.Args[0]);
-    PrintHeader(context.Out, image);
-    PrintChunks(context.Out, image, StoredImageDataLengths(context.Args[0]));
+    image.LoadFromFile(Context.Args[0]);
+    PrintHeader(Context.Out, image);
+    PrintChunks(Context.Out, image, StoredImageDataLengths(Context.Args[0]));
     return esOk;
 }
 

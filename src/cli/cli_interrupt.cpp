@@ -19,11 +19,11 @@ TInterruptFlag::TInterruptFlag() {
     action.sa_handler = InterruptHandler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &fPrevious);
+    sigaction(SIGINT, &action, &FPrevious);
 }
 
 TInterruptFlag::~TInterruptFlag() {
-    sigaction(SIGINT, &fPrevious, nullptr);
+    sigaction(SIGINT, &FPrevious, nullptr);
 }
 
 const std::atomic<bool>& TInterruptFlag::StopRequested() const {

@@ -18,5 +18,5 @@ public:
     const std::atomic<bool>& StopRequested() const;
 
 private:
-    struct sigaction fPrevious {};
+    struct sigaction FPrevious {};
 };

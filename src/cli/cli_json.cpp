@@ -6,14 +6,14 @@
 
 namespace {
 
-uint8_t ByteAt(std::string_view text, size_t index) {
-    return static_cast<uint8_t>(text[index]);
+uint8_t ByteAt(std::string_view Text, size_t Index) {
+    return static_cast<uint8_t>(Text[Index]);
 }
 
 // Length of the valid UTF-8 sequence that text starts with, 0 when it starts
 // with none: no overlong forms, no surrogates, nothing above U+10FFFF.
-size_t Utf8SequenceLength(std::string_view text) {
-    const uint8_t lead = ByteAt(text, 0);
+size_t Utf8SequenceLength(std::string_view Text) {
+    const uint8_t lead = ByteAt(Text, 0);
     if (lead < 0x80)
         return 1;
     size_t length = 0;
@@ -32,24 +32,24 @@ size_t Utf8SequenceLength(std::string_view text) {
     } else {
         return 0;
     }
-    if (text.size() < length || ByteAt(text, 1) < secondMin || ByteAt(text, 1) > secondMax)
+    if (Text.size() < length || ByteAt(Text, 1) < secondMin || ByteAt(Text, 1) > secondMax)
         return 0;
     for (size_t i = 2; i < length; ++i)
-        if (ByteAt(text, i) < 0x80 || ByteAt(text, i) > 0xbf)
+        if (ByteAt(Text, i) < 0x80 || ByteAt(Text, i) > 0xbf)
             return 0;
     return length;
 }
 
-std::string UnicodeEscape(unsigned value) {
+std::string UnicodeEscape(unsigned Value) {
     char escape[8];
-    std::snprintf(escape, sizeof escape, "\\u%04x", value);
+    std::snprintf(escape, sizeof escape, "\\u%04x", Value);
     return escape;
 }
 
 // The escape of a character below 0x80 that JSON does not take as it is;
 // empty for the others.
-std::string AsciiEscape(char c) {
-    switch (c) {
+std::string AsciiEscape(char C) {
+    switch (C) {
     case '"':
         return "\\\"";
     case '\\':
@@ -65,17 +65,17 @@ std::string AsciiEscape(char c) {
     case '\t':
         return "\\t";
     default:
-        return static_cast<uint8_t>(c) < 0x20 ? UnicodeEscape(static_cast<uint8_t>(c)) : "";
+        return static_cast<uint8_t>(C) < 0x20 ? UnicodeEscape(static_cast<uint8_t>(C)) : "";
     }
 }
 
 } // namespace
 
-std::string JsonString(std::string_view bytes) {
+std::string JsonString(std::string_view Bytes) {
     std::string json = "\"";
     size_t index = 0;
-    while (index < bytes.size()) {
-        const std::string_view rest = bytes.substr(index);
+    while (index < Bytes.size()) {
+        const std::string_view rest = Bytes.substr(index);
         const size_t length = Utf8SequenceLength(rest);
         if (length == 0) {
             json += UnicodeEscape(0xdc00 + ByteAt(rest, 0));

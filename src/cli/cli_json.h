@@ -9,4 +9,4 @@
 // each byte that is not part of valid UTF-8 becomes \udc80 to \udcff (0xdc00
 // plus the byte), so that any file name can be written and its bytes found
 // again.
-std::string JsonString(std::string_view bytes);
+std::string JsonString(std::string_view Bytes);

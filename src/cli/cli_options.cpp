@@ -4,36 +4,36 @@
 #include <charconv>
 
 std::optional<std::string> TArgumentReader::NextOption() {
-    if (fIndex >= fArgs.size())
+    if (FIndex >= FArgs.size())
         return std::nullopt;
-    const std::string& arg = fArgs[fIndex];
+    const std::string& arg = FArgs[FIndex];
     if (arg == "--") {
-        ++fIndex;
+        ++FIndex;
         return std::nullopt;
     }
     // A lone "-" and anything not starting with "-" is an operand.
     if (arg.size() < 2 || arg[0] != '-')
         return std::nullopt;
-    ++fIndex;
+    ++FIndex;
     return arg;
 }
 
 std::optional<std::string> TArgumentReader::OptionValue() {
-    if (fIndex >= fArgs.size())
+    if (FIndex >= FArgs.size())
         return std::nullopt;
-    return fArgs[fIndex++];
+    return FArgs[FIndex++];
 }
 
 std::vector<std::string> TArgumentReader::Operands() const {
-    return {fArgs.begin() + static_cast<std::ptrdiff_t>(fIndex), fArgs.end()};
+    return {FArgs.begin() + static_cast<std::ptrdiff_t>(FIndex), FArgs.end()};
 }
 
-std::optional<int> ParseBoundedInteger(const std::string& text, int min, int max) {
+std::optional<int> ParseBoundedInteger(const std::string& Text, int Min, int Max) {
     int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || text[0] == '-' || text[0] == '+' || error != std::errc() || stop != end ||
-        value < min || value > max)
+    const char* end = Text.data() + Text.size();
+    const auto [stop, error] = std::from_chars(Text.data(), end, value);
+    if (Text.empty() || Text[0] == '-' || Text[0] == '+' || error != std::errc() || stop != end ||
+        value < Min || value > Max)
         return std::nullopt;
     return value;
 }

@@ -10,7 +10,7 @@
 // operands. "--" ends the options.
 class TArgumentReader {
 public:
-    explicit TArgumentReader(const std::vector<std::string>& args) : fArgs(args) {}
+    explicit TArgumentReader(const std::vector<std::string>& Args) : FArgs(Args) {}
 
     // The next option, or nothing once the operands begin.
     std::optional<std::string> NextOption();
@@ -20,9 +20,9 @@ public:
     std::vector<std::string> Operands() const;
 
 private:
-    const std::vector<std::string>& fArgs;
-    size_t fIndex = 0;
+    const std::vector<std::string>& FArgs;
+    size_t FIndex = 0;
 };
 
 // A decimal integer from min to max, written with digits only.
-std::optional<int> ParseBoundedInteger(const std::string& text, int min, int max);
+std::optional<int> ParseBoundedInteger(const std::string& Text, int Min, int Max);

@@ -33,30 +33,30 @@ struct TRecodeOptions {
     std::string Out;
 };
 
-std::optional<TInterlaceMethod> ParseInterlace(const std::string& text) {
-    if (text == "none")
+std::optional<TInterlaceMethod> ParseInterlace(const std::string& Text) {
+    if (Text == "none")
         return imNone;
-    if (text == "adam7")
+    if (Text == "adam7")
         return imAdam7;
     return std::nullopt;
 }
 
-std::optional<TFilter> ParseFilter(const std::string& name) {
-    static const std::pair<const char*, TFilter> Names[] = {
+std::optional<TFilter> ParseFilter(const std::string& Name) {
+    static const std::pair<const char*, TFilter> names[] = {
         {"none", pfNone}, {"sub", pfSub}, {"up", pfUp}, {"average", pfAverage}, {"paeth", pfPaeth}};
-    for (const auto& [text, filter] : Names)
-        if (name == text)
+    for (const auto& [text, filter] : names)
+        if (Name == text)
             return filter;
     return std::nullopt;
 }
 
 // Comma-separated filter names, each known, none empty, repeats allowed.
-std::optional<TFilters> ParseFilters(const std::string& list) {
+std::optional<TFilters> ParseFilters(const std::string& List) {
     TFilters filters;
     size_t start = 0;
     for (;;) {
-        const size_t comma = list.find(',', start);
-        const std::optional<TFilter> filter = ParseFilter(list.substr(start, comma - start));
+        const size_t comma = List.find(',', start);
+        const std::optional<TFilter> filter = ParseFilter(List.substr(start, comma - start));
         if (!filter)
             return std::nullopt;
         filters.Include(*filter);
@@ -67,8 +67,8 @@ std::optional<TFilters> ParseFilters(const std::string& list) {
 }
 
 // Parses the arguments; returns the problem, empty when there is none.
-std::string ParseRecodeOptions(const std::vector<std::string>& args, TRecodeOptions& options) {
-    TArgumentReader reader(args);
+std::string ParseRecodeOptions(const std::vector<std::string>& Args, TRecodeOptions& Options) {
+    TArgumentReader reader(Args);
     while (const std::optional<std::string> option = reader.NextOption()) {
         const std::optional<std::string> value = reader.OptionValue();
         if (*option == "--level") {
@@ -76,14 +76,14 @@ std::string ParseRecodeOptions(const std::vector<std::string>& args, TRecodeOpti
                 value ? ParseBoundedInteger(*value, 0, MaxLevel) : std::nullopt;
             if (!level)
                 return "--level takes a number from 0 to " + std::to_string(MaxLevel);
-            options.Level = static_cast<TCompressionLevel>(*level);
+            Options.Level = static_cast<TCompressionLevel>(*level);
         } else if (*option == "--interlace") {
-            options.Interlace = value ? ParseInterlace(*value) : std::nullopt;
-            if (!options.Interlace)
+            Options.Interlace = value ? ParseInterlace(*value) : std::nullopt;
+            if (!Options.Interlace)
                 return "--interlace takes none or adam7";
         } else if (*option == "--filters") {
-            options.Filters = value ? ParseFilters(*value) : std::nullopt;
-            if (!options.Filters)
+            Options.Filters = value ? ParseFilters(*value) : std::nullopt;
+            if (!Options.Filters)
                 return "--filters takes a comma-separated list of none, sub, up, average, paeth";
         } else {
             return "unknown option '" + *option + "'";
@@ -92,42 +92,42 @@ std::string ParseRecodeOptions(const std::vector<std::string>& args, TRecodeOpti
     const std::vector<std::string> operands = reader.Operands();
     if (operands.size() != 2)
         return "recode takes exactly IN and OUT";
-    options.In = operands[0];
-    options.Out = operands[1];
+    Options.In = operands[0];
+    Options.Out = operands[1];
     return "";
 }
 
-void ApplySettings(TPngImage& image, const TRecodeOptions& options) {
-    if (options.Level)
-        image.SetCompressionLevel(*options.Level);
-    if (options.Interlace)
-        image.SetInterlaceMethod(*options.Interlace);
-    if (options.Filters)
-        image.SetFilters(*options.Filters);
+void ApplySettings(TPngImage& Image, const TRecodeOptions& Options) {
+    if (Options.Level)
+        Image.SetCompressionLevel(*Options.Level);
+    if (Options.Interlace)
+        Image.SetInterlaceMethod(*Options.Interlace);
+    if (Options.Filters)
+        Image.SetFilters(*Options.Filters);
 }
 
 // Runs one step; an error is reported with the file it concerns.
-template <class Step> bool RunStep(TCommandContext& context, const std::string& file, Step step) {
+template <class TStep> bool RunStep(TCommandContext& Context, const std::string& File, TStep Step) {
     try {
-        step();
+        Step();
         return true;
     } catch (const std::exception& e) {
-        context.Err << "tindrel-cli recode: " << file << ": " << e.what() << "\n";
+        Context.Err << "tindrel-cli recode: " << File << ": " << e.what() << "\n";
         return false;
     }
 }
 
-int RunRecode(TCommandContext& context) {
+int RunRecode(TCommandContext& Context) {
     TRecodeOptions options;
-    const std::string problem = ParseRecodeOptions(context.Args, options);
+    const std::string problem = ParseRecodeOptions(Context.Args, options);
     if (!problem.empty())
-        return UsageError(context, RecodeCommand, problem);
+        return UsageError(Context, RecodeCommand, problem);
     TPngImage image;
-    if (!RunStep(context, options.In, [&] { image.LoadFromFile(options.In); }))
+    if (!RunStep(Context, options.In, [&] { image.LoadFromFile(options.In); }))
         return esFailed;
     ApplySettings(image, options);
     TMemoryStream encoding;
-    const bool saved = RunStep(context, options.Out, [&] {
+    const bool saved = RunStep(Context, options.Out, [&] {
         image.SaveToStream(encoding);
         SafeWriteFile(options.Out, encoding.Memory(), encoding.Bytes().size());
     });

@@ -11,27 +11,27 @@ namespace {
 
 const TCommand* const Commands[] = {&InfoCommand, &CompressCommand, &RecodeCommand};
 
-void PrintOverview(std::ostream& out) {
-    out << "Usage: tindrel-cli COMMAND [OPTIONS] ARGS...\n"
+void PrintOverview(std::ostream& Out) {
+    Out << "Usage: tindrel-cli COMMAND [OPTIONS] ARGS...\n"
            "\n"
            "Makes PNG files smaller without changing the picture they hold.\n"
            "\n"
            "Commands:\n";
     for (const TCommand* command : Commands)
-        out << "  " << command->Name << std::string(12 - std::string(command->Name).size(), ' ')
+        Out << "  " << command->Name << std::string(12 - std::string(command->Name).size(), ' ')
             << command->Summary << "\n";
-    out << "\nRun 'tindrel-cli COMMAND --help' for the options of a command.\n";
+    Out << "\nRun 'tindrel-cli COMMAND --help' for the options of a command.\n";
 }
 
-const TCommand* FindCommand(const std::string& name) {
+const TCommand* FindCommand(const std::string& Name) {
     for (const TCommand* command : Commands)
-        if (name == command->Name)
+        if (Name == command->Name)
             return command;
     return nullptr;
 }
 
-bool WantsHelp(const TCommandContext& context) {
-    for (const std::string& arg : context.Args)
+bool WantsHelp(const TCommandContext& Context) {
+    for (const std::string& arg : Context.Args)
         if (arg == "--help" || arg == "-h")
             return true;
     return false;
@@ -39,8 +39,8 @@ bool WantsHelp(const TCommandContext& context) {
 
 } // namespace
 
-int UsageError(TCommandContext& context, const TCommand& command, const std::string& problem) {
-    context.Err << "tindrel-cli " << command.Name << ": " << problem << "\n\n" << command.Help;
+int UsageError(TCommandContext& Context, const TCommand& Command, const std::string& Problem) {
+    Context.Err << "tindrel-cli " << Command.Name << ": " << Problem << "\n\n" << Command.Help;
     return esUsage;
 }
 

@@ -16,12 +16,12 @@ constexpr int64_t ChunkFraming = 12;
 // Encodings in the order the job prefers them, the smaller rank first: the
 // shorter, of equal lengths the lower level. The file itself ranks as level 0
 // of its size, so an encoding comes before it only when strictly shorter.
-uint64_t RankOf(int64_t size, TCompressionLevel level) {
-    return uint64_t(size) << 4 | level;
+uint64_t RankOf(int64_t Size, TCompressionLevel Level) {
+    return uint64_t(Size) << 4 | Level;
 }
 
-TCompressionLevel LevelOf(uint64_t rank) {
-    return TCompressionLevel(rank & 15);
+TCompressionLevel LevelOf(uint64_t Rank) {
+    return TCompressionLevel(Rank & 15);
 }
 
 } // namespace
@@ -34,7 +34,7 @@ void TCompressJob::CompressFile() {
         // The size on disk now, not when the file was listed.
         fileSize = FileSizeOf(FFileName);
     });
-    if (FEffort != TEffort::Standard && CompressWithEffort(fileSize))
+    if (FEffort != TEffort::efStandard && CompressWithEffort(fileSize))
         return;
     if (!EncodeAllLevels(fileSize)) {
         FOutcome = coInterrupted;
@@ -51,8 +51,8 @@ void TCompressJob::CompressFile() {
     FOutcome = coDone;
 }
 
-bool TCompressJob::EncodeAllLevels(int64_t fileSize) {
-    FBar.store(RankOf(fileSize, 0));
+bool TCompressJob::EncodeAllLevels(int64_t FileSize) {
+    FBar.store(RankOf(FileSize, 0));
     RunOnPool([this] { SaveChunksAroundImageData(); });
     RunLevels();
     bool stopped = false;
@@ -80,11 +80,11 @@ void TCompressJob::SaveChunksAroundImageData() {
 
 // Decoding and saving are work too: the job's own thread only waits while
 // the pool does them, so that no more threads are busy than processors.
-void TCompressJob::RunOnPool(const std::function<void()>& step) {
+void TCompressJob::RunOnPool(const std::function<void()>& Step) {
     if (FPool)
-        FPool->RunAll({step});
+        FPool->RunAll({Step});
     else
-        step();
+        Step();
 }
 
 void TCompressJob::RunLevels() {
@@ -101,27 +101,27 @@ void TCompressJob::RunLevels() {
     FPool->RunAll(std::move(tasks));
 }
 
-void TCompressJob::RunLevel(TCompressionLevel level) {
-    if (GoOnWithLevel(level, 0))
-        SaveLevel(level);
+void TCompressJob::RunLevel(TCompressionLevel Level) {
+    if (GoOnWithLevel(Level, 0))
+        SaveLevel(Level);
 }
 
-void TCompressJob::SaveLevel(TCompressionLevel level) {
-    TMemoryStream& stream = Stream(level);
-    const TDeflateProgress progress = [this, level](uint64_t compressedBytes) {
-        return GoOnWithLevel(level, compressedBytes);
+void TCompressJob::SaveLevel(TCompressionLevel Level) {
+    TMemoryStream& stream = Stream(Level);
+    const TDeflateProgress progress = [this, Level](uint64_t CompressedBytes) {
+        return GoOnWithLevel(Level, CompressedBytes);
     };
-    if (!FImage.SaveImageData(stream, level, &progress))
+    if (!FImage.SaveImageData(stream, Level, &progress))
         return;
-    const std::vector<uint8_t>& tail = Tail(level).Bytes();
+    const std::vector<uint8_t>& tail = Tail(Level).Bytes();
     stream.Write(tail.data(), int64_t(tail.size()));
-    LevelEnd(level) = leFinished;
-    LowerBar(RankOf(stream.Size(), level));
+    LevelEnd(Level) = leFinished;
+    LowerBar(RankOf(stream.Size(), Level));
 }
 
-bool TCompressJob::GoOnWithLevel(TCompressionLevel level, uint64_t compressedBytes) {
-    LevelEnd(level) = ReasonToEnd(level, compressedBytes);
-    return LevelEnd(level) == leRunning;
+bool TCompressJob::GoOnWithLevel(TCompressionLevel Level, uint64_t CompressedBytes) {
+    LevelEnd(Level) = ReasonToEnd(Level, CompressedBytes);
+    return LevelEnd(Level) == leRunning;
 }
 
 // A level can no longer win once the least size it can end with, taken with
@@ -131,11 +131,11 @@ bool TCompressJob::GoOnWithLevel(TCompressionLevel level, uint64_t compressedByt
 // ranks before the file and every other encoding, so it is never ended, and
 // each level ended would have lost to it: the same level wins with the same
 // bytes as when every level runs to its end.
-TCompressJob::TLevelEnd TCompressJob::ReasonToEnd(TCompressionLevel level,
-                                                  uint64_t compressedBytes) {
+TCompressJob::TLevelEnd TCompressJob::ReasonToEnd(TCompressionLevel Level,
+                                                  uint64_t CompressedBytes) {
     if (FStopRequested.load())
         return leStopped;
-    if (FEarlyAbort && RankOf(LeastFinalSize(level, compressedBytes), level) > FBar.load())
+    if (FEarlyAbort && RankOf(LeastFinalSize(Level, CompressedBytes), Level) > FBar.load())
         return leCannotWin;
     return leRunning;
 }
@@ -143,22 +143,22 @@ TCompressJob::TLevelEnd TCompressJob::ReasonToEnd(TCompressionLevel level,
 // The deflate stream only grows, so its final length is at least the bytes
 // out so far, and its chunks at least as many as those bytes fill; the
 // chunks around the image data are known.
-int64_t TCompressJob::LeastFinalSize(TCompressionLevel level, uint64_t compressedBytes) {
+int64_t TCompressJob::LeastFinalSize(TCompressionLevel Level, uint64_t CompressedBytes) {
     const uint64_t chunkSize = uint64_t(FImage.MaxIdatSize());
-    const uint64_t chunks = (compressedBytes + chunkSize - 1) / chunkSize;
-    return FHeadSizes[level - FirstJobLevel] + int64_t(compressedBytes) +
-           int64_t(chunks) * ChunkFraming + Tail(level).Size();
+    const uint64_t chunks = (CompressedBytes + chunkSize - 1) / chunkSize;
+    return FHeadSizes[Level - FirstJobLevel] + int64_t(CompressedBytes) +
+           int64_t(chunks) * ChunkFraming + Tail(Level).Size();
 }
 
-void TCompressJob::LowerBar(uint64_t rank) {
+void TCompressJob::LowerBar(uint64_t Rank) {
     uint64_t bar = FBar.load();
-    while (rank < bar && !FBar.compare_exchange_weak(bar, rank)) {
+    while (Rank < bar && !FBar.compare_exchange_weak(bar, Rank)) {
     }
 }
 
 // The strong and max efforts: the pipeline's result, verified, replaces the file
 // when it is smaller.
-bool TCompressJob::CompressWithEffort(int64_t fileSize) {
+bool TCompressJob::CompressWithEffort(int64_t FileSize) {
     TEffortPipeline pipeline(FImage, FEffort, FEffortSettings, FPool, FStopRequested);
     switch (pipeline.Encode()) {
     case TEffortPipeline::eoNotApplicable:
@@ -170,7 +170,7 @@ bool TCompressJob::CompressWithEffort(int64_t fileSize) {
         break;
     }
     const std::vector<uint8_t>& bytes = pipeline.Result();
-    if (int64_t(bytes.size()) >= fileSize) {
+    if (int64_t(bytes.size()) >= FileSize) {
         FNewSize = 0;
         FOutcome = coSkipped;
         return true;
@@ -182,14 +182,14 @@ bool TCompressJob::CompressWithEffort(int64_t fileSize) {
     return true;
 }
 
-void TCompressJob::VerifyEffortEncoding(const std::vector<uint8_t>& bytes) const {
-    VerifyEncoding(FImage, bytes);
+void TCompressJob::VerifyEffortEncoding(const std::vector<uint8_t>& Bytes) const {
+    VerifyEncoding(FImage, Bytes);
 }
 
-void TCompressJob::ReplaceFile(const std::vector<uint8_t>& bytes) {
+void TCompressJob::ReplaceFile(const std::vector<uint8_t>& Bytes) {
     try {
         // A backup of that name made earlier is kept, and the file replaced all the same.
-        SafeWriteFile(FFileName, bytes.data(), bytes.size(),
+        SafeWriteFile(FFileName, Bytes.data(), Bytes.size(),
                       FCreateBackup ? BackupFileName(FFileName) : std::string(), *FFileSystemCalls);
     } catch (const EFolderNotSynced& e) {
         // The file holds its new content: it is done, with the reason it may not last.
@@ -197,21 +197,21 @@ void TCompressJob::ReplaceFile(const std::vector<uint8_t>& bytes) {
     }
 }
 
-int64_t FileSizeOf(const std::string& fileName) {
+int64_t FileSizeOf(const std::string& FileName) {
     struct stat info {};
-    if (::stat(fileName.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    if (::stat(FileName.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return 0;
     // Only a regular file has a size here; opening a pipe or device could block.
     if (info.st_mode != 0 && !S_ISREG(info.st_mode))
         return 0;
-    TFileStream file(fileName, TFileMode::fmOpenRead);
+    TFileStream file(FileName, TFileMode::fmOpenRead);
     return file.Size();
 }
 
-std::string BackupFileName(const std::string& fileName) {
-    const size_t slash = fileName.rfind('/');
-    const size_t dot = fileName.rfind('.');
+std::string BackupFileName(const std::string& FileName) {
+    const size_t slash = FileName.rfind('/');
+    const size_t dot = FileName.rfind('.');
     const bool hasExtension =
         dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (hasExtension ? fileName.substr(0, dot) : fileName) + ".png.bak";
+    return (hasExtension ? FileName.substr(0, dot) : FileName) + ".png.bak";
 }

@@ -31,7 +31,7 @@ constexpr TCompressionLevel LastJobLevel = 9;
 class TCompressJob {
 public:
     // The stop flag belongs to the run and outlives the job.
-    explicit TCompressJob(const std::atomic<bool>& stopRequested) : FStopRequested(stopRequested) {}
+    explicit TCompressJob(const std::atomic<bool>& StopRequested) : FStopRequested(StopRequested) {}
     virtual ~TCompressJob() = default;
     TCompressJob(const TCompressJob&) = delete;
     TCompressJob& operator=(const TCompressJob&) = delete;
@@ -46,7 +46,7 @@ public:
     std::string FFileName;
     bool FCreateBackup = true;
     // How hard to work on the file; standard is the nine-level run.
-    TEffort FEffort = TEffort::Standard;
+    TEffort FEffort = TEffort::efStandard;
     TEffortSettings FEffortSettings;
     // The pool the levels and an effort's trials run on; null runs them one
     // after another on the calling thread.
@@ -67,15 +67,15 @@ protected:
 
     // Completes the level's encoding in its buffer, which holds the chunks
     // before the image data. Levels run at the same time on the pool.
-    virtual void SaveLevel(TCompressionLevel level);
+    virtual void SaveLevel(TCompressionLevel Level);
     // Asked before a level starts and between slices of its deflate, with its
     // compressed bytes so far: false, after a stop request or once the level
     // can no longer win, ends the level.
-    virtual bool GoOnWithLevel(TCompressionLevel level, uint64_t compressedBytes);
-    TMemoryStream& Stream(TCompressionLevel level) { return FStreams[level - FirstJobLevel]; }
+    virtual bool GoOnWithLevel(TCompressionLevel Level, uint64_t CompressedBytes);
+    TMemoryStream& Stream(TCompressionLevel Level) { return FStreams[Level - FirstJobLevel]; }
     // Raises EEffortMismatch unless the strong or max encoding shows the
     // pixels of the file; called before the file is touched.
-    virtual void VerifyEffortEncoding(const std::vector<uint8_t>& bytes) const;
+    virtual void VerifyEffortEncoding(const std::vector<uint8_t>& Bytes) const;
 
     TPngImage FImage;
     // Buffer n - 1 holds the encoding at level n, once that level finished.
@@ -88,22 +88,22 @@ private:
 
     // Fills the buffers of the levels that can win; false when a stop request
     // cut a level short.
-    bool EncodeAllLevels(int64_t fileSize);
+    bool EncodeAllLevels(int64_t FileSize);
     void SaveChunksAroundImageData();
     // Runs the step on the pool, or on this thread without one.
-    void RunOnPool(const std::function<void()>& step);
+    void RunOnPool(const std::function<void()>& Step);
     void RunLevels();
-    void RunLevel(TCompressionLevel level);
-    TLevelEnd ReasonToEnd(TCompressionLevel level, uint64_t compressedBytes);
-    int64_t LeastFinalSize(TCompressionLevel level, uint64_t compressedBytes);
-    void LowerBar(uint64_t rank);
+    void RunLevel(TCompressionLevel Level);
+    TLevelEnd ReasonToEnd(TCompressionLevel Level, uint64_t CompressedBytes);
+    int64_t LeastFinalSize(TCompressionLevel Level, uint64_t CompressedBytes);
+    void LowerBar(uint64_t Rank);
     // The strong and max efforts; false when the pipeline cannot take the
     // image, which then gets the standard run.
-    bool CompressWithEffort(int64_t fileSize);
-    void ReplaceFile(const std::vector<uint8_t>& bytes);
+    bool CompressWithEffort(int64_t FileSize);
+    void ReplaceFile(const std::vector<uint8_t>& Bytes);
 
-    TLevelEnd& LevelEnd(TCompressionLevel level) { return FLevelEnds[level - FirstJobLevel]; }
-    TMemoryStream& Tail(TCompressionLevel level) { return FTails[level - FirstJobLevel]; }
+    TLevelEnd& LevelEnd(TCompressionLevel Level) { return FLevelEnds[Level - FirstJobLevel]; }
+    TMemoryStream& Tail(TCompressionLevel Level) { return FTails[Level - FirstJobLevel]; }
 
     // Per level: the chunks after the image data, the size of those before it.
     std::array<TMemoryStream, LevelCount> FTails;
@@ -116,8 +116,8 @@ private:
 
 // Size in bytes of a file; 0 when there is no file of that name (a folder is
 // not a file). A file that exists but cannot be opened raises EFileError.
-int64_t FileSizeOf(const std::string& fileName);
+int64_t FileSizeOf(const std::string& FileName);
 
 // The path with the extension after its last "/" replaced by ".png.bak", or
 // ".png.bak" appended when the name has no extension.
-std::string BackupFileName(const std::string& fileName);
+std::string BackupFileName(const std::string& FileName);

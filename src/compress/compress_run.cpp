@@ -4,21 +4,21 @@
 #include <chrono>
 #include <exception>
 
-TFileResult CompressOneFile(TCompressJob& job, const std::string& path) {
+TFileResult CompressOneFile(TCompressJob& Job, const std::string& Path) {
     const auto start = std::chrono::steady_clock::now();
     TFileResult result;
-    result.Path = path;
-    if (job.StopRequested()) {
+    result.Path = Path;
+    if (Job.StopRequested()) {
         result.Outcome = coInterrupted;
         return result;
     }
-    job.FFileName = path;
+    Job.FFileName = Path;
     try {
-        result.OldSize = FileSizeOf(path);
-        job.CompressFile();
-        result.Outcome = job.FOutcome;
-        result.NewSize = job.FOutcome == coDone ? job.FNewSize : result.OldSize;
-        result.Warning = job.FWarning;
+        result.OldSize = FileSizeOf(Path);
+        Job.CompressFile();
+        result.Outcome = Job.FOutcome;
+        result.NewSize = Job.FOutcome == coDone ? Job.FNewSize : result.OldSize;
+        result.Warning = Job.FWarning;
     } catch (const std::exception& error) {
         result.Outcome = coFailed;
         result.NewSize = result.OldSize;
@@ -29,8 +29,8 @@ TFileResult CompressOneFile(TCompressJob& job, const std::string& path) {
     return result;
 }
 
-void RunWorker(TWorkSource& source, TCompressJob& job) {
+void RunWorker(TWorkSource& Source, TCompressJob& Job) {
     std::optional<TFileResult> last;
-    while (const std::optional<std::string> path = source.Exchange(last ? &*last : nullptr))
-        last = CompressOneFile(job, *path);
+    while (const std::optional<std::string> path = Source.Exchange(last ? &*last : nullptr))
+        last = CompressOneFile(Job, *path);
 }

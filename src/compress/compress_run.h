@@ -30,7 +30,7 @@ public:
     // and gives the next file; nothing when none is left or a stop was
     // requested. One call does both, so that a front end that must do them
     // on another thread pays for one trip per file.
-    virtual std::optional<std::string> Exchange(const TFileResult* finished) = 0;
+    virtual std::optional<std::string> Exchange(const TFileResult* Finished) = 0;
 
 protected:
     ~TWorkSource() = default;
@@ -39,9 +39,9 @@ protected:
 // Compresses the file with the job. An error ends only this file, which
 // stays as it was, and is the result's Error; after a stop request the file
 // is not begun and the result is interrupted.
-TFileResult CompressOneFile(TCompressJob& job, const std::string& path);
+TFileResult CompressOneFile(TCompressJob& Job, const std::string& Path);
 
 // A worker: files from the source one at a time, each compressed with the
 // job, until the source has none left; the last result goes back with the
 // call that finds none.
-void RunWorker(TWorkSource& source, TCompressJob& job);
+void RunWorker(TWorkSource& Source, TCompressJob& Job);

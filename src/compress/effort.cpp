@@ -7,7 +7,7 @@
 namespace {
 
 constexpr std::array<std::pair<TEffort, const char*>, 3> EffortNames = {
-    {{TEffort::Standard, "standard"}, {TEffort::Strong, "strong"}, {TEffort::Max, "max"}}};
+    {{TEffort::efStandard, "standard"}, {TEffort::efStrong, "strong"}, {TEffort::efMax, "max"}}};
 
 } // namespace
 

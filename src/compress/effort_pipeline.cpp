@@ -8,54 +8,54 @@
 #include <algorithm>
 #include <cstring>
 
-TEffortPipeline::TEffortPipeline(TPngImage& image, TEffort effort, const TEffortSettings& settings,
-                                 TThreadPool* pool, const std::atomic<bool>& stopRequested)
-    : fImage(image), fEffort(effort), fSettings(settings), fPool(pool),
-      fStopRequested(stopRequested) {}
+TEffortPipeline::TEffortPipeline(TPngImage& Image, TEffort Effort, const TEffortSettings& Settings,
+                                 TThreadPool* Pool, const std::atomic<bool>& StopRequested)
+    : FImage(Image), FEffort(Effort), FSettings(Settings), FPool(Pool),
+      FStopRequested(StopRequested) {}
 
-void TEffortPipeline::RunTasks(std::vector<std::function<void()>> tasks) {
-    if (fPool) {
-        fPool->RunAll(std::move(tasks));
+void TEffortPipeline::RunTasks(std::vector<std::function<void()>> Tasks) {
+    if (FPool) {
+        FPool->RunAll(std::move(Tasks));
         return;
     }
-    for (const std::function<void()>& task : tasks)
+    for (const std::function<void()>& task : Tasks)
         task();
 }
 
 TEffortPipeline::TOutcome TEffortPipeline::Encode() {
-    const std::optional<TPixelReader> reader = TPixelReader::For(fImage);
+    const std::optional<TPixelReader> reader = TPixelReader::For(FImage);
     if (!reader)
         return eoNotApplicable;
-    const TChunkConstraints constraints = ReadChunkConstraints(fImage, *reader);
-    if (constraints.KeepInterlace && fImage.InterlaceMethod() == imAdam7)
+    const TChunkConstraints constraints = ReadChunkConstraints(FImage, *reader);
+    if (constraints.KeepInterlace && FImage.InterlaceMethod() == imAdam7)
         return eoNotApplicable;
-    fFormats = CandidateFormats(*reader, SurveyImage(*reader), constraints);
+    FFormats = CandidateFormats(*reader, SurveyImage(*reader), constraints);
     PackFormats(*reader);
     TryFilters();
-    fPacked.clear();
+    FPacked.clear();
     if (Stopped())
         return eoStopped;
     // No format fitted the size limit of decoded images.
-    if (fWinner.Filtered.empty())
+    if (FWinner.Filtered.empty())
         return eoNotApplicable;
     const std::vector<uint8_t> stream =
-        fEffort == TEffort::Max ? DeflateWinnerWithZopfli() : DeflateWinner();
+        FEffort == TEffort::efMax ? DeflateWinnerWithZopfli() : DeflateWinner();
     if (Stopped())
         return eoStopped;
     // Compressed text is written at the strongest zlib level.
-    fImage.SetCompressionLevel(9);
-    const TPngRewriter rewriter(fImage, constraints);
-    fResult = rewriter.Write(fFormats[fWinner.Format], stream);
+    FImage.SetCompressionLevel(9);
+    const TPngRewriter rewriter(FImage, constraints);
+    FResult = rewriter.Write(FFormats[FWinner.Format], stream);
     return eoEncoded;
 }
 
-void TEffortPipeline::PackFormats(const TPixelReader& reader) {
-    fPacked.assign(fFormats.size(), std::nullopt);
+void TEffortPipeline::PackFormats(const TPixelReader& Reader) {
+    FPacked.assign(FFormats.size(), std::nullopt);
     std::vector<std::function<void()>> tasks;
-    for (size_t f = 0; f < fFormats.size(); ++f)
-        tasks.push_back([this, &reader, f] {
+    for (size_t f = 0; f < FFormats.size(); ++f)
+        tasks.push_back([this, &Reader, f] {
             if (!Stopped())
-                fPacked[f] = PackImage(reader, fFormats[f]);
+                FPacked[f] = PackImage(Reader, FFormats[f]);
         });
     RunTasks(std::move(tasks));
 }
@@ -63,44 +63,44 @@ void TEffortPipeline::PackFormats(const TPixelReader& reader) {
 void TEffortPipeline::TryFilters() {
     std::vector<std::function<void()>> tasks;
     for (size_t s = 0; s < FilterStrategies.size(); ++s)
-        for (size_t f = 0; f < fFormats.size(); ++f)
-            if (fPacked[f])
+        for (size_t f = 0; f < FFormats.size(); ++f)
+            if (FPacked[f])
                 tasks.push_back([this, f, s] { TryFilter(f, s); });
     RunTasks(std::move(tasks));
 }
 
-void TEffortPipeline::TryFilter(size_t format, size_t strategy) {
+void TEffortPipeline::TryFilter(size_t Format, size_t Strategy) {
     if (Stopped())
         return;
-    std::vector<uint8_t> filtered = FilterImage(*fPacked[format], FilterStrategies[strategy]);
+    std::vector<uint8_t> filtered = FilterImage(*FPacked[Format], FilterStrategies[Strategy]);
     const size_t size =
         TLibdeflate(TrialDeflateLevel).DeflatedSize(filtered.data(), filtered.size());
-    const size_t order = format * FilterStrategies.size() + strategy;
-    std::lock_guard lock(fWinnerMutex);
-    if (size < fWinner.Size || (size == fWinner.Size && order < fWinner.Order))
-        fWinner = {size, order, format, std::move(filtered)};
+    const size_t order = Format * FilterStrategies.size() + Strategy;
+    std::lock_guard lock(FWinnerMutex);
+    if (size < FWinner.Size || (size == FWinner.Size && order < FWinner.Order))
+        FWinner = {size, order, Format, std::move(filtered)};
 }
 
 std::vector<uint8_t> TEffortPipeline::DeflateWinner() {
-    const std::vector<uint8_t>& data = fWinner.Filtered;
+    const std::vector<uint8_t>& data = FWinner.Filtered;
     return TLibdeflate(StrongestDeflateLevel).ZlibStream(data.data(), data.size());
 }
 
 namespace {
 
 // The bits of a part, followed by their count.
-std::vector<uint8_t> PartAsBytes(TDeflateBits part) {
-    const uint64_t bitCount = part.BitCount;
+std::vector<uint8_t> PartAsBytes(TDeflateBits Part) {
+    const uint64_t bitCount = Part.BitCount;
     const auto* count = reinterpret_cast<const uint8_t*>(&bitCount);
-    part.Bytes.insert(part.Bytes.end(), count, count + sizeof bitCount);
-    return std::move(part.Bytes);
+    Part.Bytes.insert(Part.Bytes.end(), count, count + sizeof bitCount);
+    return std::move(Part.Bytes);
 }
 
-TDeflateBits PartFromBytes(std::vector<uint8_t> bytes) {
+TDeflateBits PartFromBytes(std::vector<uint8_t> Bytes) {
     TDeflateBits part;
-    std::memcpy(&part.BitCount, bytes.data() + bytes.size() - sizeof(uint64_t), sizeof(uint64_t));
-    bytes.resize(bytes.size() - sizeof(uint64_t));
-    part.Bytes = std::move(bytes);
+    std::memcpy(&part.BitCount, Bytes.data() + Bytes.size() - sizeof(uint64_t), sizeof(uint64_t));
+    Bytes.resize(Bytes.size() - sizeof(uint64_t));
+    part.Bytes = std::move(Bytes);
     return part;
 }
 
@@ -109,17 +109,17 @@ TDeflateBits PartFromBytes(std::vector<uint8_t> bytes) {
 // One part runs Zopfli's iterations within one call, for seconds on some
 // data: it runs in a child process, which a stop ends at once. Nothing after
 // a stop.
-std::optional<TDeflateBits> TEffortPipeline::ZopfliPart(size_t part, size_t partCount,
-                                                        int iterations) const {
-    const std::vector<uint8_t>& data = fWinner.Filtered;
-    const size_t begin = part * ZopfliPartSize;
+std::optional<TDeflateBits> TEffortPipeline::ZopfliPart(size_t Part, size_t PartCount,
+                                                        int Iterations) const {
+    const std::vector<uint8_t>& data = FWinner.Filtered;
+    const size_t begin = Part * ZopfliPartSize;
     const size_t end = std::min(data.size(), begin + ZopfliPartSize);
     const std::optional<std::vector<uint8_t>> bytes = RunInChildProcess(
         [&] {
             return PartAsBytes(
-                ZopfliDeflatePart(data.data(), begin, end, part + 1 == partCount, iterations));
+                ZopfliDeflatePart(data.data(), begin, end, Part + 1 == PartCount, Iterations));
         },
-        fStopRequested);
+        FStopRequested);
     if (!bytes)
         return std::nullopt;
     return PartFromBytes(*bytes);
@@ -128,8 +128,8 @@ std::optional<TDeflateBits> TEffortPipeline::ZopfliPart(size_t part, size_t part
 // Zopfli's parts run side by side, each with the data before it as its
 // window, beside libdeflate's strongest level; the smaller stream is kept.
 std::vector<uint8_t> TEffortPipeline::DeflateWinnerWithZopfli() {
-    const std::vector<uint8_t>& data = fWinner.Filtered;
-    const int iterations = ZopfliIterations(data.size(), fSettings.ZopfliIterationLimit);
+    const std::vector<uint8_t>& data = FWinner.Filtered;
+    const int iterations = ZopfliIterations(data.size(), FSettings.ZopfliIterationLimit);
     if (iterations == 0)
         return DeflateWinner();
     const size_t partCount = (data.size() + ZopfliPartSize - 1) / ZopfliPartSize;
@@ -151,17 +151,17 @@ std::vector<uint8_t> TEffortPipeline::DeflateWinnerWithZopfli() {
     return zopfli.size() < strongest.size() ? zopfli : strongest;
 }
 
-void VerifyEncoding(const TPngImage& image, const std::vector<uint8_t>& encoding) {
+void VerifyEncoding(const TPngImage& Image, const std::vector<uint8_t>& Encoding) {
     TPngImage decoded;
     try {
         TMemoryStream stream;
-        stream.LoadFromBytes(encoding.data(), encoding.size());
+        stream.LoadFromBytes(Encoding.data(), Encoding.size());
         decoded.LoadFromStream(stream);
     } catch (const Exception& e) {
         throw EEffortMismatch(std::string("The smaller encoding could not be read back (") +
                               e.what() + "); the file was left unchanged.");
     }
-    if (!SamePixels(image, decoded))
+    if (!SamePixels(Image, decoded))
         throw EEffortMismatch("The smaller encoding does not show the same pixels as the file; "
                               "the file was left unchanged.");
 }

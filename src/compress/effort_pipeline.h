@@ -26,7 +26,7 @@ public:
 
 // Raises EEffortMismatch unless the encoding decodes, with the codec's own
 // decoder, to the pixels of the image, alpha included.
-void VerifyEncoding(const TPngImage& image, const std::vector<uint8_t>& encoding);
+void VerifyEncoding(const TPngImage& Image, const std::vector<uint8_t>& Encoding);
 
 struct TEffortSettings {
     // Zopfli's iterations for small images; larger ones get fewer.
@@ -44,17 +44,17 @@ public:
 
     // The image, the stop flag and the pool outlive the pipeline; a null pool
     // runs the tasks one after another.
-    TEffortPipeline(TPngImage& image, TEffort effort, const TEffortSettings& settings,
-                    TThreadPool* pool, const std::atomic<bool>& stopRequested);
+    TEffortPipeline(TPngImage& Image, TEffort Effort, const TEffortSettings& Settings,
+                    TThreadPool* Pool, const std::atomic<bool>& StopRequested);
 
     // Not applicable: the image holds something the pipeline cannot keep as
     // it is (an unusual layout, an unknown chunk tied to the interlaced data),
     // or no format fits the size limit of decoded images.
     TOutcome Encode();
     // The whole file, after eoEncoded.
-    const std::vector<uint8_t>& Result() const { return fResult; }
+    const std::vector<uint8_t>& Result() const { return FResult; }
     // VerifyEncoding of the result.
-    void Verify() const { VerifyEncoding(fImage, fResult); }
+    void Verify() const { VerifyEncoding(FImage, FResult); }
 
 private:
     // The filtered rows that deflated smallest so far, ranked by size, then
@@ -67,24 +67,24 @@ private:
         std::vector<uint8_t> Filtered;
     };
 
-    void RunTasks(std::vector<std::function<void()>> tasks);
-    bool Stopped() const { return fStopRequested.load(); }
-    void PackFormats(const TPixelReader& reader);
+    void RunTasks(std::vector<std::function<void()>> Tasks);
+    bool Stopped() const { return FStopRequested.load(); }
+    void PackFormats(const TPixelReader& Reader);
     void TryFilters();
-    void TryFilter(size_t format, size_t strategy);
+    void TryFilter(size_t Format, size_t Strategy);
     std::vector<uint8_t> DeflateWinner();
     std::vector<uint8_t> DeflateWinnerWithZopfli();
-    std::optional<TDeflateBits> ZopfliPart(size_t part, size_t partCount, int iterations) const;
+    std::optional<TDeflateBits> ZopfliPart(size_t Part, size_t PartCount, int Iterations) const;
 
-    TPngImage& fImage;
-    const TEffort fEffort;
-    const TEffortSettings fSettings;
-    TThreadPool* const fPool;
-    const std::atomic<bool>& fStopRequested;
+    TPngImage& FImage;
+    const TEffort FEffort;
+    const TEffortSettings FSettings;
+    TThreadPool* const FPool;
+    const std::atomic<bool>& FStopRequested;
 
-    std::vector<TPixelFormat> fFormats;
-    std::vector<std::optional<TPackedImage>> fPacked;
-    std::mutex fWinnerMutex;
-    TWinner fWinner;
-    std::vector<uint8_t> fResult;
+    std::vector<TPixelFormat> FFormats;
+    std::vector<std::optional<TPackedImage>> FPacked;
+    std::mutex FWinnerMutex;
+    TWinner FWinner;
+    std::vector<uint8_t> FResult;
 };

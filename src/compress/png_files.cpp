@@ -6,26 +6,26 @@
 
 namespace fs = std::filesystem;
 
-bool HasPngExtension(std::string_view path) {
-    const size_t dot = path.rfind('.');
-    const size_t slash = path.rfind('/');
+bool HasPngExtension(std::string_view Path) {
+    const size_t dot = Path.rfind('.');
+    const size_t slash = Path.rfind('/');
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
         return false;
-    const std::string_view extension = path.substr(dot);
+    const std::string_view extension = Path.substr(dot);
     return extension.size() == 4 && std::equal(extension.begin() + 1, extension.end(), "png",
-                                               [](char a, char b) { return (a | 0x20) == b; });
+                                               [](char A, char B) { return (A | 0x20) == B; });
 }
 
-bool IsFolder(const std::string& path) {
+bool IsFolder(const std::string& Path) {
     std::error_code error;
-    return fs::is_directory(path, error);
+    return fs::is_directory(Path, error);
 }
 
-std::vector<std::string> PngFilesBelow(const std::string& folder, std::error_code& error) {
+std::vector<std::string> PngFilesBelow(const std::string& Folder, std::error_code& Error) {
     std::vector<std::string> found;
-    error.clear();
-    fs::recursive_directory_iterator walk(folder, error);
-    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+    Error.clear();
+    fs::recursive_directory_iterator walk(Folder, Error);
+    for (; !Error && walk != fs::recursive_directory_iterator(); walk.increment(Error)) {
         std::error_code typeError; // a dangling link is no file, not a failed walk
         if (walk->is_regular_file(typeError) && HasPngExtension(walk->path().native()))
             found.push_back(walk->path().string());
@@ -34,33 +34,33 @@ std::vector<std::string> PngFilesBelow(const std::string& folder, std::error_cod
     return found;
 }
 
-std::string FileIdentity(const std::string& path) {
+std::string FileIdentity(const std::string& Path) {
     std::error_code error;
-    const fs::path canonical = fs::weakly_canonical(path, error);
-    return error ? fs::absolute(path).lexically_normal().string() : canonical.string();
+    const fs::path canonical = fs::weakly_canonical(Path, error);
+    return error ? fs::absolute(Path).lexically_normal().string() : canonical.string();
 }
 
 namespace {
 
 // The files below a folder, sorted by path; a failed walk is a problem.
-std::vector<std::string> FilesBelow(const std::string& folder, TFileList& list) {
+std::vector<std::string> FilesBelow(const std::string& Folder, TFileList& List) {
     std::error_code error;
-    std::vector<std::string> found = PngFilesBelow(folder, error);
+    std::vector<std::string> found = PngFilesBelow(Folder, error);
     if (error)
-        list.Problems.push_back({folder, error.message()});
+        List.Problems.push_back({Folder, error.message()});
     return found;
 }
 
 } // namespace
 
-TFileList CollectPngFiles(const std::vector<std::string>& paths) {
+TFileList CollectPngFiles(const std::vector<std::string>& Paths) {
     TFileList list;
     std::set<std::string> seen;
-    const auto take = [&](const std::string& file) {
-        if (seen.insert(FileIdentity(file)).second)
-            list.Files.push_back(file);
+    const auto take = [&](const std::string& File) {
+        if (seen.insert(FileIdentity(File)).second)
+            list.Files.push_back(File);
     };
-    for (const std::string& path : paths) {
+    for (const std::string& path : Paths) {
         if (IsFolder(path))
             for (const std::string& file : FilesBelow(path, list))
                 take(file);

@@ -10,18 +10,18 @@
 
 // The text from the last "." after the last "/" is ".png" in any ASCII letter
 // case. Both front ends take a path as a PNG file by this rule alone.
-bool HasPngExtension(std::string_view path);
+bool HasPngExtension(std::string_view Path);
 
 // The path names a folder, or a link to one.
-bool IsFolder(const std::string& path);
+bool IsFolder(const std::string& Path);
 
 // The regular .png files below the folder and its sub-folders, sorted by path.
 // A walk that fails part-way keeps what it found and reports the reason in error.
-std::vector<std::string> PngFilesBelow(const std::string& folder, std::error_code& error);
+std::vector<std::string> PngFilesBelow(const std::string& Folder, std::error_code& Error);
 
 // One key for every spelling of a path: links, "." and ".." resolved. Two
 // paths name the same file when their keys are equal.
-std::string FileIdentity(const std::string& path);
+std::string FileIdentity(const std::string& Path);
 
 // A given path that could not be walked, or that names no .png file, with
 // the reason.
@@ -40,4 +40,4 @@ struct TFileList {
 // letter case. A file reached through several paths is taken once, under the
 // first of them. A given file of another extension is not compressed: its
 // backup name would not follow the file's own.
-TFileList CollectPngFiles(const std::vector<std::string>& paths);
+TFileList CollectPngFiles(const std::vector<std::string>& Paths);

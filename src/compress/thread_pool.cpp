@@ -12,9 +12,9 @@ namespace {
 thread_local const TThreadPool* CurrentPool = nullptr;
 
 // Runs the task; what it throws is returned rather than passed on.
-std::exception_ptr RunCatching(const std::function<void()>& task) noexcept {
+std::exception_ptr RunCatching(const std::function<void()>& Task) noexcept {
     try {
-        task();
+        Task();
     } catch (...) {
         return std::current_exception();
     }
@@ -83,24 +83,24 @@ void TThreadPool::Work() {
     }
 }
 
-bool TThreadPool::TakeTask(std::unique_lock<std::mutex>& lock, TQueuedTask& task) {
-    FTaskQueued.wait(lock, [&] { return FStopping || !FQueue.empty(); });
+bool TThreadPool::TakeTask(std::unique_lock<std::mutex>& Lock, TQueuedTask& Task) {
+    FTaskQueued.wait(Lock, [&] { return FStopping || !FQueue.empty(); });
     if (FQueue.empty())
         return false;
-    task = std::move(FQueue.front());
+    Task = std::move(FQueue.front());
     FQueue.pop_front();
     return true;
 }
 
 // Called with FMutex held: the caller of RunAll cannot return, and so free
 // the batch, before the lock is released.
-void TThreadPool::EndTask(TBatch& batch, std::exception_ptr error) {
-    batch.NoteError(std::move(error));
-    if (--batch.Remaining == 0)
-        batch.Ended.notify_all();
+void TThreadPool::EndTask(TBatch& Batch, std::exception_ptr Error) {
+    Batch.NoteError(std::move(Error));
+    if (--Batch.Remaining == 0)
+        Batch.Ended.notify_all();
 }
 
-void TThreadPool::TBatch::NoteError(std::exception_ptr error) {
-    if (error && !FirstError)
-        FirstError = std::move(error);
+void TThreadPool::TBatch::NoteError(std::exception_ptr Error) {
+    if (Error && !FirstError)
+        FirstError = std::move(Error);
 }

@@ -42,7 +42,7 @@ private:
         size_t Remaining = 0;
         std::exception_ptr FirstError;
         std::condition_variable Ended;
-        void NoteError(std::exception_ptr error);
+        void NoteError(std::exception_ptr Error);
     };
     struct TQueuedTask {
         std::function<void()> Task;
@@ -51,8 +51,8 @@ private:
 
     void Work();
     // Takes the next task, waiting for one; false once the pool stops.
-    bool TakeTask(std::unique_lock<std::mutex>& lock, TQueuedTask& task);
-    void EndTask(TBatch& batch, std::exception_ptr error);
+    bool TakeTask(std::unique_lock<std::mutex>& Lock, TQueuedTask& Task);
+    void EndTask(TBatch& Batch, std::exception_ptr Error);
     static void RunOnThisThread(std::vector<std::function<void()>>& Tasks);
 
     std::mutex FMutex;

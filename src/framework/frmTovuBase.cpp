@@ -16,9 +16,9 @@ void TTovuFormServices::TranslateForm() {
 
 // A font set later by a derived form's own design overrides this one, as it should.
 void TTovuFormServices::Loaded() {
-    QWidget* Window = Form();
-    if (!Window->testAttribute(Qt::WA_SetFont)) {
-        Window->setFont(QApplication::font("QMessageBox"));
+    QWidget* window = Form();
+    if (!window->testAttribute(Qt::WA_SetFont)) {
+        window->setFont(QApplication::font("QMessageBox"));
     }
 }
 
@@ -31,7 +31,7 @@ const QWidget* TTovuFormServices::Form() const {
 }
 
 TTovuBaseForm::TTovuBaseForm(QWidget* Parent) : QWidget(Parent) {
-    Ui::TTovuBaseForm Design;
-    Design.setupUi(this);
+    Ui::TTovuBaseForm design;
+    design.setupUi(this);
     Loaded();
 }

@@ -4,8 +4,8 @@
 #include "ui_frmTovuBaseDialog.h"
 
 TTovuBaseDialogForm::TTovuBaseDialogForm(QWidget* Parent) : QDialog(Parent) {
-    Ui::TTovuBaseDialogForm Design;
-    Design.setupUi(this);
+    Ui::TTovuBaseDialogForm design;
+    design.setupUi(this);
     Loaded();
 }
 

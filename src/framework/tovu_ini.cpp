@@ -26,19 +26,19 @@ struct TConverterClose {
 using TConverter = std::unique_ptr<UConverter, TConverterClose>;
 
 TConverter OpenConverter(const char* Name) {
-    UErrorCode Error = U_ZERO_ERROR;
-    TConverter Converter(ucnv_open(Name, &Error));
-    return U_SUCCESS(Error) ? std::move(Converter) : nullptr;
+    UErrorCode error = U_ZERO_ERROR;
+    TConverter converter(ucnv_open(Name, &error));
+    return U_SUCCESS(error) ? std::move(converter) : nullptr;
 }
 
 // Plain ASCII is a subset of UTF-8, and UTF-8 is the better guess for its files.
 TConverter OpenCharsetConverter(const std::string& Charset) {
-    TConverter Converter = OpenConverter(Charset.c_str());
-    if (Converter) {
-        UErrorCode Error = U_ZERO_ERROR;
-        const char* Name = ucnv_getName(Converter.get(), &Error);
-        if (U_SUCCESS(Error) && ucnv_compareNames(Name, "US-ASCII") != 0) {
-            return Converter;
+    TConverter converter = OpenConverter(Charset.c_str());
+    if (converter) {
+        UErrorCode error = U_ZERO_ERROR;
+        const char* name = ucnv_getName(converter.get(), &error);
+        if (U_SUCCESS(error) && ucnv_compareNames(name, "US-ASCII") != 0) {
+            return converter;
         }
     }
     return OpenConverter("UTF-8");
@@ -48,19 +48,19 @@ std::u16string Convert(UConverter* Converter, std::string_view Bytes) {
     if (Bytes.size() > MaxIniFileSize) {
         throw std::runtime_error("INI text too large");
     }
-    const auto Length = static_cast<int32_t>(Bytes.size());
-    UErrorCode Error = U_ZERO_ERROR;
-    const int32_t Needed = ucnv_toUChars(Converter, nullptr, 0, Bytes.data(), Length, &Error);
-    if (Error != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(Error)) {
+    const auto length = static_cast<int32_t>(Bytes.size());
+    UErrorCode error = U_ZERO_ERROR;
+    const int32_t needed = ucnv_toUChars(Converter, nullptr, 0, Bytes.data(), length, &error);
+    if (error != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(error)) {
         throw std::runtime_error("INI text cannot be converted");
     }
-    std::u16string Text(static_cast<std::size_t>(Needed), u'\0');
-    Error = U_ZERO_ERROR;
-    ucnv_toUChars(Converter, Text.data(), Needed, Bytes.data(), Length, &Error);
-    if (U_FAILURE(Error)) {
+    std::u16string text(static_cast<std::size_t>(needed), u'\0');
+    error = U_ZERO_ERROR;
+    ucnv_toUChars(Converter, text.data(), needed, Bytes.data(), length, &error);
+    if (U_FAILURE(error)) {
         throw std::runtime_error("INI text cannot be converted");
     }
-    return Text;
+    return text;
 }
 
 std::u16string DecodeByMark(std::string_view Bytes, const std::string& Charset) {
@@ -70,9 +70,9 @@ std::u16string DecodeByMark(std::string_view Bytes, const std::string& Charset) 
     };
     static constexpr TMark Marks[] = {
         {Utf8Mark, "UTF-8"}, {"\xFF\xFE", "UTF-16LE"}, {"\xFE\xFF", "UTF-16BE"}};
-    for (const TMark& Mark : Marks) {
-        if (Bytes.substr(0, Mark.Bytes.size()) == Mark.Bytes) {
-            return Convert(OpenConverter(Mark.Encoding).get(), Bytes.substr(Mark.Bytes.size()));
+    for (const TMark& mark : Marks) {
+        if (Bytes.substr(0, mark.Bytes.size()) == mark.Bytes) {
+            return Convert(OpenConverter(mark.Encoding).get(), Bytes.substr(mark.Bytes.size()));
         }
     }
     return Convert(OpenCharsetConverter(Charset).get(), Bytes);
@@ -80,35 +80,35 @@ std::u16string DecodeByMark(std::string_view Bytes, const std::string& Charset) 
 
 // Unicode case folding, so that names compare without regard to case.
 bool SameName(std::u16string_view A, std::u16string_view B) {
-    UErrorCode Error = U_ZERO_ERROR;
+    UErrorCode error = U_ZERO_ERROR;
     return u_strCaseCompare(A.data(), static_cast<int32_t>(A.size()), B.data(),
-                            static_cast<int32_t>(B.size()), U_FOLD_CASE_DEFAULT, &Error) == 0 &&
-           U_SUCCESS(Error);
+                            static_cast<int32_t>(B.size()), U_FOLD_CASE_DEFAULT, &error) == 0 &&
+           U_SUCCESS(error);
 }
 
 std::string ReadFileBytes(const std::filesystem::path& FileName) {
-    std::ifstream File(FileName, std::ios::binary);
-    if (!File) {
+    std::ifstream file(FileName, std::ios::binary);
+    if (!file) {
         throw std::runtime_error("INI file cannot be opened");
     }
-    std::string Bytes;
-    char Buffer[65536];
-    while (File.read(Buffer, sizeof Buffer) || File.gcount() > 0) {
-        if (Bytes.size() + static_cast<std::size_t>(File.gcount()) > MaxIniFileSize) {
+    std::string bytes;
+    char buffer[65536];
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+        if (bytes.size() + static_cast<std::size_t>(file.gcount()) > MaxIniFileSize) {
             throw std::runtime_error("INI file too large");
         }
-        Bytes.append(Buffer, static_cast<std::size_t>(File.gcount()));
+        bytes.append(buffer, static_cast<std::size_t>(file.gcount()));
     }
-    if (File.bad()) {
+    if (file.bad()) {
         throw std::runtime_error("INI file cannot be read");
     }
-    return Bytes;
+    return bytes;
 }
 
 // The file's bytes, or none when there is no file of that name yet.
 std::string ReadExistingBytes(const std::filesystem::path& FileName) {
-    std::error_code Error;
-    if (std::filesystem::status(FileName, Error).type() == std::filesystem::file_type::not_found) {
+    std::error_code error;
+    if (std::filesystem::status(FileName, error).type() == std::filesystem::file_type::not_found) {
         return {};
     }
     return ReadFileBytes(FileName);
@@ -127,21 +127,21 @@ struct TLine {
 
 // A line ends at CR LF, LF or a lone CR.
 std::vector<TLine> SplitLines(std::u16string_view Text) {
-    std::vector<TLine> Lines;
-    std::size_t Begin = 0;
-    while (Begin < Text.size()) {
-        const std::size_t End = std::min(Text.find_first_of(u"\r\n", Begin), Text.size());
-        const bool CrLf = End + 1 < Text.size() && Text[End] == u'\r' && Text[End + 1] == u'\n';
-        const std::size_t Next = std::min(End + (CrLf ? 2 : 1), Text.size());
-        Lines.push_back({Begin, End, Next});
-        Begin = Next;
+    std::vector<TLine> lines;
+    std::size_t begin = 0;
+    while (begin < Text.size()) {
+        const std::size_t end = std::min(Text.find_first_of(u"\r\n", begin), Text.size());
+        const bool crLf = end + 1 < Text.size() && Text[end] == u'\r' && Text[end + 1] == u'\n';
+        const std::size_t next = std::min(end + (crLf ? 2 : 1), Text.size());
+        lines.push_back({begin, end, next});
+        begin = next;
     }
-    return Lines;
+    return lines;
 }
 
 struct TIniLine {
-    enum class TKind { Other, Section, Key };
-    TKind Kind = TKind::Other;
+    enum class TKind { lkOther, lkSection, lkKey };
+    TKind Kind = TKind::lkOther;
     std::u16string_view Name;
     std::u16string_view Value;
 };
@@ -153,35 +153,35 @@ TIniLine ParseIniLine(std::u16string_view Line) {
         return {};
     }
     if (Line.size() >= 2 && Line.front() == u'[' && Line.back() == u']') {
-        return {TIniLine::TKind::Section, TrimIni(Line.substr(1, Line.size() - 2)), {}};
+        return {TIniLine::TKind::lkSection, TrimIni(Line.substr(1, Line.size() - 2)), {}};
     }
-    const std::size_t Equals = Line.find(u'=');
-    if (Equals == std::u16string_view::npos) {
+    const std::size_t equals = Line.find(u'=');
+    if (equals == std::u16string_view::npos) {
         return {};
     }
-    return {TIniLine::TKind::Key, TrimIni(Line.substr(0, Equals)),
-            TrimIni(Line.substr(Equals + 1))};
+    return {TIniLine::TKind::lkKey, TrimIni(Line.substr(0, equals)),
+            TrimIni(Line.substr(equals + 1))};
 }
 
 // Decimal digits with an optional sign, within int's range.
 std::optional<int> ParseInteger(std::u16string_view Text) {
-    std::string Digits;
+    std::string digits;
     if (!Text.empty() && (Text.front() == u'-' || Text.front() == u'+')) {
-        Digits += Text.front() == u'-' ? "-" : "";
+        digits += Text.front() == u'-' ? "-" : "";
         Text.remove_prefix(1);
     }
     if (Text.empty()) {
         return std::nullopt;
     }
-    for (char16_t CodeUnit : Text) {
-        if (CodeUnit < u'0' || CodeUnit > u'9') {
+    for (char16_t codeUnit : Text) {
+        if (codeUnit < u'0' || codeUnit > u'9') {
             return std::nullopt;
         }
-        Digits += static_cast<char>(CodeUnit);
+        digits += static_cast<char>(codeUnit);
     }
-    int Value = 0;
-    const auto Result = std::from_chars(Digits.data(), Digits.data() + Digits.size(), Value);
-    return Result.ec == std::errc() ? std::optional<int>(Value) : std::nullopt;
+    int value = 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return result.ec == std::errc() ? std::optional<int>(value) : std::nullopt;
 }
 
 // A change to a text: [Begin, End) becomes Text.
@@ -204,23 +204,23 @@ std::u16string_view LineBreakOf(std::u16string_view Text, const std::vector<TLin
 std::u16string LinesAt(std::u16string_view Text, std::size_t Position,
                        std::initializer_list<std::u16string_view> Lines,
                        std::u16string_view LineBreak) {
-    std::u16string Inserted;
+    std::u16string inserted;
     if (Position > 0 && Text[Position - 1] != u'\n' && Text[Position - 1] != u'\r') {
-        Inserted += LineBreak;
+        inserted += LineBreak;
     }
-    for (std::u16string_view Line : Lines) {
-        Inserted.append(Line).append(LineBreak);
+    for (std::u16string_view line : Lines) {
+        inserted.append(line).append(LineBreak);
     }
-    return Inserted;
+    return inserted;
 }
 
 // Index of the header of the first section of that name, or Lines.size().
 std::size_t FindSectionLine(std::u16string_view Text, const std::vector<TLine>& Lines,
                             std::u16string_view Section) {
-    for (std::size_t Index = 0; Index < Lines.size(); ++Index) {
-        const TIniLine Line = ParseIniLine(Lines[Index].In(Text));
-        if (Line.Kind == TIniLine::TKind::Section && SameName(Line.Name, Section)) {
-            return Index;
+    for (std::size_t index = 0; index < Lines.size(); ++index) {
+        const TIniLine line = ParseIniLine(Lines[index].In(Text));
+        if (line.Kind == TIniLine::TKind::lkSection && SameName(line.Name, Section)) {
+            return index;
         }
     }
     return Lines.size();
@@ -230,43 +230,43 @@ std::size_t FindSectionLine(std::u16string_view Text, const std::vector<TLine>& 
 // inserts the key after the section's last key line (its header when it has none).
 TEdit KeyEdit(std::u16string_view Text, const std::vector<TLine>& Lines, std::size_t Header,
               std::u16string_view Key, std::u16string_view KeyLine) {
-    std::size_t InsertAt = Lines[Header].Next;
-    for (std::size_t Index = Header + 1; Index < Lines.size(); ++Index) {
-        const TIniLine Line = ParseIniLine(Lines[Index].In(Text));
-        if (Line.Kind == TIniLine::TKind::Section) {
+    std::size_t insertAt = Lines[Header].Next;
+    for (std::size_t index = Header + 1; index < Lines.size(); ++index) {
+        const TIniLine line = ParseIniLine(Lines[index].In(Text));
+        if (line.Kind == TIniLine::TKind::lkSection) {
             break;
         }
-        if (Line.Kind == TIniLine::TKind::Key && SameName(Line.Name, Key)) {
-            return {Lines[Index].Begin, Lines[Index].End, std::u16string(KeyLine)};
+        if (line.Kind == TIniLine::TKind::lkKey && SameName(line.Name, Key)) {
+            return {Lines[index].Begin, Lines[index].End, std::u16string(KeyLine)};
         }
-        if (Line.Kind == TIniLine::TKind::Key) {
-            InsertAt = Lines[Index].Next;
+        if (line.Kind == TIniLine::TKind::lkKey) {
+            insertAt = Lines[index].Next;
         }
     }
-    return {InsertAt, InsertAt, LinesAt(Text, InsertAt, {KeyLine}, LineBreakOf(Text, Lines))};
+    return {insertAt, insertAt, LinesAt(Text, insertAt, {KeyLine}, LineBreakOf(Text, Lines))};
 }
 
 // Appends the section with its one key, after a blank line unless the text is empty.
 TEdit SectionEdit(std::u16string_view Text, const std::vector<TLine>& Lines,
                   std::u16string_view Section, std::u16string_view KeyLine) {
-    const std::u16string Header = u"[" + std::u16string(Section) + u"]";
-    const std::u16string_view LineBreak = LineBreakOf(Text, Lines);
-    const std::size_t End = Text.size();
-    return {End, End,
-            Text.empty() ? LinesAt(Text, End, {Header, KeyLine}, LineBreak)
-                         : LinesAt(Text, End, {u"", Header, KeyLine}, LineBreak)};
+    const std::u16string header = u"[" + std::u16string(Section) + u"]";
+    const std::u16string_view lineBreak = LineBreakOf(Text, Lines);
+    const std::size_t end = Text.size();
+    return {end, end,
+            Text.empty() ? LinesAt(Text, end, {header, KeyLine}, lineBreak)
+                         : LinesAt(Text, end, {u"", header, KeyLine}, lineBreak)};
 }
 
 std::u16string SetIniValue(std::u16string_view Text, std::u16string_view Section,
                            std::u16string_view Key, std::u16string_view Value) {
-    const std::vector<TLine> Lines = SplitLines(Text);
-    const std::u16string KeyLine = std::u16string(Key) + u"=" + std::u16string(Value);
-    const std::size_t Header = FindSectionLine(Text, Lines, Section);
-    const TEdit Edit = Header < Lines.size() ? KeyEdit(Text, Lines, Header, Key, KeyLine)
-                                             : SectionEdit(Text, Lines, Section, KeyLine);
-    std::u16string Result(Text);
-    Result.replace(Edit.Begin, Edit.End - Edit.Begin, Edit.Text);
-    return Result;
+    const std::vector<TLine> lines = SplitLines(Text);
+    const std::u16string keyLine = std::u16string(Key) + u"=" + std::u16string(Value);
+    const std::size_t header = FindSectionLine(Text, lines, Section);
+    const TEdit edit = header < lines.size() ? KeyEdit(Text, lines, header, Key, keyLine)
+                                             : SectionEdit(Text, lines, Section, keyLine);
+    std::u16string result(Text);
+    result.replace(edit.Begin, edit.End - edit.Begin, edit.Text);
+    return result;
 }
 
 // UTF-8 no larger than a file the reader accepts; unpaired surrogates become U+FFFD.
@@ -274,29 +274,29 @@ std::string EncodeIniText(std::u16string_view Text) {
     if (Text.size() > MaxIniFileSize) {
         throw std::runtime_error("INI text too large");
     }
-    const auto Length = static_cast<int32_t>(Text.size());
-    UErrorCode Error = U_ZERO_ERROR;
-    int32_t Needed = 0;
-    u_strToUTF8WithSub(nullptr, 0, &Needed, Text.data(), Length, 0xFFFD, nullptr, &Error);
-    if ((Error != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(Error)) ||
-        static_cast<std::size_t>(Needed) > MaxIniFileSize) {
+    const auto length = static_cast<int32_t>(Text.size());
+    UErrorCode error = U_ZERO_ERROR;
+    int32_t needed = 0;
+    u_strToUTF8WithSub(nullptr, 0, &needed, Text.data(), length, 0xFFFD, nullptr, &error);
+    if ((error != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(error)) ||
+        static_cast<std::size_t>(needed) > MaxIniFileSize) {
         throw std::runtime_error("INI text cannot be written");
     }
-    std::string Bytes(static_cast<std::size_t>(Needed), '\0');
-    Error = U_ZERO_ERROR;
-    u_strToUTF8WithSub(Bytes.data(), Needed, nullptr, Text.data(), Length, 0xFFFD, nullptr, &Error);
-    if (U_FAILURE(Error)) {
+    std::string bytes(static_cast<std::size_t>(needed), '\0');
+    error = U_ZERO_ERROR;
+    u_strToUTF8WithSub(bytes.data(), needed, nullptr, Text.data(), length, 0xFFFD, nullptr, &error);
+    if (U_FAILURE(error)) {
         throw std::runtime_error("INI text cannot be written");
     }
-    return Bytes;
+    return bytes;
 }
 
 // The file's new bytes: UTF-8, with a byte-order mark when the old ones had one.
 std::string NewIniBytes(std::string_view OldBytes, std::u16string_view Section,
                         std::u16string_view Key, std::u16string_view Value) {
-    const std::u16string Text = SetIniValue(DecodeIniBytes(OldBytes, "UTF-8"), Section, Key, Value);
-    const std::string_view Mark = OldBytes.starts_with(Utf8Mark) ? Utf8Mark : "";
-    return std::string(Mark) + EncodeIniText(Text);
+    const std::u16string text = SetIniValue(DecodeIniBytes(OldBytes, "UTF-8"), Section, Key, Value);
+    const std::string_view mark = OldBytes.starts_with(Utf8Mark) ? Utf8Mark : "";
+    return std::string(mark) + EncodeIniText(text);
 }
 
 } // namespace
@@ -305,28 +305,28 @@ EIniFileError::EIniFileError(const std::filesystem::path& FileName)
     : Exception("Unable to write to " + FileName.string()) {}
 
 std::u16string DecodeIniBytes(std::string_view Bytes, const std::string& Charset) {
-    std::u16string Text = DecodeByMark(Bytes, Charset);
-    const std::size_t Nul = Text.find(u'\0');
-    if (Nul != std::u16string::npos) {
-        Text.resize(Nul);
+    std::u16string text = DecodeByMark(Bytes, Charset);
+    const std::size_t nul = text.find(u'\0');
+    if (nul != std::u16string::npos) {
+        text.resize(nul);
     }
-    return Text;
+    return text;
 }
 
 std::u16string_view TrimIni(std::u16string_view Text) {
-    const auto IsBlank = [](char16_t CodeUnit) { return CodeUnit <= u' '; };
-    while (!Text.empty() && IsBlank(Text.front())) {
+    const auto isBlank = [](char16_t CodeUnit) { return CodeUnit <= u' '; };
+    while (!Text.empty() && isBlank(Text.front())) {
         Text.remove_prefix(1);
     }
-    while (!Text.empty() && IsBlank(Text.back())) {
+    while (!Text.empty() && isBlank(Text.back())) {
         Text.remove_suffix(1);
     }
     return Text;
 }
 
 TTovuIniFile::TTovuIniFile(std::u16string_view Text) {
-    for (const TLine& Line : SplitLines(Text)) {
-        ParseLine(Line.In(Text));
+    for (const TLine& line : SplitLines(Text)) {
+        ParseLine(line.In(Text));
     }
 }
 
@@ -345,52 +345,52 @@ TTovuIniFile TTovuIniFile::FromFileOrEmpty(const std::filesystem::path& FileName
 }
 
 void TTovuIniFile::ParseLine(std::u16string_view Line) {
-    const TIniLine Parsed = ParseIniLine(Line);
-    if (Parsed.Kind == TIniLine::TKind::Section) {
-        FSections.push_back({std::u16string(Parsed.Name), {}});
+    const TIniLine parsed = ParseIniLine(Line);
+    if (parsed.Kind == TIniLine::TKind::lkSection) {
+        FSections.push_back({std::u16string(parsed.Name), {}});
     }
     // Keys before the first section carry nothing.
-    if (Parsed.Kind == TIniLine::TKind::Key && !FSections.empty()) {
+    if (parsed.Kind == TIniLine::TKind::lkKey && !FSections.empty()) {
         FSections.back().Keys.push_back(
-            {std::u16string(Parsed.Name), std::u16string(Parsed.Value)});
+            {std::u16string(parsed.Name), std::u16string(parsed.Value)});
     }
 }
 
 const TTovuIniFile::TSection* TTovuIniFile::FindSection(std::u16string_view Name) const {
-    for (const TSection& Section : FSections) {
-        if (SameName(Section.Name, Name)) {
-            return &Section;
+    for (const TSection& section : FSections) {
+        if (SameName(section.Name, Name)) {
+            return &section;
         }
     }
     return nullptr;
 }
 
 std::vector<std::u16string> TTovuIniFile::ReadSections() const {
-    std::vector<std::u16string> Names;
-    Names.reserve(FSections.size());
-    for (const TSection& Section : FSections) {
-        Names.push_back(Section.Name);
+    std::vector<std::u16string> names;
+    names.reserve(FSections.size());
+    for (const TSection& section : FSections) {
+        names.push_back(section.Name);
     }
-    return Names;
+    return names;
 }
 
 std::vector<std::u16string> TTovuIniFile::ReadSection(std::u16string_view Section) const {
-    std::vector<std::u16string> Names;
-    if (const TSection* Found = FindSection(Section)) {
-        Names.reserve(Found->Keys.size());
-        for (const TKey& Key : Found->Keys) {
-            Names.push_back(Key.Name);
+    std::vector<std::u16string> names;
+    if (const TSection* found = FindSection(Section)) {
+        names.reserve(found->Keys.size());
+        for (const TKey& key : found->Keys) {
+            names.push_back(key.Name);
         }
     }
-    return Names;
+    return names;
 }
 
 std::u16string TTovuIniFile::ReadString(std::u16string_view Section, std::u16string_view Key,
                                         const std::u16string& Default) const {
-    if (const TSection* Found = FindSection(Section)) {
-        for (const TKey& Entry : Found->Keys) {
-            if (SameName(Entry.Name, Key)) {
-                return Entry.Value;
+    if (const TSection* found = FindSection(Section)) {
+        for (const TKey& entry : found->Keys) {
+            if (SameName(entry.Name, Key)) {
+                return entry.Value;
             }
         }
     }
@@ -405,8 +405,8 @@ int TTovuIniFile::ReadInteger(std::u16string_view Section, std::u16string_view K
 void WriteIniString(const std::filesystem::path& FileName, std::u16string_view Section,
                     std::u16string_view Key, std::u16string_view Value) {
     try {
-        const std::string Bytes = NewIniBytes(ReadExistingBytes(FileName), Section, Key, Value);
-        SafeWriteFile(FileName.string(), Bytes.data(), Bytes.size());
+        const std::string bytes = NewIniBytes(ReadExistingBytes(FileName), Section, Key, Value);
+        SafeWriteFile(FileName.string(), bytes.data(), bytes.size());
     } catch (const std::runtime_error&) {
         throw EIniFileError(FileName);
     } catch (const EFileError&) {

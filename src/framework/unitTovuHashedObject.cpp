@@ -20,11 +20,11 @@ TTovuHashedBase::TTovuHashedBase(uint16_t InitialCapacity, uint16_t Growth)
 TTovuHashedBase::~TTovuHashedBase() = default;
 
 uint32_t TTovuHashedBase::HashText(std::u16string_view Text) {
-    uint32_t Hash = 0;
-    for (char16_t CodeUnit : Text) {
-        Hash = Hash * 33u + CodeUnit;
+    uint32_t hash = 0;
+    for (char16_t codeUnit : Text) {
+        hash = hash * 33u + codeUnit;
     }
-    return Hash;
+    return hash;
 }
 
 void TTovuHashedBase::BeginUpdate() {
@@ -43,35 +43,35 @@ void TTovuHashedBase::Clear() {
 }
 
 int32_t TTovuHashedBase::AddByHash(uint32_t Hash, const void* ValueRef) {
-    int32_t Index = 0;
-    if (Search(Hash, Index)) {
-        StoreValue(FEntries[Index], ValueRef);
-        return Index;
+    int32_t index = 0;
+    if (Search(Hash, index)) {
+        StoreValue(FEntries[index], ValueRef);
+        return index;
     }
     // Growing first keeps a free slot even when the allocation fails.
     GrowIfFilledByNext();
-    InsertEntry(Index, Hash);
+    InsertEntry(index, Hash);
     try {
-        StoreValue(FEntries[Index], ValueRef);
+        StoreValue(FEntries[index], ValueRef);
     } catch (...) {
-        RemoveEntry(Index);
+        RemoveEntry(index);
         throw;
     }
-    return Index;
+    return index;
 }
 
 bool TTovuHashedBase::FindByHash(uint32_t Hash, void* ValueRef) const {
-    int32_t Index = 0;
-    if (!Search(Hash, Index)) {
+    int32_t index = 0;
+    if (!Search(Hash, index)) {
         return false;
     }
-    FetchValue(FEntries[Index], ValueRef);
+    FetchValue(FEntries[index], ValueRef);
     return true;
 }
 
 void TTovuHashedBase::ClearEntries(bool Shrink) {
-    for (int32_t I = 0; I < FCount; ++I) {
-        StoreValue(FEntries[I], &FNilValue);
+    for (int32_t i = 0; i < FCount; ++i) {
+        StoreValue(FEntries[i], &FNilValue);
     }
     FCount = 0;
     if (Shrink && FCapacity != FInitialCapacity) {
@@ -84,22 +84,22 @@ bool TTovuHashedBase::Search(uint32_t Hash, int32_t& Index) const {
         Index = FCount;
         return false;
     }
-    int32_t Lo = 0;
-    int32_t Hi = FCount - 1;
-    while (Lo <= Hi) {
-        const int32_t Mid = Lo + (Hi - Lo) / 2;
-        const uint32_t MidHash = FEntries[Mid].Hash;
-        if (MidHash == Hash) {
-            Index = Mid;
+    int32_t lo = 0;
+    int32_t hi = FCount - 1;
+    while (lo <= hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        const uint32_t midHash = FEntries[mid].Hash;
+        if (midHash == Hash) {
+            Index = mid;
             return true;
         }
-        if (MidHash < Hash) {
-            Lo = Mid + 1;
+        if (midHash < Hash) {
+            lo = mid + 1;
         } else {
-            Hi = Mid - 1;
+            hi = mid - 1;
         }
     }
-    Index = Lo;
+    Index = lo;
     return false;
 }
 
@@ -128,9 +128,9 @@ void TTovuHashedBase::GrowIfFilledByNext() {
 
 // Allocates exactly the new capacity, so the array grows by FGrowth, not by doubling.
 void TTovuHashedBase::Reallocate(int32_t NewCapacity) {
-    std::vector<THashedEntry> Entries(static_cast<size_t>(NewCapacity));
-    std::copy_n(FEntries.begin(), std::min(FCount, NewCapacity), Entries.begin());
-    FEntries.swap(Entries);
+    std::vector<THashedEntry> entries(static_cast<size_t>(NewCapacity));
+    std::copy_n(FEntries.begin(), std::min(FCount, NewCapacity), entries.begin());
+    FEntries.swap(entries);
     FCapacity = NewCapacity;
 }
 
@@ -141,31 +141,31 @@ void TTovuHashedBase::Sort() {
 }
 
 void TTovuHashedBase::QuickSort(int32_t L, int32_t R) {
-    int32_t I = 0;
+    int32_t i = 0;
     do {
-        I = L;
-        int32_t J = R;
-        const uint32_t Pivot = FEntries[L + (R - L) / 2].Hash;
+        i = L;
+        int32_t j = R;
+        const uint32_t pivot = FEntries[L + (R - L) / 2].Hash;
         do {
-            while (FEntries[I].Hash < Pivot) {
-                ++I;
+            while (FEntries[i].Hash < pivot) {
+                ++i;
             }
-            while (FEntries[J].Hash > Pivot) {
-                --J;
+            while (FEntries[j].Hash > pivot) {
+                --j;
             }
-            if (I <= J) {
-                if (I != J) {
-                    std::swap(FEntries[I], FEntries[J]);
+            if (i <= j) {
+                if (i != j) {
+                    std::swap(FEntries[i], FEntries[j]);
                 }
-                ++I;
-                --J;
+                ++i;
+                --j;
             }
-        } while (I <= J);
-        if (L < J) {
-            QuickSort(L, J);
+        } while (i <= j);
+        if (L < j) {
+            QuickSort(L, j);
         }
-        L = I;
-    } while (I < R);
+        L = i;
+    } while (i < R);
 }
 
 TTovuHashedString::~TTovuHashedString() {
@@ -190,25 +190,25 @@ bool TTovuHashedString::FindByHash(uint32_t Hash, std::u16string& Value) const {
 
 // ValueRef is a std::u16string, or FNilValue's address when a slot is emptied.
 void TTovuHashedString::StoreValue(THashedEntry& Entry, const void* ValueRef) {
-    char16_t* Copy = nullptr;
+    char16_t* copy = nullptr;
     if (ValueRef != &FNilValue) {
-        const auto& Text = *static_cast<const std::u16string*>(ValueRef);
-        if (!Text.empty()) {
+        const auto& text = *static_cast<const std::u16string*>(ValueRef);
+        if (!text.empty()) {
             // Copied before the old text is freed, so a failed allocation leaves the slot intact.
-            Copy = new char16_t[Text.size() + 1];
-            std::copy(Text.begin(), Text.end(), Copy);
-            Copy[Text.size()] = u'\0';
+            copy = new char16_t[text.size() + 1];
+            std::copy(text.begin(), text.end(), copy);
+            copy[text.size()] = u'\0';
         }
     }
     delete[] static_cast<char16_t*>(Entry.Value);
-    Entry.Value = Copy != nullptr ? Copy : FNilValue;
+    Entry.Value = copy != nullptr ? copy : FNilValue;
 }
 
 void TTovuHashedString::FetchValue(const THashedEntry& Entry, void* ValueRef) const {
-    auto& Text = *static_cast<std::u16string*>(ValueRef);
+    auto& text = *static_cast<std::u16string*>(ValueRef);
     if (Entry.Value == FNilValue) {
-        Text.clear();
+        text.clear();
     } else {
-        Text = static_cast<const char16_t*>(Entry.Value);
+        text = static_cast<const char16_t*>(Entry.Value);
     }
 }

@@ -33,18 +33,18 @@ private:
 
 // Sections and keys from the last to the first, appended in bulk-load mode.
 void AddEntries(TTovuHashedString& Table, const tovu::TTovuIniFile& Ini) {
-    const auto Sections = Ini.ReadSections();
-    for (auto Section = Sections.rbegin(); Section != Sections.rend(); ++Section) {
-        const auto Keys = Ini.ReadSection(*Section);
-        for (auto Key = Keys.rbegin(); Key != Keys.rend(); ++Key) {
-            Table.Add(LowerAscii(*Section + u"." + *Key), Ini.ReadString(*Section, *Key, u""));
+    const auto sections = Ini.ReadSections();
+    for (auto section = sections.rbegin(); section != sections.rend(); ++section) {
+        const auto keys = Ini.ReadSection(*section);
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+            Table.Add(LowerAscii(*section + u"." + *key), Ini.ReadString(*section, *key, u""));
         }
     }
 }
 
 bool FillTable(TTovuHashedString& Table, const tovu::TTovuIniFile& Ini) {
     Table.Clear();
-    TUpdateScope Update(Table);
+    TUpdateScope update(Table);
     AddEntries(Table, Ini);
     return true;
 }
@@ -66,13 +66,13 @@ bool LoadLanguageFrom(const std::filesystem::path& ProgramFolder, uint32_t Local
         if (LanguageTable == nullptr) {
             LanguageTable = new TTovuHashedString(LanguageTableCapacity, LanguageTableGrowth);
         }
-        const std::filesystem::path FileName = FindLanguageFile(ProgramFolder, LocaleId);
-        if (FileName.empty()) {
+        const std::filesystem::path fileName = FindLanguageFile(ProgramFolder, LocaleId);
+        if (fileName.empty()) {
             return false;
         }
         // Read whole before the table is touched: an unreadable file leaves it as it was.
-        const tovu::TTovuIniFile Ini = tovu::TTovuIniFile::FromFile(FileName, Charset);
-        return FillTable(*LanguageTable, Ini);
+        const tovu::TTovuIniFile ini = tovu::TTovuIniFile::FromFile(fileName, Charset);
+        return FillTable(*LanguageTable, ini);
     } catch (...) {
         // Language files only replace texts; every failure leaves the built-in ones.
         return false;
@@ -81,9 +81,9 @@ bool LoadLanguageFrom(const std::filesystem::path& ProgramFolder, uint32_t Local
 
 std::filesystem::path LanguageFileName(const std::filesystem::path& ProgramFolder,
                                        uint32_t LocaleId) {
-    char Name[16];
-    std::snprintf(Name, sizeof Name, "%04X.ini", static_cast<unsigned>(LocaleId));
-    return ProgramFolder / "Languages" / Name;
+    char name[16];
+    std::snprintf(name, sizeof name, "%04X.ini", static_cast<unsigned>(LocaleId));
+    return ProgramFolder / "Languages" / name;
 }
 
 // Beside the program first, as in a build tree; then where an installed program's
@@ -93,39 +93,39 @@ std::filesystem::path FindLanguageFile(const std::filesystem::path& ProgramFolde
     if (ProgramFolder.empty()) {
         return {};
     }
-    for (const std::filesystem::path& Folder :
+    for (const std::filesystem::path& folder :
          {ProgramFolder, ProgramFolder / ".." / "share" / "tindrel"}) {
-        const std::filesystem::path FileName = LanguageFileName(Folder, LocaleId);
-        std::error_code Error;
-        if (std::filesystem::is_regular_file(FileName, Error)) {
-            return FileName;
+        const std::filesystem::path fileName = LanguageFileName(folder, LocaleId);
+        std::error_code error;
+        if (std::filesystem::is_regular_file(fileName, error)) {
+            return fileName;
         }
     }
     return {};
 }
 
 std::filesystem::path ProgramFolder() {
-    std::error_code Error;
-    const std::filesystem::path Program = std::filesystem::read_symlink("/proc/self/exe", Error);
-    return Error ? std::filesystem::path() : Program.parent_path();
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : program.parent_path();
 }
 
 uint32_t LocaleIdOf(const std::string& LocaleName) {
-    char Canonical[ULOC_FULLNAME_CAPACITY];
-    UErrorCode Error = U_ZERO_ERROR;
-    uloc_canonicalize(LocaleName.c_str(), Canonical, sizeof Canonical, &Error);
-    if (U_FAILURE(Error) || Error == U_STRING_NOT_TERMINATED_WARNING) {
+    char canonical[ULOC_FULLNAME_CAPACITY];
+    UErrorCode error = U_ZERO_ERROR;
+    uloc_canonicalize(LocaleName.c_str(), canonical, sizeof canonical, &error);
+    if (U_FAILURE(error) || error == U_STRING_NOT_TERMINATED_WARNING) {
         return DefaultLocaleId;
     }
-    const uint32_t LocaleId = uloc_getLCID(Canonical);
-    return LocaleId != 0 ? LocaleId : DefaultLocaleId;
+    const uint32_t localeId = uloc_getLCID(canonical);
+    return localeId != 0 ? localeId : DefaultLocaleId;
 }
 
 uint32_t UserDefaultLocaleId() {
-    for (const char* Variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-        const char* Value = std::getenv(Variable);
-        if (Value != nullptr && *Value != '\0') {
-            return LocaleIdOf(Value);
+    for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            return LocaleIdOf(value);
         }
     }
     return DefaultLocaleId;
@@ -133,13 +133,13 @@ uint32_t UserDefaultLocaleId() {
 
 // Asks a locale object rather than the global locale, which nobody has set this early.
 std::string SystemCharset() {
-    const locale_t Locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-    if (Locale == static_cast<locale_t>(nullptr)) {
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) {
         return "UTF-8";
     }
-    std::string Charset = nl_langinfo_l(CODESET, Locale);
-    freelocale(Locale);
-    return Charset;
+    std::string charset = nl_langinfo_l(CODESET, locale);
+    freelocale(locale);
+    return charset;
 }
 
 void TovuLanguagesStartup() {
@@ -147,35 +147,35 @@ void TovuLanguagesStartup() {
 }
 
 void TovuLanguagesShutdown() {
-    TTovuHashedString* Table = LanguageTable;
+    TTovuHashedString* table = LanguageTable;
     LanguageTable = nullptr;
-    delete Table;
+    delete table;
 }
 
 std::u16string LowerAscii(std::u16string_view Text) {
-    std::u16string Lower(Text);
-    for (char16_t& CodeUnit : Lower) {
-        if (CodeUnit >= u'A' && CodeUnit <= u'Z') {
-            CodeUnit = static_cast<char16_t>(CodeUnit - u'A' + u'a');
+    std::u16string lower(Text);
+    for (char16_t& codeUnit : lower) {
+        if (codeUnit >= u'A' && codeUnit <= u'Z') {
+            codeUnit = static_cast<char16_t>(codeUnit - u'A' + u'a');
         }
     }
-    return Lower;
+    return lower;
 }
 
 std::u16string LookupText(std::u16string_view Section, std::u16string_view SubKey,
                           std::u16string_view Default) {
-    std::u16string Key(Section);
-    Key += u'.';
-    Key += SubKey;
-    std::u16string Text;
-    if (LanguageTable == nullptr || !LanguageTable->Find(LowerAscii(Key), Text)) {
-        Text = Default;
+    std::u16string key(Section);
+    key += u'.';
+    key += SubKey;
+    std::u16string text;
+    if (LanguageTable == nullptr || !LanguageTable->Find(LowerAscii(key), text)) {
+        text = Default;
     }
-    for (std::size_t At = Text.find(u"\\n"); At != std::u16string::npos;
-         At = Text.find(u"\\n", At + 2)) {
-        Text.replace(At, 2, u"\r\n");
+    for (std::size_t at = text.find(u"\\n"); at != std::u16string::npos;
+         at = text.find(u"\\n", at + 2)) {
+        text.replace(at, 2, u"\r\n");
     }
-    return Text;
+    return text;
 }
 
 std::u16string NameRule(std::u16string_view Name, std::u16string_view Prefix,
@@ -183,9 +183,9 @@ std::u16string NameRule(std::u16string_view Name, std::u16string_view Prefix,
     if (!StartsWithAscii(Name, Prefix)) {
         return std::u16string(Name);
     }
-    std::u16string Result(Name.substr(Prefix.size()));
-    Result += Suffix;
-    return Result;
+    std::u16string result(Name.substr(Prefix.size()));
+    result += Suffix;
+    return result;
 }
 
 std::u16string MenuItemName(std::u16string_view Name) {

@@ -32,32 +32,32 @@ void TranslateNonEmpty(const QString& Text, const QString& Section, const QStrin
     if (Text.isEmpty()) {
         return;
     }
-    const QString Translated = TranslateLookup(Section, SubKey, Text);
-    if (Translated != Text) {
-        Set(Translated);
+    const QString translated = TranslateLookup(Section, SubKey, Text);
+    if (translated != Text) {
+        Set(translated);
     }
 }
 
 QString CaptionOf(const QWidget* Control) {
-    if (const auto* Label = qobject_cast<const QLabel*>(Control)) {
-        return Label->text();
+    if (const auto* label = qobject_cast<const QLabel*>(Control)) {
+        return label->text();
     }
-    if (const auto* Button = qobject_cast<const QAbstractButton*>(Control)) {
-        return Button->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(Control)) {
+        return button->text();
     }
-    if (const auto* Group = qobject_cast<const QGroupBox*>(Control)) {
-        return Group->title();
+    if (const auto* group = qobject_cast<const QGroupBox*>(Control)) {
+        return group->title();
     }
     return {};
 }
 
 void SetCaption(QWidget* Control, const QString& Caption) {
-    if (auto* Label = qobject_cast<QLabel*>(Control)) {
-        Label->setText(Caption);
-    } else if (auto* Button = qobject_cast<QAbstractButton*>(Control)) {
-        Button->setText(Caption);
-    } else if (auto* Group = qobject_cast<QGroupBox*>(Control)) {
-        Group->setTitle(Caption);
+    if (auto* label = qobject_cast<QLabel*>(Control)) {
+        label->setText(Caption);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(Control)) {
+        button->setText(Caption);
+    } else if (auto* group = qobject_cast<QGroupBox*>(Control)) {
+        group->setTitle(Caption);
     }
 }
 
@@ -75,18 +75,18 @@ QString NameByRule(const QObject* Component, const QString& Prefix, const QStrin
 
 // A label that shows a picture is an image, which is never translated.
 bool IsTextLabel(const QWidget* Control) {
-    const auto* Label = qobject_cast<const QLabel*>(Control);
-    return Label != nullptr && Label->pixmap().isNull();
+    const auto* label = qobject_cast<const QLabel*>(Control);
+    return label != nullptr && label->pixmap().isNull();
 }
 
 // A panel is a QFrame used as a container: its nearest Qt class is QFrame itself,
 // not one of the specialised frames (label, scroll area, splitter and the like).
 bool IsPanel(const QWidget* Control) {
-    const QMetaObject* Meta = Control->metaObject();
-    while (Meta != nullptr && !QByteArray(Meta->className()).startsWith('Q')) {
-        Meta = Meta->superClass();
+    const QMetaObject* meta = Control->metaObject();
+    while (meta != nullptr && !QByteArray(meta->className()).startsWith('Q')) {
+        meta = meta->superClass();
     }
-    return Meta == &QFrame::staticMetaObject;
+    return meta == &QFrame::staticMetaObject;
 }
 
 bool IsMenu(const QObject* Component) {
@@ -102,17 +102,17 @@ bool HasLinkedAction(const QAction* Item) {
 
 // A submenu's item carries the submenu's name.
 QString MenuItemObjectName(const QAction* Item) {
-    const QMenu* Submenu = Item->menu();
-    return Submenu != nullptr && Submenu->menuAction() == Item ? Submenu->objectName()
+    const QMenu* submenu = Item->menu();
+    return submenu != nullptr && submenu->menuAction() == Item ? submenu->objectName()
                                                                : Item->objectName();
 }
 
 void TranslateRadioGroup(TTovuRadioGroup* Group, const QString& Section) {
-    const QString Name = NameByRule(Group, "rg", "Group");
-    TranslateCaptionAndHint(Group, Section, Name);
-    for (int Index = Group->ItemCount() - 1; Index >= 0; --Index) {
-        Group->SetItem(Index, TranslateLookup(Section, Name + ".Item#" + QString::number(Index),
-                                              Group->Item(Index)));
+    const QString name = NameByRule(Group, "rg", "Group");
+    TranslateCaptionAndHint(Group, Section, name);
+    for (int index = Group->ItemCount() - 1; index >= 0; --index) {
+        Group->SetItem(index, TranslateLookup(Section, name + ".Item#" + QString::number(index),
+                                              Group->Item(index)));
     }
 }
 
@@ -127,8 +127,8 @@ void TranslateChildControl(QWidget* Control, const QString& Section) {
     } else if (IsPanel(Control)) {
         TranslateControl(Control, Section, "panel", "Panel");
         TranslateControls(Control, Section);
-    } else if (auto* RadioGroup = qobject_cast<TTovuRadioGroup*>(Control)) {
-        TranslateRadioGroup(RadioGroup, Section);
+    } else if (auto* radioGroup = qobject_cast<TTovuRadioGroup*>(Control)) {
+        TranslateRadioGroup(radioGroup, Section);
     } else if (qobject_cast<QGroupBox*>(Control) != nullptr) {
         TranslateControl(Control, Section, "gb", "Group");
         TranslateControls(Control, Section);
@@ -148,69 +148,69 @@ QString FormSection(const QWidget* Form) {
 }
 
 void TranslateFormWidget(QWidget* Form) {
-    const QString Section = FormSection(Form);
-    TranslateNonEmpty(Form->windowTitle(), Section, "Caption",
+    const QString section = FormSection(Form);
+    TranslateNonEmpty(Form->windowTitle(), section, "Caption",
                       [Form](const QString& Text) { Form->setWindowTitle(Text); });
-    TranslateNonEmpty(Form->toolTip(), Section, "Hint",
+    TranslateNonEmpty(Form->toolTip(), section, "Hint",
                       [Form](const QString& Text) { Form->setToolTip(Text); });
-    const QObjectList Owned = Form->children();
-    for (auto Component = Owned.rbegin(); Component != Owned.rend(); ++Component) {
-        if (auto* Action = qobject_cast<QAction*>(*Component)) {
-            TranslateAction(Action, Section);
-        } else if (IsMenu(*Component)) {
-            TranslateMenu(static_cast<QWidget*>(*Component), Section);
+    const QObjectList owned = Form->children();
+    for (auto component = owned.rbegin(); component != owned.rend(); ++component) {
+        if (auto* action = qobject_cast<QAction*>(*component)) {
+            TranslateAction(action, section);
+        } else if (IsMenu(*component)) {
+            TranslateMenu(static_cast<QWidget*>(*component), section);
         }
     }
-    TranslateControls(Form, Section);
+    TranslateControls(Form, section);
 }
 
 void TranslateControls(QWidget* Container, const QString& Section) {
-    const QObjectList Children = Container->children();
-    for (auto Child = Children.rbegin(); Child != Children.rend(); ++Child) {
-        auto* Control = qobject_cast<QWidget*>(*Child);
+    const QObjectList children = Container->children();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+        auto* control = qobject_cast<QWidget*>(*child);
         // Pop-up menus and other windows are children in Qt, but not child controls.
-        if (Control != nullptr && !Control->isWindow()) {
-            TranslateChildControl(Control, Section);
+        if (control != nullptr && !control->isWindow()) {
+            TranslateChildControl(control, Section);
         }
     }
 }
 
 void TranslateControl(QWidget* Control, const QString& Section, const QString& Prefix,
                       const QString& Suffix) {
-    const auto* SpeedButton = qobject_cast<const QToolButton*>(Control);
-    if (SpeedButton != nullptr && SpeedButton->defaultAction() != nullptr) {
+    const auto* speedButton = qobject_cast<const QToolButton*>(Control);
+    if (speedButton != nullptr && speedButton->defaultAction() != nullptr) {
         return;
     }
     TranslateCaptionAndHint(Control, Section, NameByRule(Control, Prefix, Suffix));
 }
 
 void TranslateMenu(QWidget* Menu, const QString& Section) {
-    const QList<QAction*> Items = Menu->actions();
-    for (auto Item = Items.rbegin(); Item != Items.rend(); ++Item) {
-        TranslateMenuItem(*Item, Section);
+    const QList<QAction*> items = Menu->actions();
+    for (auto item = items.rbegin(); item != items.rend(); ++item) {
+        TranslateMenuItem(*item, Section);
     }
 }
 
 void TranslateMenuItem(QAction* Item, const QString& Section) {
-    const QString ObjectName = MenuItemObjectName(Item);
-    if (!HasLinkedAction(Item) && !ObjectName.isEmpty()) {
-        const QString Name = ToQString(MenuItemName(View(ObjectName)));
+    const QString objectName = MenuItemObjectName(Item);
+    if (!HasLinkedAction(Item) && !objectName.isEmpty()) {
+        const QString name = ToQString(MenuItemName(View(objectName)));
         if (!Item->isSeparator() && Item->text() != "-") {
-            TranslateNonEmpty(Item->text(), Section, Name + ".Caption",
+            TranslateNonEmpty(Item->text(), Section, name + ".Caption",
                               [Item](const QString& Text) { Item->setText(Text); });
         }
-        TranslateNonEmpty(Item->toolTip(), Section, Name + ".Hint",
+        TranslateNonEmpty(Item->toolTip(), Section, name + ".Hint",
                           [Item](const QString& Text) { Item->setToolTip(Text); });
     }
-    if (QMenu* Submenu = Item->menu()) {
-        TranslateMenu(Submenu, Section);
+    if (QMenu* submenu = Item->menu()) {
+        TranslateMenu(submenu, Section);
     }
 }
 
 void TranslateAction(QAction* Action, const QString& Section) {
-    const QString Name = NameByRule(Action, "act", "Action");
-    TranslateNonEmpty(Action->text(), Section, Name + ".Caption",
+    const QString name = NameByRule(Action, "act", "Action");
+    TranslateNonEmpty(Action->text(), Section, name + ".Caption",
                       [Action](const QString& Text) { Action->setText(Text); });
-    TranslateNonEmpty(Action->toolTip(), Section, Name + ".Hint",
+    TranslateNonEmpty(Action->toolTip(), Section, name + ".Hint",
                       [Action](const QString& Text) { Action->setToolTip(Text); });
 }

@@ -10,22 +10,22 @@ TTovuRadioGroup::TTovuRadioGroup(QWidget* Parent)
     : QGroupBox(Parent), FButtons(new QButtonGroup(this)), FLayout(new QVBoxLayout(this)) {}
 
 QStringList TTovuRadioGroup::Items() const {
-    QStringList Texts;
-    for (QAbstractButton* Button : FButtons->buttons()) {
-        Texts << Button->text();
+    QStringList texts;
+    for (QAbstractButton* button : FButtons->buttons()) {
+        texts << button->text();
     }
-    return Texts;
+    return texts;
 }
 
 void TTovuRadioGroup::SetItems(const QStringList& Items) {
-    for (QAbstractButton* Button : FButtons->buttons()) {
-        FButtons->removeButton(Button);
-        delete Button;
+    for (QAbstractButton* button : FButtons->buttons()) {
+        FButtons->removeButton(button);
+        delete button;
     }
-    for (const QString& Text : Items) {
-        auto* Button = new QRadioButton(Text, this);
-        FButtons->addButton(Button, FButtons->buttons().size());
-        FLayout->addWidget(Button);
+    for (const QString& text : Items) {
+        auto* button = new QRadioButton(text, this);
+        FButtons->addButton(button, FButtons->buttons().size());
+        FLayout->addWidget(button);
     }
 }
 
@@ -34,13 +34,13 @@ int TTovuRadioGroup::ItemCount() const {
 }
 
 QString TTovuRadioGroup::Item(int Index) const {
-    const QAbstractButton* Button = FButtons->button(Index);
-    return Button != nullptr ? Button->text() : QString();
+    const QAbstractButton* button = FButtons->button(Index);
+    return button != nullptr ? button->text() : QString();
 }
 
 void TTovuRadioGroup::SetItem(int Index, const QString& Text) {
-    if (QAbstractButton* Button = FButtons->button(Index)) {
-        Button->setText(Text);
+    if (QAbstractButton* button = FButtons->button(Index)) {
+        button->setText(Text);
     }
 }
 
@@ -49,12 +49,12 @@ int TTovuRadioGroup::ItemIndex() const {
 }
 
 void TTovuRadioGroup::SetItemIndex(int Index) {
-    if (QAbstractButton* Button = FButtons->button(Index)) {
-        Button->setChecked(true);
-    } else if (QAbstractButton* Checked = FButtons->checkedButton()) {
+    if (QAbstractButton* button = FButtons->button(Index)) {
+        button->setChecked(true);
+    } else if (QAbstractButton* checked = FButtons->checkedButton()) {
         // An exclusive group never unchecks its last button by itself.
         FButtons->setExclusive(false);
-        Checked->setChecked(false);
+        checked->setChecked(false);
         FButtons->setExclusive(true);
     }
 }

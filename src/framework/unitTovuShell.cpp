@@ -16,10 +16,10 @@ QStandardPaths::StandardLocation LocationOf(TSpecialFolder Folder) {
 } // namespace
 
 bool GetSpecialFolderPath(TSpecialFolder Folder, QString& Path) {
-    const QString Found = QStandardPaths::writableLocation(LocationOf(Folder));
-    if (Found.isEmpty()) {
+    const QString found = QStandardPaths::writableLocation(LocationOf(Folder));
+    if (found.isEmpty()) {
         return false;
     }
-    Path = Found;
+    Path = found;
     return true;
 }

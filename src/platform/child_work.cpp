@@ -22,18 +22,18 @@ constexpr size_t LengthBytes = sizeof(uint64_t);
 
 using TWork = std::function<std::vector<uint8_t>()>;
 
-enum class TChildEnd { Delivered, Stopped, Failed };
+enum class TChildEnd { ceDelivered, ceStopped, ceFailed };
 
-bool WriteAll(int handle, const void* data, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(handle, bytes, size);
+bool WriteAll(int Handle, const void* Data, size_t Size) {
+    const auto* bytes = static_cast<const uint8_t*>(Data);
+    while (Size > 0) {
+        const ssize_t written = ::write(Handle, bytes, Size);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             return false;
         bytes += written;
-        size -= size_t(written);
+        Size -= size_t(written);
     }
     return true;
 }
@@ -41,23 +41,23 @@ bool WriteAll(int handle, const void* data, size_t size) {
 // Closes every descriptor above the standard ones but the output, so that
 // the output ends for its reader when this child ends, whatever pipes of
 // other children it inherited, and no lock of the parent's files lives on.
-void CloseAllBut(int output) {
-    if (output > STDERR_FILENO + 1)
-        ::close_range(STDERR_FILENO + 1, unsigned(output) - 1, 0);
-    ::close_range(unsigned(output) + 1, ~0u, 0);
+void CloseAllBut(int Output) {
+    if (Output > STDERR_FILENO + 1)
+        ::close_range(STDERR_FILENO + 1, unsigned(Output) - 1, 0);
+    ::close_range(unsigned(Output) + 1, ~0u, 0);
 }
 
 // The child dies with the thread that made it, then writes the length of
 // the work's output and the output.
-[[noreturn]] void RunChild(const TWork& work, int output, pid_t parent) {
+[[noreturn]] void RunChild(const TWork& Work, int Output, pid_t Parent) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent)
+    if (::getppid() != Parent)
         ::_exit(1);
-    CloseAllBut(output);
+    CloseAllBut(Output);
     try {
-        const std::vector<uint8_t> bytes = work();
+        const std::vector<uint8_t> bytes = Work();
         const uint64_t length = bytes.size();
-        if (WriteAll(output, &length, LengthBytes) && WriteAll(output, bytes.data(), bytes.size()))
+        if (WriteAll(Output, &length, LengthBytes) && WriteAll(Output, bytes.data(), bytes.size()))
             ::_exit(0);
     } catch (...) {
     }
@@ -65,73 +65,73 @@ void CloseAllBut(int output) {
 }
 
 // The output after its length, when the length says it is whole.
-bool Unframe(const std::vector<uint8_t>& received, std::vector<uint8_t>& output) {
+bool Unframe(const std::vector<uint8_t>& Received, std::vector<uint8_t>& Output) {
     uint64_t length = 0;
-    if (received.size() < LengthBytes)
+    if (Received.size() < LengthBytes)
         return false;
-    std::memcpy(&length, received.data(), LengthBytes);
-    if (length != received.size() - LengthBytes)
+    std::memcpy(&length, Received.data(), LengthBytes);
+    if (length != Received.size() - LengthBytes)
         return false;
-    output.assign(received.begin() + LengthBytes, received.end());
+    Output.assign(Received.begin() + LengthBytes, Received.end());
     return true;
 }
 
 // Reads what the child writes until it ends, or the stop comes first.
-TChildEnd ReadOutput(int input, const std::atomic<bool>& stopRequested,
-                     std::vector<uint8_t>& output) {
+TChildEnd ReadOutput(int Input, const std::atomic<bool>& StopRequested,
+                     std::vector<uint8_t>& Output) {
     std::vector<uint8_t> received;
     for (;;) {
-        if (stopRequested.load())
-            return TChildEnd::Stopped;
-        pollfd readable{input, POLLIN, 0};
+        if (StopRequested.load())
+            return TChildEnd::ceStopped;
+        pollfd readable{Input, POLLIN, 0};
         const int ready = ::poll(&readable, 1, StopPollMilliseconds);
         if (ready == 0 || (ready < 0 && errno == EINTR))
             continue;
         if (ready < 0)
-            return TChildEnd::Failed;
+            return TChildEnd::ceFailed;
         const size_t size = received.size();
         received.resize(size + ReadSize);
-        const ssize_t count = ::read(input, received.data() + size, ReadSize);
+        const ssize_t count = ::read(Input, received.data() + size, ReadSize);
         received.resize(size + size_t(std::max<ssize_t>(count, 0)));
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
-            return count == 0 && Unframe(received, output) ? TChildEnd::Delivered
-                                                           : TChildEnd::Failed;
+            return count == 0 && Unframe(received, Output) ? TChildEnd::ceDelivered
+                                                           : TChildEnd::ceFailed;
     }
 }
 
-void Reap(pid_t child) {
+void Reap(pid_t Child) {
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(Child, &status, 0) < 0 && errno == EINTR) {
     }
 }
 
 } // namespace
 
-std::optional<std::vector<uint8_t>> RunInChildProcess(const TWork& work,
-                                                      const std::atomic<bool>& stopRequested) {
+std::optional<std::vector<uint8_t>> RunInChildProcess(const TWork& Work,
+                                                      const std::atomic<bool>& StopRequested) {
     int ends[2];
     if (!ChildWorkForks || ::pipe2(ends, O_CLOEXEC) != 0)
-        return work();
+        return Work();
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0)
-        RunChild(work, ends[1], parent);
+        RunChild(Work, ends[1], parent);
     ::close(ends[1]);
     if (child < 0) {
         ::close(ends[0]);
-        return work();
+        return Work();
     }
     std::vector<uint8_t> output;
-    const TChildEnd end = ReadOutput(ends[0], stopRequested, output);
+    const TChildEnd end = ReadOutput(ends[0], StopRequested, output);
     ::close(ends[0]);
-    if (end == TChildEnd::Stopped)
+    if (end == TChildEnd::ceStopped)
         ::kill(child, SIGKILL);
     Reap(child);
-    if (end == TChildEnd::Stopped)
+    if (end == TChildEnd::ceStopped)
         return std::nullopt;
-    if (end == TChildEnd::Delivered)
+    if (end == TChildEnd::ceDelivered)
         return output;
-    return work();
+    return Work();
 }

@@ -30,5 +30,5 @@ inline constexpr bool ChildWorkForks = true;
 // work must not wait on them. Where no child can be made, or the child does
 // not deliver, the work runs on the calling thread and raises what it raises.
 std::optional<std::vector<uint8_t>>
-RunInChildProcess(const std::function<std::vector<uint8_t>()>& work,
-                  const std::atomic<bool>& stopRequested);
+RunInChildProcess(const std::function<std::vector<uint8_t>()>& Work,
+                  const std::atomic<bool>& StopRequested);

@@ -9,12 +9,12 @@
 // Common base of every error the program raises: an exception holding a message.
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string message) : fMessage(std::move(message)) {}
-    const char* what() const noexcept override { return fMessage.c_str(); }
-    const std::string& Message() const noexcept { return fMessage; }
+    explicit Exception(std::string Message) : FMessage(std::move(Message)) {}
+    const char* what() const noexcept override { return FMessage.c_str(); }
+    const std::string& Message() const noexcept { return FMessage; }
 
 private:
-    std::string fMessage;
+    std::string FMessage;
 };
 
 // A file could not be opened, created, read or written; the message names the

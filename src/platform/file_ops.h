@@ -18,18 +18,18 @@ public:
 // Renames a file within the file system without ever replacing an existing
 // target. Returns false, having changed nothing, when the rename fails (the
 // target exists, the source is missing, no permission).
-bool RenameNoReplace(const std::string& from, const std::string& to);
+bool RenameNoReplace(const std::string& From, const std::string& To);
 
 // The calls whose support differs between file systems; tests hand in
 // refusing ones to reach the fallbacks and the failures. Each returns -1 and
 // sets errno when it fails.
 struct TFileSystemCalls {
     // Opens a new file without a name in the folder, for writing (O_TMPFILE).
-    int (*OpenUnnamedFile)(const char* folder);
+    int (*OpenUnnamedFile)(const char* Folder);
     // Makes a hard link to the file that from names, following symbolic links.
-    int (*HardLink)(const char* from, const char* to);
+    int (*HardLink)(const char* From, const char* To);
     // Writes the entries of an open folder to the disk (fsync).
-    int (*SyncFolder)(int handle);
+    int (*SyncFolder)(int Handle);
 };
 extern const TFileSystemCalls SystemFileCalls;
 
@@ -54,9 +54,9 @@ extern const TFileSystemCalls SystemFileCalls;
 //
 // Temporary names are ".NAME.tindrel-N" beside the file. One left by a killed
 // process is removed by the next write of the same file.
-void SafeWriteFile(const std::string& fileName, const void* data, size_t size,
-                   const std::string& backupName = {},
-                   const TFileSystemCalls& calls = SystemFileCalls);
+void SafeWriteFile(const std::string& FileName, const void* Data, size_t Size,
+                   const std::string& BackupName = {},
+                   const TFileSystemCalls& Calls = SystemFileCalls);
 
 // Number of processors this process may run on, at least 1.
 uint32_t ProcessorCount();

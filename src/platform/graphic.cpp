@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
-void TGraphic::LoadFromFile(const std::string& fileName) {
-    TFileStream stream(fileName, TFileMode::fmOpenRead);
+void TGraphic::LoadFromFile(const std::string& FileName) {
+    TFileStream stream(FileName, TFileMode::fmOpenRead);
     LoadFromStream(stream);
 }
 
@@ -16,29 +16,29 @@ std::vector<TGraphicFormat>& Formats() {
     return formats;
 }
 
-std::string UpperCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
+std::string UpperCase(std::string Text) {
+    std::transform(Text.begin(), Text.end(), Text.begin(),
+                   [](unsigned char C) { return static_cast<char>(std::toupper(C)); });
+    return Text;
 }
 
 } // namespace
 
-void RegisterFileFormat(const std::string& extension, const std::string& description,
-                        TGraphicFactory create) {
-    Formats().push_back({UpperCase(extension), description, create});
+void RegisterFileFormat(const std::string& Extension, const std::string& Description,
+                        TGraphicFactory Create) {
+    Formats().push_back({UpperCase(Extension), Description, Create});
 }
 
-void UnregisterGraphicClass(TGraphicFactory create) {
-    std::erase_if(Formats(), [create](const TGraphicFormat& f) { return f.Create == create; });
+void UnregisterGraphicClass(TGraphicFactory Create) {
+    std::erase_if(Formats(), [Create](const TGraphicFormat& F) { return F.Create == Create; });
 }
 
-const TGraphicFormat* FindGraphicFormat(const std::string& fileName) {
-    const auto slash = fileName.find_last_of('/');
-    const auto dot = fileName.find_last_of('.');
+const TGraphicFormat* FindGraphicFormat(const std::string& FileName) {
+    const auto slash = FileName.find_last_of('/');
+    const auto dot = FileName.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return nullptr;
-    const std::string extension = UpperCase(fileName.substr(dot + 1));
+    const std::string extension = UpperCase(FileName.substr(dot + 1));
     for (const TGraphicFormat& format : Formats())
         if (format.Extension == extension)
             return &format;

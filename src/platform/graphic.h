@@ -13,12 +13,12 @@ class TGraphic {
 public:
     virtual ~TGraphic() = default;
 
-    virtual void LoadFromStream(TStream& stream) = 0;
-    virtual void SaveToStream(TStream& stream) = 0;
+    virtual void LoadFromStream(TStream& Stream) = 0;
+    virtual void SaveToStream(TStream& Stream) = 0;
 
     // Opens the file for reading and loads it; the file is closed again on
     // every way out, errors included.
-    void LoadFromFile(const std::string& fileName);
+    void LoadFromFile(const std::string& FileName);
 };
 
 using TGraphicFactory = std::unique_ptr<TGraphic> (*)();
@@ -31,9 +31,9 @@ struct TGraphicFormat {
 
 // Registry of picture classes by file extension, filled at start-up and only
 // read afterwards.
-void RegisterFileFormat(const std::string& extension, const std::string& description,
-                        TGraphicFactory create);
-void UnregisterGraphicClass(TGraphicFactory create);
+void RegisterFileFormat(const std::string& Extension, const std::string& Description,
+                        TGraphicFactory Create);
+void UnregisterGraphicClass(TGraphicFactory Create);
 // The format registered for a file name's extension (any letter case), or null.
-const TGraphicFormat* FindGraphicFormat(const std::string& fileName);
+const TGraphicFormat* FindGraphicFormat(const std::string& FileName);
 const std::vector<TGraphicFormat>& RegisteredFormats();

@@ -14,76 +14,76 @@ int64_t TStream::Remaining() {
     return std::max<int64_t>(0, Size() - Position());
 }
 
-int64_t TMemoryStream::Read(void* buffer, int64_t count) {
-    const int64_t available = std::max<int64_t>(0, Size() - fPosition);
-    const int64_t n = std::clamp<int64_t>(count, 0, available);
+int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
+    const int64_t available = std::max<int64_t>(0, Size() - FPosition);
+    const int64_t n = std::clamp<int64_t>(Count, 0, available);
     if (n > 0) {
-        std::memcpy(buffer, fData.data() + fPosition, static_cast<size_t>(n));
-        fPosition += n;
+        std::memcpy(Buffer, FData.data() + FPosition, static_cast<size_t>(n));
+        FPosition += n;
     }
     return n;
 }
 
-void TMemoryStream::Write(const void* buffer, int64_t count) {
-    if (count <= 0)
+void TMemoryStream::Write(const void* Buffer, int64_t Count) {
+    if (Count <= 0)
         return;
-    const auto end = static_cast<size_t>(fPosition + count);
-    if (end > fData.size())
-        fData.resize(end);
-    std::memcpy(fData.data() + fPosition, buffer, static_cast<size_t>(count));
-    fPosition += count;
+    const auto end = static_cast<size_t>(FPosition + Count);
+    if (end > FData.size())
+        FData.resize(end);
+    std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
+    FPosition += Count;
 }
 
-int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
     int64_t base = 0;
-    if (origin == TSeekOrigin::soCurrent)
-        base = fPosition;
-    else if (origin == TSeekOrigin::soEnd)
+    if (Origin == TSeekOrigin::soCurrent)
+        base = FPosition;
+    else if (Origin == TSeekOrigin::soEnd)
         base = Size();
-    if (offset < -base)
+    if (Offset < -base)
         throw EStreamError("Stream seek before the beginning");
-    fPosition = base + offset;
-    return fPosition;
+    FPosition = base + Offset;
+    return FPosition;
 }
 
 void TMemoryStream::Clear() {
-    fData.clear();
-    fPosition = 0;
+    FData.clear();
+    FPosition = 0;
 }
 
-void TMemoryStream::LoadFromBytes(const void* data, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    fData.assign(bytes, bytes + size);
-    fPosition = 0;
+void TMemoryStream::LoadFromBytes(const void* Data, size_t Size) {
+    const auto* bytes = static_cast<const uint8_t*>(Data);
+    FData.assign(bytes, bytes + Size);
+    FPosition = 0;
 }
 
-TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fFileName(fileName) {
-    if (mode == TFileMode::fmOpenRead) {
-        fHandle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fHandle < 0)
+TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileName(FileName) {
+    if (Mode == TFileMode::fmOpenRead) {
+        FHandle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (FHandle < 0)
             RaiseSystemError("open");
     } else {
-        fHandle = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fHandle < 0)
+        FHandle = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (FHandle < 0)
             RaiseSystemError("create");
     }
 }
 
 TFileStream::~TFileStream() {
-    if (fHandle >= 0)
-        ::close(fHandle);
+    if (FHandle >= 0)
+        ::close(FHandle);
 }
 
-void TFileStream::RaiseSystemError(const char* action) const {
-    throw EFileError("Cannot " + std::string(action) + " file \"" + fFileName + "\". " +
+void TFileStream::RaiseSystemError(const char* Action) const {
+    throw EFileError("Cannot " + std::string(Action) + " file \"" + FFileName + "\". " +
                      std::strerror(errno));
 }
 
-int64_t TFileStream::Read(void* buffer, int64_t count) {
-    auto* out = static_cast<uint8_t*>(buffer);
+int64_t TFileStream::Read(void* Buffer, int64_t Count) {
+    auto* out = static_cast<uint8_t*>(Buffer);
     int64_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::read(fHandle, out + done, static_cast<size_t>(count - done));
+    while (done < Count) {
+        const ssize_t n = ::read(FHandle, out + done, static_cast<size_t>(Count - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -95,11 +95,11 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
     return done;
 }
 
-void TFileStream::Write(const void* buffer, int64_t count) {
-    const auto* in = static_cast<const uint8_t*>(buffer);
+void TFileStream::Write(const void* Buffer, int64_t Count) {
+    const auto* in = static_cast<const uint8_t*>(Buffer);
     int64_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(fHandle, in + done, static_cast<size_t>(count - done));
+    while (done < Count) {
+        const ssize_t n = ::write(FHandle, in + done, static_cast<size_t>(Count - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -108,13 +108,13 @@ void TFileStream::Write(const void* buffer, int64_t count) {
     }
 }
 
-int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
     int whence = SEEK_SET;
-    if (origin == TSeekOrigin::soCurrent)
+    if (Origin == TSeekOrigin::soCurrent)
         whence = SEEK_CUR;
-    else if (origin == TSeekOrigin::soEnd)
+    else if (Origin == TSeekOrigin::soEnd)
         whence = SEEK_END;
-    const off_t result = ::lseek(fHandle, static_cast<off_t>(offset), whence);
+    const off_t result = ::lseek(FHandle, static_cast<off_t>(Offset), whence);
     if (result < 0)
         RaiseSystemError("seek in");
     return static_cast<int64_t>(result);
@@ -122,7 +122,7 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 int64_t TFileStream::Size() {
     struct stat info {};
-    if (::fstat(fHandle, &info) != 0)
+    if (::fstat(FHandle, &info) != 0)
         RaiseSystemError("query");
     return static_cast<int64_t>(info.st_size);
 }

@@ -18,13 +18,13 @@ public:
     TStream(const TStream&) = delete;
     TStream& operator=(const TStream&) = delete;
 
-    virtual int64_t Read(void* buffer, int64_t count) = 0;
-    virtual void Write(const void* buffer, int64_t count) = 0;
-    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+    virtual int64_t Read(void* Buffer, int64_t Count) = 0;
+    virtual void Write(const void* Buffer, int64_t Count) = 0;
+    virtual int64_t Seek(int64_t Offset, TSeekOrigin Origin) = 0;
     virtual int64_t Size() = 0;
 
     int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
-    void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+    void SetPosition(int64_t Position) { Seek(Position, TSeekOrigin::soBeginning); }
     // Bytes between the position and the end; 0 when the position is past it.
     int64_t Remaining();
 };
@@ -32,20 +32,20 @@ public:
 // A growable in-memory byte buffer.
 class TMemoryStream : public TStream {
 public:
-    int64_t Read(void* buffer, int64_t count) override;
-    void Write(const void* buffer, int64_t count) override;
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-    int64_t Size() override { return static_cast<int64_t>(fData.size()); }
+    int64_t Read(void* Buffer, int64_t Count) override;
+    void Write(const void* Buffer, int64_t Count) override;
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    int64_t Size() override { return static_cast<int64_t>(FData.size()); }
 
     // Length and position become 0; the storage is kept for the next fill.
     void Clear();
-    const uint8_t* Memory() const { return fData.data(); }
-    const std::vector<uint8_t>& Bytes() const { return fData; }
-    void LoadFromBytes(const void* data, size_t size);
+    const uint8_t* Memory() const { return FData.data(); }
+    const std::vector<uint8_t>& Bytes() const { return FData; }
+    void LoadFromBytes(const void* Data, size_t Size);
 
 private:
-    std::vector<uint8_t> fData;
-    int64_t fPosition = 0;
+    std::vector<uint8_t> FData;
+    int64_t FPosition = 0;
 };
 
 enum class TFileMode { fmOpenRead, fmCreate };
@@ -53,20 +53,20 @@ enum class TFileMode { fmOpenRead, fmCreate };
 // A file opened by path, for reading, or created (emptied when it exists).
 class TFileStream : public TStream {
 public:
-    TFileStream(const std::string& fileName, TFileMode mode);
+    TFileStream(const std::string& FileName, TFileMode Mode);
     ~TFileStream() override;
 
-    int64_t Read(void* buffer, int64_t count) override;
-    void Write(const void* buffer, int64_t count) override;
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Read(void* Buffer, int64_t Count) override;
+    void Write(const void* Buffer, int64_t Count) override;
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
     int64_t Size() override;
 
-    int Handle() const { return fHandle; }
-    const std::string& FileName() const { return fFileName; }
+    int Handle() const { return FHandle; }
+    const std::string& FileName() const { return FFileName; }
 
 private:
-    [[noreturn]] void RaiseSystemError(const char* action) const;
+    [[noreturn]] void RaiseSystemError(const char* Action) const;
 
-    std::string fFileName;
-    int fHandle = -1;
+    std::string FFileName;
+    int FHandle = -1;
 };

@@ -17,27 +17,27 @@ std::exception_ptr TThread::FatalException() const {
 }
 
 void TThread::Synchronize(const std::function<void()>& Method) {
-    QCoreApplication* Application = QCoreApplication::instance();
-    if (Application == nullptr)
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr)
         throw Exception("Synchronize needs a running application");
     // A blocking call to its own thread would wait for itself forever.
-    if (QThread::currentThread() == Application->thread()) {
+    if (QThread::currentThread() == application->thread()) {
         Method();
         return;
     }
     // An exception must not unwind through the UI thread's event loop.
-    std::exception_ptr Error;
-    const auto Guarded = [&Method, &Error] {
+    std::exception_ptr error;
+    const auto guarded = [&Method, &error] {
         try {
             Method();
         } catch (...) {
-            Error = std::current_exception();
+            error = std::current_exception();
         }
     };
-    if (!QMetaObject::invokeMethod(Application, Guarded, Qt::BlockingQueuedConnection))
+    if (!QMetaObject::invokeMethod(application, guarded, Qt::BlockingQueuedConnection))
         throw Exception("The UI thread did not take the synchronized call");
-    if (Error)
-        std::rethrow_exception(Error);
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void TThread::Start() {
@@ -55,7 +55,7 @@ void TThread::Run() {
 }
 
 void TThread::WakeUiThread() {
-    if (QCoreApplication* Application = QCoreApplication::instance())
+    if (QCoreApplication* application = QCoreApplication::instance())
         QMetaObject::invokeMethod(
-            Application, [] {}, Qt::QueuedConnection);
+            application, [] {}, Qt::QueuedConnection);
 }

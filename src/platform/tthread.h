@@ -18,9 +18,9 @@ public:
     // Constructs a T and starts its thread; the object outlives the thread.
     template <class T, class... A> static std::unique_ptr<T> CreateRunning(A&&... Args) {
         static_assert(std::is_base_of_v<TThread, T>);
-        auto Thread = std::make_unique<T>(std::forward<A>(Args)...);
-        static_cast<TThread&>(*Thread).Start();
-        return Thread;
+        auto thread = std::make_unique<T>(std::forward<A>(Args)...);
+        static_cast<TThread&>(*thread).Start();
+        return thread;
     }
 
     // Joins the thread. A derived object's own part is gone by then, and its

@@ -12,8 +12,8 @@ namespace {
 
 // The source of an Assign as the target's own class; other classes cannot be
 // assigned.
-template <class T> const T& CompatibleSource(const TChunk& source) {
-    const auto* typed = dynamic_cast<const T*>(&source);
+template <class T> const T& CompatibleSource(const TChunk& Source) {
+    const auto* typed = dynamic_cast<const T*>(&Source);
     if (!typed)
         TChunkOwner::RaiseError<EPngError>();
     return *typed;
@@ -29,8 +29,8 @@ constexpr uint8_t DeflateMethod = 0;
 
 } // namespace
 
-bool TChunkPLTE::LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) {
-    if (!TChunk::LoadFromStream(stream, chunkName, size))
+bool TChunkPLTE::LoadFromStream(TStream& Stream, const TChunkName& ChunkName, int32_t Size) {
+    if (!TChunk::LoadFromStream(Stream, ChunkName, Size))
         return false;
     if (DataSize() % 3 != 0 || DataSize() > MaxPaletteEntries * 3)
         TChunkOwner::RaiseError<EPNGInvalidPalette>();
@@ -42,7 +42,7 @@ bool TChunkPLTE::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
     return true;
 }
 
-bool TChunkPLTE::SaveToStream(TStream& stream) {
+bool TChunkPLTE::SaveToStream(TStream& Stream) {
     const TChunkIHDR& header = Header();
     const TPngPalette* palette = header.HasPalette ? header.ImagePalette.get() : nullptr;
     if (fCount == 0)
@@ -57,14 +57,14 @@ bool TChunkPLTE::SaveToStream(TStream& stream) {
             Data()[3 * i + 2] = (*palette)[i].Blue;
         }
     }
-    return SaveData(stream);
+    return SaveData(Stream);
 }
 
-void TChunkPLTE::Assign(const TChunk& source) {
-    fCount = CompatibleSource<TChunkPLTE>(source).fCount;
+void TChunkPLTE::Assign(const TChunk& Source) {
+    fCount = CompatibleSource<TChunkPLTE>(Source).fCount;
 }
 
-TChunkgAMA::TChunkgAMA(TChunkOwner* owner) : TChunk(owner, ClassChunkName()) {
+TChunkgAMA::TChunkgAMA(TChunkOwner* Owner) : TChunk(Owner, ClassChunkName()) {
     SetGamma(1);
 }
 
@@ -72,28 +72,28 @@ uint32_t TChunkgAMA::Gamma() const {
     return DataSize() == 4 ? ReadBigEndian32(Data()) : 1;
 }
 
-void TChunkgAMA::SetGamma(uint32_t value) {
+void TChunkgAMA::SetGamma(uint32_t Value) {
     ResizeData(4);
-    WriteBigEndian32(Data(), value);
+    WriteBigEndian32(Data(), Value);
 }
 
-void TChunkgAMA::Assign(const TChunk& source) {
-    SetGamma(CompatibleSource<TChunkgAMA>(source).Gamma());
+void TChunkgAMA::Assign(const TChunk& Source) {
+    SetGamma(CompatibleSource<TChunkgAMA>(Source).Gamma());
 }
 
-bool TChunktRNS::LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) {
-    if (!TChunk::LoadFromStream(stream, chunkName, size))
+bool TChunktRNS::LoadFromStream(TStream& Stream, const TChunkName& ChunkName, int32_t Size) {
+    if (!TChunk::LoadFromStream(Stream, ChunkName, Size))
         return false;
     if (DataSize() > PaletteValues.size())
         TChunkOwner::RaiseError<EPNGInvalidPalette>();
     PaletteValues.fill(255);
     std::copy(fData.begin(), fData.end(), PaletteValues.begin());
     switch (Header().Format().ColorType) {
-    case TColorType::Grey:
-    case TColorType::Truecolour:
+    case TColorType::ctGrey:
+    case TColorType::ctTruecolour:
         fBitTransparency = true;
         break;
-    case TColorType::Palette:
+    case TColorType::ctPalette:
         fBitTransparency = IsSingleColour();
         break;
     default:
@@ -106,13 +106,13 @@ bool TChunktRNS::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
 // Exactly one palette entry is not fully opaque.
 bool TChunktRNS::IsSingleColour() const {
     return std::count_if(PaletteValues.begin(), PaletteValues.begin() + DataSize(),
-                         [](uint8_t alpha) { return alpha != 255; }) == 1;
+                         [](uint8_t Alpha) { return Alpha != 255; }) == 1;
 }
 
 // A 2-bit grey image is held and written at 4 bits, where grey v is 5 x v.
 void TChunktRNS::RestateTwoBitGrey() {
     const TChunkIHDR& header = Header();
-    if (header.Format().ColorType != TColorType::Grey || header.BitDepth() != 2)
+    if (header.Format().ColorType != TColorType::ctGrey || header.BitDepth() != 2)
         return;
     const unsigned grey = PaletteValues[0] << 8 | PaletteValues[1];
     if (grey <= 3) {
@@ -121,36 +121,36 @@ void TChunktRNS::RestateTwoBitGrey() {
     }
 }
 
-bool TChunktRNS::SaveToStream(TStream& stream) {
+bool TChunktRNS::SaveToStream(TStream& Stream) {
     if (DataSize() <= PaletteValues.size())
         std::copy_n(PaletteValues.begin(), DataSize(), fData.begin());
-    return SaveData(stream);
+    return SaveData(Stream);
 }
 
-void TChunktRNS::Assign(const TChunk& source) {
-    const auto& transparency = CompatibleSource<TChunktRNS>(source);
+void TChunktRNS::Assign(const TChunk& Source) {
+    const auto& transparency = CompatibleSource<TChunktRNS>(Source);
     PaletteValues = transparency.PaletteValues;
     fBitTransparency = transparency.fBitTransparency;
-    TChunk::Assign(source);
+    TChunk::Assign(Source);
 }
 
-bool TParsedChunk::LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) {
-    if (!TChunk::LoadFromStream(stream, chunkName, size))
+bool TParsedChunk::LoadFromStream(TStream& Stream, const TChunkName& ChunkName, int32_t Size) {
+    if (!TChunk::LoadFromStream(Stream, ChunkName, Size))
         return false;
     fUnparsed = !ParseData();
     return true;
 }
 
-bool TParsedChunk::SaveToStream(TStream& stream) {
+bool TParsedChunk::SaveToStream(TStream& Stream) {
     if (!fUnparsed && !BuildData())
         return false;
-    return SaveData(stream);
+    return SaveData(Stream);
 }
 
-void TParsedChunk::AssignParsedState(const TParsedChunk& source) {
-    fUnparsed = source.fUnparsed;
+void TParsedChunk::AssignParsedState(const TParsedChunk& Source) {
+    fUnparsed = Source.fUnparsed;
     if (fUnparsed)
-        fData = source.fData;
+        fData = Source.fData;
 }
 
 bool TChunkpHYs::ParseData() {
@@ -170,8 +170,8 @@ bool TChunkpHYs::BuildData() {
     return true;
 }
 
-void TChunkpHYs::Assign(const TChunk& source) {
-    const auto& size = CompatibleSource<TChunkpHYs>(source);
+void TChunkpHYs::Assign(const TChunk& Source) {
+    const auto& size = CompatibleSource<TChunkpHYs>(Source);
     fPPUnitX = size.fPPUnitX;
     fPPUnitY = size.fPPUnitY;
     fUnit = size.fUnit;
@@ -202,8 +202,8 @@ bool TChunktIME::BuildData() {
     return true;
 }
 
-void TChunktIME::Assign(const TChunk& source) {
-    const auto& time = CompatibleSource<TChunktIME>(source);
+void TChunktIME::Assign(const TChunk& Source) {
+    const auto& time = CompatibleSource<TChunktIME>(Source);
     fYear = time.fYear;
     fMonth = time.fMonth;
     fDay = time.fDay;
@@ -217,16 +217,16 @@ uint32_t TChunktEXt::KeywordEnd() const {
     return static_cast<uint32_t>(std::find(fData.begin(), fData.end(), 0) - fData.begin());
 }
 
-bool TChunktEXt::JoinData(std::string_view lead, const uint8_t* body, size_t bodySize) {
-    const size_t headSize = fKeyword.size() + 1 + lead.size();
-    if (headSize > MaxChunkDataSize || bodySize > MaxChunkDataSize - headSize)
+bool TChunktEXt::JoinData(std::string_view Lead, const uint8_t* Body, size_t BodySize) {
+    const size_t headSize = fKeyword.size() + 1 + Lead.size();
+    if (headSize > MaxChunkDataSize || BodySize > MaxChunkDataSize - headSize)
         return false;
-    fData.resize(headSize + bodySize);
+    fData.resize(headSize + BodySize);
     uint8_t* out = std::copy(fKeyword.begin(), fKeyword.end(), fData.data());
     *out++ = 0;
-    out = std::copy(lead.begin(), lead.end(), out);
-    if (bodySize > 0)
-        std::memcpy(out, body, bodySize);
+    out = std::copy(Lead.begin(), Lead.end(), out);
+    if (BodySize > 0)
+        std::memcpy(out, Body, BodySize);
     return true;
 }
 
@@ -243,8 +243,8 @@ bool TChunktEXt::BuildData() {
     return JoinData({}, reinterpret_cast<const uint8_t*>(fText.data()), fText.size());
 }
 
-void TChunktEXt::Assign(const TChunk& source) {
-    const auto& text = CompatibleSource<TChunktEXt>(source);
+void TChunktEXt::Assign(const TChunk& Source) {
+    const auto& text = CompatibleSource<TChunktEXt>(Source);
     fKeyword = text.fKeyword;
     fText = text.fText;
     AssignParsedState(text);

@@ -9,5 +9,5 @@
 
 // The formats worth a trial, fewest bytes per pixel first; each keeps every
 // pixel and lets the chunks be converted.
-std::vector<TPixelFormat> CandidateFormats(const TPixelReader& reader, const TImageSurvey& survey,
-                                           const TChunkConstraints& constraints);
+std::vector<TPixelFormat> CandidateFormats(const TPixelReader& Reader, const TImageSurvey& Survey,
+                                           const TChunkConstraints& Constraints);

@@ -4,18 +4,18 @@
 #include <algorithm>
 #include <zlib.h>
 
-TChunk::TChunk(TChunkOwner* owner, std::string_view classChunkName) : fOwner(owner) {
-    if (classChunkName.size() == fName.size())
-        std::copy(classChunkName.begin(), classChunkName.end(), fName.begin());
+TChunk::TChunk(TChunkOwner* Owner, std::string_view ClassChunkName) : fOwner(Owner) {
+    if (ClassChunkName.size() == fName.size())
+        std::copy(ClassChunkName.begin(), ClassChunkName.end(), fName.begin());
 }
 
-void TChunk::Assign(const TChunk& source) {
-    fName = source.fName;
-    fData = source.fData;
+void TChunk::Assign(const TChunk& Source) {
+    fName = Source.fName;
+    fData = Source.fData;
 }
 
-void TChunk::ResizeData(uint32_t newSize) {
-    fData.resize(newSize);
+void TChunk::ResizeData(uint32_t NewSize) {
+    fData.resize(NewSize);
 }
 
 int TChunk::Index() const {
@@ -30,55 +30,55 @@ TChunkIHDR& TChunk::Header() const {
     return fOwner->Header();
 }
 
-bool TChunk::LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) {
+bool TChunk::LoadFromStream(TStream& Stream, const TChunkName& ChunkName, int32_t Size) {
     // A size the stream cannot hold fails the CRC test without allocating it.
-    if (size < 0 || size > stream.Remaining() - 4)
+    if (Size < 0 || Size > Stream.Remaining() - 4)
         TChunkOwner::RaiseError<EPngInvalidCRC>();
-    ResizeData(static_cast<uint32_t>(size));
+    ResizeData(static_cast<uint32_t>(Size));
     uint32_t storedCrc = 0;
-    if (stream.Read(fData.data(), size) != size || !ReadBigEndian32(stream, storedCrc) ||
-        storedCrc != ChunkCrc(chunkName, fData.data(), fData.size()))
+    if (Stream.Read(fData.data(), Size) != Size || !ReadBigEndian32(Stream, storedCrc) ||
+        storedCrc != ChunkCrc(ChunkName, fData.data(), fData.size()))
         TChunkOwner::RaiseError<EPngInvalidCRC>();
     return true;
 }
 
-bool TChunk::SaveToStream(TStream& stream) {
-    return SaveData(stream);
+bool TChunk::SaveToStream(TStream& Stream) {
+    return SaveData(Stream);
 }
 
-bool TChunk::SaveData(TStream& stream) {
-    WriteChunk(stream, fName, fData.data(), DataSize());
+bool TChunk::SaveData(TStream& Stream) {
+    WriteChunk(Stream, fName, fData.data(), DataSize());
     return true;
 }
 
-void WriteChunk(TStream& stream, const TChunkName& name, const uint8_t* data, uint32_t size) {
-    WriteBigEndian32(stream, size);
-    stream.Write(name.data(), 4);
-    if (size > 0)
-        stream.Write(data, size);
-    WriteBigEndian32(stream, ChunkCrc(name, data, size));
+void WriteChunk(TStream& Stream, const TChunkName& Name, const uint8_t* Data, uint32_t Size) {
+    WriteBigEndian32(Stream, Size);
+    Stream.Write(Name.data(), 4);
+    if (Size > 0)
+        Stream.Write(Data, Size);
+    WriteBigEndian32(Stream, ChunkCrc(Name, Data, Size));
 }
 
-uint32_t UpdateCrc(uint32_t crc, const uint8_t* data, size_t size) {
+uint32_t UpdateCrc(uint32_t Crc, const uint8_t* Data, size_t Size) {
     // zlib takes at most 4 GiB per call; chunk data is below 2 GiB.
-    return static_cast<uint32_t>(crc32(crc, data, static_cast<uInt>(size)));
+    return static_cast<uint32_t>(crc32(Crc, Data, static_cast<uInt>(Size)));
 }
 
-uint32_t ChunkCrc(const TChunkName& name, const uint8_t* data, size_t size) {
-    const uint32_t crc = UpdateCrc(0, reinterpret_cast<const uint8_t*>(name.data()), name.size());
-    return size > 0 ? UpdateCrc(crc, data, size) : crc;
+uint32_t ChunkCrc(const TChunkName& Name, const uint8_t* Data, size_t Size) {
+    const uint32_t crc = UpdateCrc(0, reinterpret_cast<const uint8_t*>(Name.data()), Name.size());
+    return Size > 0 ? UpdateCrc(crc, Data, Size) : crc;
 }
 
-bool ReadBigEndian32(TStream& stream, uint32_t& value) {
+bool ReadBigEndian32(TStream& Stream, uint32_t& Value) {
     uint8_t bytes[4];
-    if (stream.Read(bytes, 4) != 4)
+    if (Stream.Read(bytes, 4) != 4)
         return false;
-    value = ReadBigEndian32(bytes);
+    Value = ReadBigEndian32(bytes);
     return true;
 }
 
-void WriteBigEndian32(TStream& stream, uint32_t value) {
+void WriteBigEndian32(TStream& Stream, uint32_t Value) {
     uint8_t bytes[4];
-    WriteBigEndian32(bytes, value);
-    stream.Write(bytes, 4);
+    WriteBigEndian32(bytes, Value);
+    Stream.Write(bytes, 4);
 }

@@ -17,7 +17,7 @@ class TChunkIHDR;
 // A chunk class as a value: its name and how to create an object of it.
 struct TChunkClassRecord {
     std::string_view ClassName;
-    TChunk* (*Create)(TChunkOwner* owner);
+    TChunk* (*Create)(TChunkOwner* Owner);
     // The chunk name the class handles: its class name without "TChunk".
     std::string_view ClassChunkName() const { return ClassName.substr(6); }
 };
@@ -25,7 +25,7 @@ using TChunkClass = const TChunkClassRecord*;
 
 template <class T> TChunkClass ChunkClassOf() {
     static const TChunkClassRecord record{
-        T::ClassNameText, [](TChunkOwner* owner) -> TChunk* { return new T(owner); }};
+        T::ClassNameText, [](TChunkOwner* Owner) -> TChunk* { return new T(Owner); }};
     return &record;
 }
 
@@ -43,7 +43,7 @@ public:                                                                         
 // One chunk of a PNG stream: a name and data, framed by a length and a CRC.
 class TChunk {
 public:
-    explicit TChunk(TChunkOwner* owner) : TChunk(owner, "") {}
+    explicit TChunk(TChunkOwner* Owner) : TChunk(Owner, "") {}
     virtual ~TChunk() = default;
     TChunk(const TChunk&) = delete;
     TChunk& operator=(const TChunk&) = delete;
@@ -52,13 +52,13 @@ public:
     static constexpr std::string_view ClassChunkName() { return ""; }
     virtual TChunkClass ClassType() const { return ChunkClassOf<TChunk>(); }
 
-    virtual void Assign(const TChunk& source);
+    virtual void Assign(const TChunk& Source);
     // Reads the data and the CRC; the stream stands just after the chunk name.
-    virtual bool LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size);
-    virtual bool SaveToStream(TStream& stream);
+    virtual bool LoadFromStream(TStream& Stream, const TChunkName& ChunkName, int32_t Size);
+    virtual bool SaveToStream(TStream& Stream);
 
-    void ResizeData(uint32_t newSize);
-    bool SaveData(TStream& stream);
+    void ResizeData(uint32_t NewSize);
+    bool SaveData(TStream& Stream);
 
     int Index() const;
     TChunkIHDR& Header() const;
@@ -68,10 +68,10 @@ public:
     TChunkOwner* Owner() const { return fOwner; }
     std::string Name() const { return std::string(fName.data(), fName.size()); }
     const TChunkName& RawName() const { return fName; }
-    void SetName(const TChunkName& name) { fName = name; }
+    void SetName(const TChunkName& Name) { fName = Name; }
 
 protected:
-    TChunk(TChunkOwner* owner, std::string_view classChunkName);
+    TChunk(TChunkOwner* Owner, std::string_view ClassChunkName);
 
     std::vector<uint8_t> fData;
     TChunkOwner* fOwner;
@@ -81,17 +81,17 @@ protected:
 // The image end chunk: its data, normally empty, is kept by the base rules.
 class TChunkIEND : public TChunk {
     TINDREL_CHUNK_CLASS(TChunkIEND)
-    explicit TChunkIEND(TChunkOwner* owner) : TChunk(owner, ClassChunkName()) {}
+    explicit TChunkIEND(TChunkOwner* Owner) : TChunk(Owner, ClassChunkName()) {}
 };
 
 // Writes one chunk to the stream: the data's length, the name, the data and
 // the CRC. Every chunk the codec writes goes through here.
-void WriteChunk(TStream& stream, const TChunkName& name, const uint8_t* data, uint32_t size);
+void WriteChunk(TStream& Stream, const TChunkName& Name, const uint8_t* Data, uint32_t Size);
 
 // CRC-32 of a chunk: over the name bytes, then the data.
-uint32_t ChunkCrc(const TChunkName& name, const uint8_t* data, size_t size);
-uint32_t UpdateCrc(uint32_t crc, const uint8_t* data, size_t size);
+uint32_t ChunkCrc(const TChunkName& Name, const uint8_t* Data, size_t Size);
+uint32_t UpdateCrc(uint32_t Crc, const uint8_t* Data, size_t Size);
 
 // Reads a 4-byte big-endian number; false when the stream ends first.
-bool ReadBigEndian32(TStream& stream, uint32_t& value);
-void WriteBigEndian32(TStream& stream, uint32_t value);
+bool ReadBigEndian32(TStream& Stream, uint32_t& Value);
+void WriteBigEndian32(TStream& Stream, uint32_t Value);

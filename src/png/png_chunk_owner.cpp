@@ -3,24 +3,24 @@
 
 #include <algorithm>
 
-void TPNGPointerList::SetCount(uint32_t value) {
-    fMemory.resize(value, nullptr);
-    if (value == 0)
+void TPNGPointerList::SetCount(uint32_t Value) {
+    fMemory.resize(Value, nullptr);
+    if (Value == 0)
         std::vector<void*>().swap(fMemory);
 }
 
-void TPNGPointerList::SetItem(uint32_t index, void* value) {
-    if (index < Count())
-        fMemory[index] = value;
+void TPNGPointerList::SetItem(uint32_t Index, void* Value) {
+    if (Index < Count())
+        fMemory[Index] = Value;
 }
 
-void TPNGPointerList::AppendItem(void* value) {
+void TPNGPointerList::AppendItem(void* Value) {
     // Storage grows ten entries at a time.
     if (fMemory.size() == fMemory.capacity())
         fMemory.reserve(fMemory.size() + 10);
-    fMemory.push_back(value);
+    fMemory.push_back(Value);
 }
 
-void TChunkOwner::SetMaxIdatSize(int32_t value) {
-    fMaxIdatSize = std::max<int32_t>(value, 65535);
+void TChunkOwner::SetMaxIdatSize(int32_t Value) {
+    fMaxIdatSize = std::max<int32_t>(Value, 65535);
 }

@@ -26,18 +26,18 @@ using TPngPalette = std::vector<TPaletteEntry>;
 
 // Asked while image data is deflated, with the compressed bytes so far;
 // false stops the encoding.
-using TDeflateProgress = std::function<bool(uint64_t compressedBytes)>;
+using TDeflateProgress = std::function<bool(uint64_t CompressedBytes)>;
 
 // A growable array of untyped pointers; the entries are not owned.
 class TPNGPointerList {
 public:
-    explicit TPNGPointerList(TChunkOwner* owner) : fOwner(owner) {}
+    explicit TPNGPointerList(TChunkOwner* Owner) : fOwner(Owner) {}
 
     uint32_t Count() const { return static_cast<uint32_t>(fMemory.size()); }
-    void SetCount(uint32_t value);
-    void* GetItem(uint32_t index) const { return index < Count() ? fMemory[index] : nullptr; }
-    void SetItem(uint32_t index, void* value);
-    void AppendItem(void* value);
+    void SetCount(uint32_t Value);
+    void* GetItem(uint32_t Index) const { return Index < Count() ? fMemory[Index] : nullptr; }
+    void SetItem(uint32_t Index, void* Value);
+    void AppendItem(void* Value);
     TChunkOwner* Owner() const { return fOwner; }
 
 private:
@@ -51,10 +51,10 @@ class TPNGList : public TPNGPointerList {
 public:
     using TPNGPointerList::TPNGPointerList;
 
-    TChunk* GetItem(uint32_t index) const {
-        return static_cast<TChunk*>(TPNGPointerList::GetItem(index));
+    TChunk* GetItem(uint32_t Index) const {
+        return static_cast<TChunk*>(TPNGPointerList::GetItem(Index));
     }
-    TChunk* Item(uint32_t index) const { return GetItem(index); }
+    TChunk* Item(uint32_t Index) const { return GetItem(Index); }
     // The first chunk whose class is T or derives from it.
     template <class T> T* ItemFromClass() const {
         for (uint32_t i = 0; i < Count(); ++i)
@@ -72,19 +72,19 @@ public:
     TChunkOwner& operator=(const TChunkOwner&) = delete;
 
     // Every codec error is raised here, with the kind's fixed message or a text.
-    template <class E> [[noreturn]] static void RaiseError(std::string_view text) {
-        throw E(std::string(text));
+    template <class E> [[noreturn]] static void RaiseError(std::string_view Text) {
+        throw E(std::string(Text));
     }
     template <class E> [[noreturn]] static void RaiseError() { RaiseError<E>(E::DefaultMessage); }
 
     TCompressionLevel CompressionLevel() const { return fCompressionLevel; }
-    void SetCompressionLevel(TCompressionLevel value) { fCompressionLevel = value; }
+    void SetCompressionLevel(TCompressionLevel Value) { fCompressionLevel = Value; }
     TFilters Filters() const { return fFilters; }
-    void SetFilters(TFilters value) { fFilters = value; }
+    void SetFilters(TFilters Value) { fFilters = Value; }
     TInterlaceMethod InterlaceMethod() const { return fInterlaceMethod; }
-    void SetInterlaceMethod(TInterlaceMethod value) { fInterlaceMethod = value; }
+    void SetInterlaceMethod(TInterlaceMethod Value) { fInterlaceMethod = Value; }
     int32_t MaxIdatSize() const { return fMaxIdatSize; }
-    void SetMaxIdatSize(int32_t value);
+    void SetMaxIdatSize(int32_t Value);
 
     TPNGList& Chunks() { return fChunkList; }
     const TPNGList& Chunks() const { return fChunkList; }
@@ -92,9 +92,9 @@ public:
     // The header chunk, first in the list; raises EPNGHeaderNotPresent.
     virtual TChunkIHDR& Header() const = 0;
     // Packed row size of the full width and the filter distance in bytes.
-    virtual void GetRowInfo(uint32_t& rowBytes, uint32_t& offset) const = 0;
+    virtual void GetRowInfo(uint32_t& RowBytes, uint32_t& Offset) const = 0;
     // The image takes the palette; it is kept only when the header holds one.
-    virtual void SetPalette(TPngPalette palette) = 0;
+    virtual void SetPalette(TPngPalette Palette) = 0;
 
 protected:
     TFilters fFilters{pfSub};

@@ -16,15 +16,15 @@ public:
 
     // The colour's number, the colour added when new; -1 when it is new and
     // the table already holds as many as a palette does.
-    int Number(const TRgba16& colour) {
-        const uint64_t key = colour.Key();
+    int Number(const TRgba16& Colour) {
+        const uint64_t key = Colour.Key();
         size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - SlotBits));
         for (; fNumbers[slot] != 0; slot = (slot + 1) % fNumbers.size())
             if (fKeys[slot] == key)
                 return fNumbers[slot] - 1;
         if (fColours.size() == MaxColours)
             return -1;
-        fColours.push_back(colour);
+        fColours.push_back(Colour);
         fKeys[slot] = key;
         fNumbers[slot] = static_cast<uint16_t>(fColours.size());
         return static_cast<int>(fColours.size()) - 1;

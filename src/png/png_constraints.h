@@ -24,4 +24,4 @@ struct TChunkConstraints {
     std::optional<std::array<uint8_t, 4>> SignificantBits;
 };
 
-TChunkConstraints ReadChunkConstraints(const TPngImage& image, const TPixelReader& reader);
+TChunkConstraints ReadChunkConstraints(const TPngImage& Image, const TPixelReader& Reader);

@@ -8,7 +8,7 @@
 #include <zlib.h>
 #include <zopfli/deflate.h>
 
-TLibdeflate::TLibdeflate(int level) : fCompressor(libdeflate_alloc_compressor(level)) {
+TLibdeflate::TLibdeflate(int Level) : fCompressor(libdeflate_alloc_compressor(Level)) {
     if (!fCompressor)
         throw std::bad_alloc();
 }
@@ -17,26 +17,26 @@ TLibdeflate::~TLibdeflate() {
     libdeflate_free_compressor(fCompressor);
 }
 
-size_t TLibdeflate::DeflatedSize(const uint8_t* data, size_t size) {
-    fScratch.resize(libdeflate_deflate_compress_bound(fCompressor, size));
-    return libdeflate_deflate_compress(fCompressor, data, size, fScratch.data(), fScratch.size());
+size_t TLibdeflate::DeflatedSize(const uint8_t* Data, size_t Size) {
+    fScratch.resize(libdeflate_deflate_compress_bound(fCompressor, Size));
+    return libdeflate_deflate_compress(fCompressor, Data, Size, fScratch.data(), fScratch.size());
 }
 
-std::vector<uint8_t> TLibdeflate::ZlibStream(const uint8_t* data, size_t size) {
-    std::vector<uint8_t> stream(libdeflate_zlib_compress_bound(fCompressor, size));
-    stream.resize(libdeflate_zlib_compress(fCompressor, data, size, stream.data(), stream.size()));
+std::vector<uint8_t> TLibdeflate::ZlibStream(const uint8_t* Data, size_t Size) {
+    std::vector<uint8_t> stream(libdeflate_zlib_compress_bound(fCompressor, Size));
+    stream.resize(libdeflate_zlib_compress(fCompressor, Data, Size, stream.data(), stream.size()));
     return stream;
 }
 
-TDeflateBits ZopfliDeflatePart(const uint8_t* data, size_t begin, size_t end, bool last,
-                               int iterations) {
+TDeflateBits ZopfliDeflatePart(const uint8_t* Data, size_t Begin, size_t End, bool Last,
+                               int Iterations) {
     ZopfliOptions options;
     ZopfliInitOptions(&options);
-    options.numiterations = iterations;
+    options.numiterations = Iterations;
     unsigned char bitPointer = 0;
     unsigned char* out = nullptr;
     size_t outSize = 0;
-    ZopfliDeflatePart(&options, 2, last ? 1 : 0, data, begin, end, &bitPointer, &out, &outSize);
+    ZopfliDeflatePart(&options, 2, Last ? 1 : 0, Data, Begin, End, &bitPointer, &out, &outSize);
     TDeflateBits part;
     part.Bytes.assign(out, out + outSize);
     std::free(out);
@@ -50,28 +50,28 @@ namespace {
 // Appends bits least significant first, as deflate orders them.
 class TBitAppender {
 public:
-    explicit TBitAppender(std::vector<uint8_t>& out) : fOut(out) {}
-    void Append(const TDeflateBits& part) {
-        const size_t wholeBytes = part.BitCount / 8;
+    explicit TBitAppender(std::vector<uint8_t>& Out) : fOut(Out) {}
+    void Append(const TDeflateBits& Part) {
+        const size_t wholeBytes = Part.BitCount / 8;
         for (size_t i = 0; i < wholeBytes; ++i)
-            AppendByte(part.Bytes[i]);
-        for (size_t i = wholeBytes * 8; i < part.BitCount; ++i)
-            AppendBit(part.Bytes[i / 8] >> (i % 8) & 1u);
+            AppendByte(Part.Bytes[i]);
+        for (size_t i = wholeBytes * 8; i < Part.BitCount; ++i)
+            AppendBit(Part.Bytes[i / 8] >> (i % 8) & 1u);
     }
 
 private:
-    void AppendByte(uint8_t byte) {
+    void AppendByte(uint8_t Byte) {
         if (fBit == 0) {
-            fOut.push_back(byte);
+            fOut.push_back(Byte);
             return;
         }
-        fOut.back() = static_cast<uint8_t>(fOut.back() | byte << fBit);
-        fOut.push_back(static_cast<uint8_t>(byte >> (8 - fBit)));
+        fOut.back() = static_cast<uint8_t>(fOut.back() | Byte << fBit);
+        fOut.push_back(static_cast<uint8_t>(Byte >> (8 - fBit)));
     }
-    void AppendBit(unsigned bit) {
+    void AppendBit(unsigned Bit) {
         if (fBit == 0)
             fOut.push_back(0);
-        fOut.back() = static_cast<uint8_t>(fOut.back() | bit << fBit);
+        fOut.back() = static_cast<uint8_t>(fOut.back() | Bit << fBit);
         fBit = (fBit + 1) % 8;
     }
 
@@ -81,26 +81,26 @@ private:
 
 } // namespace
 
-std::vector<uint8_t> JoinZlibStream(const std::vector<TDeflateBits>& parts, const uint8_t* data,
-                                    size_t size) {
+std::vector<uint8_t> JoinZlibStream(const std::vector<TDeflateBits>& Parts, const uint8_t* Data,
+                                    size_t Size) {
     // Deflate with a 32 KiB window, strongest compression, no dictionary.
     std::vector<uint8_t> stream = {0x78, 0xDA};
     TBitAppender appender(stream);
-    for (const TDeflateBits& part : parts)
+    for (const TDeflateBits& part : Parts)
         appender.Append(part);
-    const auto adler = static_cast<uint32_t>(adler32_z(1, data, size));
+    const auto adler = static_cast<uint32_t>(adler32_z(1, Data, Size));
     for (int shift = 24; shift >= 0; shift -= 8)
         stream.push_back(static_cast<uint8_t>(adler >> shift));
     return stream;
 }
 
-int ZopfliIterations(size_t size, int limit) {
+int ZopfliIterations(size_t Size, int Limit) {
     // Up to this size the limit holds; beyond, the iterations shrink in proportion.
     constexpr size_t FullEffortSize = size_t{128} << 10;
     constexpr size_t MaxSize = size_t{4} << 20;
-    if (size > MaxSize || limit < 1)
+    if (Size > MaxSize || Limit < 1)
         return 0;
     const size_t scaled =
-        size <= FullEffortSize ? size_t(limit) : size_t(limit) * FullEffortSize / size;
-    return static_cast<int>(std::clamp<size_t>(scaled, 1, size_t(limit)));
+        Size <= FullEffortSize ? size_t(Limit) : size_t(Limit) * FullEffortSize / Size;
+    return static_cast<int>(std::clamp<size_t>(scaled, 1, size_t(Limit)));
 }

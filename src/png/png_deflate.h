@@ -17,15 +17,15 @@ constexpr int StrongestDeflateLevel = 12;
 // One libdeflate compressor; not shared between threads.
 class TLibdeflate {
 public:
-    explicit TLibdeflate(int level);
+    explicit TLibdeflate(int Level);
     ~TLibdeflate();
     TLibdeflate(const TLibdeflate&) = delete;
     TLibdeflate& operator=(const TLibdeflate&) = delete;
 
     // Bytes of the raw deflate stream of the data.
-    size_t DeflatedSize(const uint8_t* data, size_t size);
+    size_t DeflatedSize(const uint8_t* Data, size_t Size);
     // The data as a zlib stream.
-    std::vector<uint8_t> ZlibStream(const uint8_t* data, size_t size);
+    std::vector<uint8_t> ZlibStream(const uint8_t* Data, size_t Size);
 
 private:
     libdeflate_compressor* fCompressor;
@@ -40,11 +40,11 @@ struct TDeflateBits {
 
 // Bytes begin to end of the data deflated by Zopfli as one part of a stream,
 // the bytes before begin serving as its window; the last part ends the stream.
-TDeflateBits ZopfliDeflatePart(const uint8_t* data, size_t begin, size_t end, bool last,
-                               int iterations);
+TDeflateBits ZopfliDeflatePart(const uint8_t* Data, size_t Begin, size_t End, bool Last,
+                               int Iterations);
 // The parts, in order, joined into the zlib stream of the whole data.
-std::vector<uint8_t> JoinZlibStream(const std::vector<TDeflateBits>& parts, const uint8_t* data,
-                                    size_t size);
+std::vector<uint8_t> JoinZlibStream(const std::vector<TDeflateBits>& Parts, const uint8_t* Data,
+                                    size_t Size);
 
 // Bytes of one part: small enough that a stop request waits for little,
 // large enough that part boundaries cost next to nothing.
@@ -53,4 +53,4 @@ constexpr size_t ZopfliPartSize = size_t{128} << 10;
 // Zopfli's iterations for data of that size: the limit for small data, fewer
 // as the data grows, so that the work per file stays bounded; 0 for data so
 // large that even one iteration would take minutes for next to nothing.
-int ZopfliIterations(size_t size, int limit);
+int ZopfliIterations(size_t Size, int Limit);

@@ -1,8 +1,8 @@
 // Texts of zlib results for the codec's zlib error.
 #include "png_errors.h"
 
-std::string_view ZLibResultDescription(int result) {
-    switch (result) {
+std::string_view ZLibResultDescription(int Result) {
+    switch (Result) {
     case -6:
         return "incompatible version (-6)";
     case -5:

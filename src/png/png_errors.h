@@ -54,4 +54,4 @@ TINDREL_PNG_ERROR(EPngError, "The chunks must be compatible to be assigned.")
 #undef TINDREL_PNG_ERROR
 
 // Description of a zlib result, as appended to the EPNGZLIBError message.
-std::string_view ZLibResultDescription(int result);
+std::string_view ZLibResultDescription(int Result);

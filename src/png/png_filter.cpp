@@ -4,62 +4,62 @@
 
 #include <algorithm>
 
-void FilterRow(TFilter filter, const uint8_t* row, const uint8_t* previous, uint32_t size,
-               uint32_t pixelBytes, uint8_t* out) {
-    const uint32_t d = std::min(pixelBytes, size);
-    switch (filter) {
+void FilterRow(TFilter Filter, const uint8_t* Row, const uint8_t* Previous, uint32_t Size,
+               uint32_t PixelBytes, uint8_t* Out) {
+    const uint32_t d = std::min(PixelBytes, Size);
+    switch (Filter) {
     case pfSub:
-        std::copy_n(row, d, out);
-        for (uint32_t j = d; j < size; ++j)
-            out[j] = static_cast<uint8_t>(row[j] - row[j - d]);
+        std::copy_n(Row, d, Out);
+        for (uint32_t j = d; j < Size; ++j)
+            Out[j] = static_cast<uint8_t>(Row[j] - Row[j - d]);
         break;
     case pfUp:
-        for (uint32_t j = 0; j < size; ++j)
-            out[j] = static_cast<uint8_t>(row[j] - previous[j]);
+        for (uint32_t j = 0; j < Size; ++j)
+            Out[j] = static_cast<uint8_t>(Row[j] - Previous[j]);
         break;
     case pfAverage:
         for (uint32_t j = 0; j < d; ++j)
-            out[j] = static_cast<uint8_t>(row[j] - (previous[j] >> 1));
-        for (uint32_t j = d; j < size; ++j)
-            out[j] = static_cast<uint8_t>(row[j] - ((row[j - d] + previous[j]) >> 1));
+            Out[j] = static_cast<uint8_t>(Row[j] - (Previous[j] >> 1));
+        for (uint32_t j = d; j < Size; ++j)
+            Out[j] = static_cast<uint8_t>(Row[j] - ((Row[j - d] + Previous[j]) >> 1));
         break;
     case pfPaeth:
         for (uint32_t j = 0; j < d; ++j)
-            out[j] = static_cast<uint8_t>(row[j] - previous[j]);
-        for (uint32_t j = d; j < size; ++j)
-            out[j] = static_cast<uint8_t>(row[j] -
-                                          PaethPredictor(row[j - d], previous[j], previous[j - d]));
+            Out[j] = static_cast<uint8_t>(Row[j] - Previous[j]);
+        for (uint32_t j = d; j < Size; ++j)
+            Out[j] = static_cast<uint8_t>(Row[j] -
+                                          PaethPredictor(Row[j - d], Previous[j], Previous[j - d]));
         break;
     default:
-        std::copy_n(row, size, out);
+        std::copy_n(Row, Size, Out);
         break;
     }
 }
 
-void UnfilterRow(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t size,
-                 uint32_t pixelBytes) {
-    const uint32_t d = std::min(pixelBytes, size);
-    switch (filter) {
+void UnfilterRow(uint8_t Filter, uint8_t* Row, const uint8_t* Previous, uint32_t Size,
+                 uint32_t PixelBytes) {
+    const uint32_t d = std::min(PixelBytes, Size);
+    switch (Filter) {
     case pfSub:
-        for (uint32_t j = d; j < size; ++j)
-            row[j] = static_cast<uint8_t>(row[j] + row[j - d]);
+        for (uint32_t j = d; j < Size; ++j)
+            Row[j] = static_cast<uint8_t>(Row[j] + Row[j - d]);
         break;
     case pfUp:
-        for (uint32_t j = 0; j < size; ++j)
-            row[j] = static_cast<uint8_t>(row[j] + previous[j]);
+        for (uint32_t j = 0; j < Size; ++j)
+            Row[j] = static_cast<uint8_t>(Row[j] + Previous[j]);
         break;
     case pfAverage:
         for (uint32_t j = 0; j < d; ++j)
-            row[j] = static_cast<uint8_t>(row[j] + (previous[j] >> 1));
-        for (uint32_t j = d; j < size; ++j)
-            row[j] = static_cast<uint8_t>(row[j] + ((row[j - d] + previous[j]) >> 1));
+            Row[j] = static_cast<uint8_t>(Row[j] + (Previous[j] >> 1));
+        for (uint32_t j = d; j < Size; ++j)
+            Row[j] = static_cast<uint8_t>(Row[j] + ((Row[j - d] + Previous[j]) >> 1));
         break;
     case pfPaeth:
         for (uint32_t j = 0; j < d; ++j)
-            row[j] = static_cast<uint8_t>(row[j] + previous[j]);
-        for (uint32_t j = d; j < size; ++j)
-            row[j] = static_cast<uint8_t>(row[j] +
-                                          PaethPredictor(row[j - d], previous[j], previous[j - d]));
+            Row[j] = static_cast<uint8_t>(Row[j] + Previous[j]);
+        for (uint32_t j = d; j < Size; ++j)
+            Row[j] = static_cast<uint8_t>(Row[j] +
+                                          PaethPredictor(Row[j - d], Previous[j], Previous[j - d]));
         break;
     default:
         break;

@@ -7,23 +7,23 @@
 #include <cstdint>
 
 // The PNG Paeth predictor; ties go to left, then up, then upper-left.
-inline int PaethPredictor(int left, int up, int upperLeft) {
-    const int p = left + up - upperLeft;
-    const int pa = p > left ? p - left : left - p;
-    const int pb = p > up ? p - up : up - p;
-    const int pc = p > upperLeft ? p - upperLeft : upperLeft - p;
+inline int PaethPredictor(int Left, int Up, int UpperLeft) {
+    const int p = Left + Up - UpperLeft;
+    const int pa = p > Left ? p - Left : Left - p;
+    const int pb = p > Up ? p - Up : Up - p;
+    const int pc = p > UpperLeft ? p - UpperLeft : UpperLeft - p;
     if (pa <= pb && pa <= pc)
-        return left;
-    return pb <= pc ? up : upperLeft;
+        return Left;
+    return pb <= pc ? Up : UpperLeft;
 }
 
 // Filters the size bytes of row into out; previous is the unfiltered row
 // above (zeros for the first), pixelBytes the distance to the byte on the
 // left. Any value past Paeth writes the row unchanged.
-void FilterRow(TFilter filter, const uint8_t* row, const uint8_t* previous, uint32_t size,
-               uint32_t pixelBytes, uint8_t* out);
+void FilterRow(TFilter Filter, const uint8_t* Row, const uint8_t* Previous, uint32_t Size,
+               uint32_t PixelBytes, uint8_t* Out);
 
 // Undoes FilterRow in place: row holds the filtered bytes, previous the row
 // above as already restored. Unknown filters leave the row as read.
-void UnfilterRow(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t size,
-                 uint32_t pixelBytes);
+void UnfilterRow(uint8_t Filter, uint8_t* Row, const uint8_t* Previous, uint32_t Size,
+                 uint32_t PixelBytes);

@@ -14,8 +14,8 @@ constexpr size_t FilterCount = 5;
 constexpr TFilter AllFilters[FilterCount] = {pfNone, pfSub, pfUp, pfAverage, pfPaeth};
 
 // The filter every row gets under the strategy; nothing when it chooses per row.
-std::optional<TFilter> FixedFilter(TFilterStrategy strategy) {
-    switch (strategy) {
+std::optional<TFilter> FixedFilter(TFilterStrategy Strategy) {
+    switch (Strategy) {
     case TFilterStrategy::fsNone:
         return pfNone;
     case TFilterStrategy::fsSub:
@@ -31,25 +31,25 @@ std::optional<TFilter> FixedFilter(TFilterStrategy strategy) {
     }
 }
 
-uint64_t AbsoluteSum(const uint8_t* bytes, uint32_t n) {
+uint64_t AbsoluteSum(const uint8_t* Bytes, uint32_t N) {
     uint64_t sum = 0;
-    for (uint32_t j = 0; j < n; ++j)
-        sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(bytes[j])));
+    for (uint32_t j = 0; j < N; ++j)
+        sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(Bytes[j])));
     return sum;
 }
 
 // Chooses the filter of each row from the five filtered versions of it.
 class TRowChooser {
 public:
-    explicit TRowChooser(TFilterStrategy strategy) : fStrategy(strategy) {}
+    explicit TRowChooser(TFilterStrategy Strategy) : fStrategy(Strategy) {}
     // candidates[f] holds the filter byte f and the row filtered by f; the
     // output so far ends with the rows above.
-    TFilter Choose(const std::array<std::vector<uint8_t>, FilterCount>& candidates,
-                   const std::vector<uint8_t>& output) {
+    TFilter Choose(const std::array<std::vector<uint8_t>, FilterCount>& Candidates,
+                   const std::vector<uint8_t>& Output) {
         TFilter chosen = pfNone;
         uint64_t least = 0;
         for (TFilter f : AllFilters) {
-            const uint64_t score = Score(candidates[f], output);
+            const uint64_t score = Score(Candidates[f], Output);
             if (f == pfNone || score < least) {
                 chosen = f;
                 least = score;
@@ -59,14 +59,14 @@ public:
     }
 
 private:
-    uint64_t Score(const std::vector<uint8_t>& candidate, const std::vector<uint8_t>& output) {
+    uint64_t Score(const std::vector<uint8_t>& Candidate, const std::vector<uint8_t>& Output) {
         if (fStrategy == TFilterStrategy::fsMinimumSum)
-            return AbsoluteSum(candidate.data() + 1, uint32_t(candidate.size() - 1));
+            return AbsoluteSum(Candidate.data() + 1, uint32_t(Candidate.size() - 1));
         // The rows above as the window the row is deflated after; their own
         // bytes add the same to every candidate.
-        const size_t context = std::min(output.size(), std::max(ContextBytes, candidate.size()));
-        fWindow.assign(output.end() - long(context), output.end());
-        fWindow.insert(fWindow.end(), candidate.begin(), candidate.end());
+        const size_t context = std::min(Output.size(), std::max(ContextBytes, Candidate.size()));
+        fWindow.assign(Output.end() - long(context), Output.end());
+        fWindow.insert(fWindow.end(), Candidate.begin(), Candidate.end());
         return fDeflater.DeflatedSize(fWindow.data(), fWindow.size());
     }
 
@@ -78,12 +78,12 @@ private:
 
 } // namespace
 
-std::vector<uint8_t> FilterImage(const TPackedImage& image, TFilterStrategy strategy) {
-    const uint32_t n = image.RowBytes;
+std::vector<uint8_t> FilterImage(const TPackedImage& Image, TFilterStrategy Strategy) {
+    const uint32_t n = Image.RowBytes;
     std::vector<uint8_t> output;
-    output.reserve(size_t{n + 1} * image.Height);
+    output.reserve(size_t{n + 1} * Image.Height);
     const std::vector<uint8_t> zeros(n, 0);
-    const std::optional<TFilter> fixed = FixedFilter(strategy);
+    const std::optional<TFilter> fixed = FixedFilter(Strategy);
     std::array<std::vector<uint8_t>, FilterCount> candidates;
     for (TFilter f : AllFilters) {
         candidates[f].assign(n + 1, 0);
@@ -91,16 +91,16 @@ std::vector<uint8_t> FilterImage(const TPackedImage& image, TFilterStrategy stra
     }
     std::optional<TRowChooser> chooser;
     if (!fixed)
-        chooser.emplace(strategy);
-    for (uint32_t row = 0; row < image.Height; ++row) {
-        const uint8_t* cur = image.Row(row);
-        const uint8_t* prev = row == 0 ? zeros.data() : image.Row(row - 1);
+        chooser.emplace(Strategy);
+    for (uint32_t row = 0; row < Image.Height; ++row) {
+        const uint8_t* cur = Image.Row(row);
+        const uint8_t* prev = row == 0 ? zeros.data() : Image.Row(row - 1);
         TFilter chosen = fixed.value_or(pfNone);
         if (fixed) {
-            FilterRow(chosen, cur, prev, n, image.PixelBytes, candidates[chosen].data() + 1);
+            FilterRow(chosen, cur, prev, n, Image.PixelBytes, candidates[chosen].data() + 1);
         } else {
             for (TFilter f : AllFilters)
-                FilterRow(f, cur, prev, n, image.PixelBytes, candidates[f].data() + 1);
+                FilterRow(f, cur, prev, n, Image.PixelBytes, candidates[f].data() + 1);
             chosen = chooser->Choose(candidates, output);
         }
         output.insert(output.end(), candidates[chosen].begin(), candidates[chosen].end());

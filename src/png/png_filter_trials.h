@@ -33,4 +33,4 @@ constexpr std::array<TFilterStrategy, 7> FilterStrategies = {TFilterStrategy::fs
 
 // The image data before deflating: a filter byte and the filtered row for
 // every row.
-std::vector<uint8_t> FilterImage(const TPackedImage& image, TFilterStrategy strategy);
+std::vector<uint8_t> FilterImage(const TPackedImage& Image, TFilterStrategy Strategy);

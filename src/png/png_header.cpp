@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
-TImageBuffer::TImageBuffer(size_t size) : fSize(size) {
+TImageBuffer::TImageBuffer(size_t Size) : fSize(Size) {
     // calloc maps zero pages lazily; at least one byte so that an empty
     // buffer is still present.
-    fMemory.reset(static_cast<uint8_t*>(std::calloc(std::max<size_t>(size, 1), 1)));
+    fMemory.reset(static_cast<uint8_t*>(std::calloc(std::max<size_t>(Size, 1), 1)));
     if (!fMemory)
         throw std::bad_alloc();
 }
@@ -19,12 +19,12 @@ namespace {
 // Bits of one pixel in ImageData: colour as 24-bit blue, green, red (alpha
 // and the low bytes of 16-bit samples have buffers of their own), 2-bit
 // samples as 4-bit ones.
-int HeldBitsPerPixel(const TPixelFormat& format) {
-    if (format.Channels() >= 3)
+int HeldBitsPerPixel(const TPixelFormat& Format) {
+    if (Format.Channels() >= 3)
         return 24;
-    if (format.BitDepth == 2)
+    if (Format.BitDepth == 2)
         return 4;
-    return format.BitDepth == 16 ? 8 : format.BitDepth;
+    return Format.BitDepth == 16 ? 8 : Format.BitDepth;
 }
 
 // Stands in for the palette that palette images hold before their PLTE chunk
@@ -46,8 +46,8 @@ TPngPalette HalftonePalette() {
 
 } // namespace
 
-bool TChunkIHDR::LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) {
-    if (!TChunk::LoadFromStream(stream, chunkName, size))
+bool TChunkIHDR::LoadFromStream(TStream& Stream, const TChunkName& ChunkName, int32_t Size) {
+    if (!TChunk::LoadFromStream(Stream, ChunkName, Size))
         return false;
     if (DataSize() < 13)
         TChunkOwner::RaiseError<EPngInvalidIHDR>();
@@ -78,7 +78,7 @@ void TChunkIHDR::BuildImageBuffers() {
     const TPixelFormat format = Format();
     const int bitsPerPixel = HeldBitsPerPixel(format);
     // Grey images hold a grey palette for drawing, palette images their own.
-    HasPalette = IsGreyType(format.ColorType) || format.ColorType == TColorType::Palette;
+    HasPalette = IsGreyType(format.ColorType) || format.ColorType == TColorType::ctPalette;
 
     const uint64_t width = Width();
     const uint64_t height = Height();
@@ -107,7 +107,7 @@ void TChunkIHDR::BuildImageBuffers() {
     if (sixteenBits)
         ExtraImageData = TImageBuffer(dataSize);
     if (HasPalette) {
-        TPngPalette palette = format.ColorType == TColorType::Palette
+        TPngPalette palette = format.ColorType == TColorType::ctPalette
                                   ? HalftonePalette()
                                   : BuildGrayPalette(BitDepth());
         palette.resize(size_t{1} << bitsPerPixel, TPaletteEntry{0, 0, 0});
@@ -132,8 +132,8 @@ void TChunkIHDR::ReleaseImageBuffers() {
     ImagePalette.reset();
 }
 
-TPngPalette TChunkIHDR::BuildGrayPalette(int bitDepth) {
-    const int count = bitDepth >= 8 ? 256 : 1 << bitDepth;
+TPngPalette TChunkIHDR::BuildGrayPalette(int BitDepth) {
+    const int count = BitDepth >= 8 ? 256 : 1 << BitDepth;
     TPngPalette palette(static_cast<size_t>(count));
     for (int n = 0; n < count; ++n) {
         const auto grey = static_cast<uint8_t>(std::lround(n * 255.0 / (count - 1)));
@@ -142,18 +142,18 @@ TPngPalette TChunkIHDR::BuildGrayPalette(int bitDepth) {
     return palette;
 }
 
-void TChunkIHDR::CopyPaletteToColorTable(const TPngPalette& palette) {
-    const size_t count = std::min<size_t>(palette.size(), 256);
+void TChunkIHDR::CopyPaletteToColorTable(const TPngPalette& Palette) {
+    const size_t count = std::min<size_t>(Palette.size(), 256);
     BitmapInfo.bmiHeader.biClrUsed = static_cast<uint32_t>(count);
     for (size_t i = 0; i < count; ++i) {
         TRGBQuad& quad = BitmapInfo.bmiColors[i];
-        quad.rgbBlue = palette[i].Blue;
-        quad.rgbGreen = palette[i].Green;
-        quad.rgbRed = palette[i].Red;
+        quad.rgbBlue = Palette[i].Blue;
+        quad.rgbGreen = Palette[i].Green;
+        quad.rgbRed = Palette[i].Red;
     }
 }
 
-bool TChunkIHDR::SaveToStream(TStream& stream) {
+bool TChunkIHDR::SaveToStream(TStream& Stream) {
     if (IHDRData.BitDepth == 2)
         IHDRData.BitDepth = 4;
     ResizeData(13);
@@ -161,18 +161,18 @@ bool TChunkIHDR::SaveToStream(TStream& stream) {
     WriteBigEndian32(Data(), IHDRData.Width);
     WriteBigEndian32(Data() + 4, IHDRData.Height);
     Data()[12] = fOwner->InterlaceMethod() == imAdam7 ? 1 : 0;
-    return SaveData(stream);
+    return SaveData(Stream);
 }
 
-void TChunkIHDR::Assign(const TChunk& source) {
-    const auto* header = dynamic_cast<const TChunkIHDR*>(&source);
+void TChunkIHDR::Assign(const TChunk& Source) {
+    const auto* header = dynamic_cast<const TChunkIHDR*>(&Source);
     if (!header)
         TChunkOwner::RaiseError<EPngError>();
     IHDRData = header->IHDRData;
     BuildImageBuffers();
-    const auto copy = [](TImageBuffer& target, const TImageBuffer& from) {
-        if (target && from)
-            std::memcpy(target.Get(), from.Get(), std::min(target.Size(), from.Size()));
+    const auto copy = [](TImageBuffer& Target, const TImageBuffer& From) {
+        if (Target && From)
+            std::memcpy(Target.Get(), From.Get(), std::min(Target.Size(), From.Size()));
     };
     copy(ImageData, header->ImageData);
     copy(ExtraImageData, header->ExtraImageData);

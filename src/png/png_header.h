@@ -52,16 +52,16 @@ struct TMAXBITMAPINFO {
 class TImageBuffer {
 public:
     TImageBuffer() = default;
-    explicit TImageBuffer(size_t size);
+    explicit TImageBuffer(size_t Size);
     uint8_t* Get() const { return fMemory.get(); }
     size_t Size() const { return fSize; }
     explicit operator bool() const { return fMemory != nullptr; }
 
 private:
-    struct FreeMemory {
-        void operator()(uint8_t* p) const { std::free(p); }
+    struct TFreeMemory {
+        void operator()(uint8_t* P) const { std::free(P); }
     };
-    std::unique_ptr<uint8_t, FreeMemory> fMemory;
+    std::unique_ptr<uint8_t, TFreeMemory> fMemory;
     size_t fSize = 0;
 };
 
@@ -74,16 +74,16 @@ constexpr uint64_t MaxImageBuffersSize = uint64_t{1} << 31;
 // palette of grey and palette images.
 class TChunkIHDR : public TChunk {
     TINDREL_CHUNK_CLASS(TChunkIHDR)
-    explicit TChunkIHDR(TChunkOwner* owner) : TChunk(owner, ClassChunkName()) {}
+    explicit TChunkIHDR(TChunkOwner* Owner) : TChunk(Owner, ClassChunkName()) {}
 
-    bool LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) override;
-    bool SaveToStream(TStream& stream) override;
-    void Assign(const TChunk& source) override;
+    bool LoadFromStream(TStream& Stream, const TChunkName& ChunkName, int32_t Size) override;
+    bool SaveToStream(TStream& Stream) override;
+    void Assign(const TChunk& Source) override;
 
     void BuildImageBuffers();
     void ReleaseImageBuffers();
-    static TPngPalette BuildGrayPalette(int bitDepth);
-    void CopyPaletteToColorTable(const TPngPalette& palette);
+    static TPngPalette BuildGrayPalette(int BitDepth);
+    void CopyPaletteToColorTable(const TPngPalette& Palette);
 
     uint32_t Width() const { return IHDRData.Width; }
     uint32_t Height() const { return IHDRData.Height; }
@@ -92,13 +92,13 @@ class TChunkIHDR : public TChunk {
     uint8_t CompressionMethod() const { return IHDRData.CompressionMethod; }
     uint8_t FilterMethod() const { return IHDRData.FilterMethod; }
     uint8_t InterlaceMethod() const { return IHDRData.InterlaceMethod; }
-    void SetWidth(uint32_t v) { IHDRData.Width = v; }
-    void SetHeight(uint32_t v) { IHDRData.Height = v; }
-    void SetBitDepth(uint8_t v) { IHDRData.BitDepth = v; }
-    void SetColorType(uint8_t v) { IHDRData.ColorType = v; }
-    void SetCompressionMethod(uint8_t v) { IHDRData.CompressionMethod = v; }
-    void SetFilterMethod(uint8_t v) { IHDRData.FilterMethod = v; }
-    void SetInterlaceMethod(uint8_t v) { IHDRData.InterlaceMethod = v; }
+    void SetWidth(uint32_t V) { IHDRData.Width = V; }
+    void SetHeight(uint32_t V) { IHDRData.Height = V; }
+    void SetBitDepth(uint8_t V) { IHDRData.BitDepth = V; }
+    void SetColorType(uint8_t V) { IHDRData.ColorType = V; }
+    void SetCompressionMethod(uint8_t V) { IHDRData.CompressionMethod = V; }
+    void SetFilterMethod(uint8_t V) { IHDRData.FilterMethod = V; }
+    void SetInterlaceMethod(uint8_t V) { IHDRData.InterlaceMethod = V; }
 
     // The colour type and bit depth as the header states them.
     TPixelFormat Format() const;

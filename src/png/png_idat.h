@@ -14,9 +14,9 @@
 // A byte buffer that is not zeroed: zlib fills it before anything reads it.
 class TZBuffer {
 public:
-    void resize(size_t size) {
-        fMemory = std::make_unique_for_overwrite<uint8_t[]>(size);
-        fSize = size;
+    void resize(size_t Size) {
+        fMemory = std::make_unique_for_overwrite<uint8_t[]>(Size);
+        fSize = Size;
     }
     uint8_t* data() const { return fMemory.get(); }
     size_t size() const { return fSize; }
@@ -67,14 +67,14 @@ constexpr std::array<TAdam7Pass, 7> Adam7Passes = {{{0, 0, 8, 8},
                                                     {1, 0, 2, 1}}};
 
 // Pixels in one row of a pass.
-inline uint32_t PassPixels(uint32_t width, const TAdam7Pass& pass) {
-    return width > pass.StartColumn
-               ? (width - pass.StartColumn + pass.ColumnStep - 1) / pass.ColumnStep
+inline uint32_t PassPixels(uint32_t Width, const TAdam7Pass& Pass) {
+    return Width > Pass.StartColumn
+               ? (Width - Pass.StartColumn + Pass.ColumnStep - 1) / Pass.ColumnStep
                : 0;
 }
 
 // Raises EPNGZLIBError with the description of a zlib result.
-[[noreturn]] void RaiseZLibError(int result);
+[[noreturn]] void RaiseZLibError(int Result);
 
 // Where the pixels of a row go: count pixels, the first at column Start, then
 // every Step columns.
@@ -87,19 +87,19 @@ struct TRowPlacement {
 // encodes the buffers again into a new run of IDAT chunks.
 class TChunkIDAT : public TChunk {
     TINDREL_CHUNK_CLASS(TChunkIDAT)
-    explicit TChunkIDAT(TChunkOwner* owner) : TChunk(owner, ClassChunkName()) {}
+    explicit TChunkIDAT(TChunkOwner* Owner) : TChunk(Owner, ClassChunkName()) {}
 
-    bool LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) override;
+    bool LoadFromStream(TStream& Stream, const TChunkName& ChunkName, int32_t Size) override;
     // Encodes at the owner's compression level.
-    bool SaveToStream(TStream& stream) override;
+    bool SaveToStream(TStream& Stream) override;
     // Encodes at the level, the state of the encoding held in this object:
     // the image is only read. False when progress (which may be null) said
     // not to go on; the stream then holds part of the chunks.
-    bool SaveAtLevel(TStream& stream, TCompressionLevel level, const TDeflateProgress* progress);
+    bool SaveAtLevel(TStream& Stream, TCompressionLevel Level, const TDeflateProgress* Progress);
 
     // Called on a row of packed samples, its image row and the pixels' places.
-    using TRowRoutine = void (TChunkIDAT::*)(uint8_t* packed, uint32_t row,
-                                             const TRowPlacement& place);
+    using TRowRoutine = void (TChunkIDAT::*)(uint8_t* Packed, uint32_t Row,
+                                             const TRowPlacement& Place);
 
 private:
     // The store and pack routines of the image's format; null where it has none.
@@ -108,45 +108,45 @@ private:
         TRowRoutine Pack;
     };
     TRowRoutines ChooseRowRoutines() const;
-    template <int Channels> static TRowRoutines WideRowRoutines(bool sixteen);
+    template <int Channels> static TRowRoutines WideRowRoutines(bool Sixteen);
 
     // Decoding
     void InstallGrayPalette();
-    uint32_t ReadImageBytes(TIdatZStream& z, uint8_t* buffer, uint32_t count);
-    void NextIdatChunk(TIdatZStream& z);
-    uint32_t FillInput(TIdatZStream& z);
-    void FinishIdatChunk(TIdatZStream& z);
-    void LoadSequentialRows(TIdatZStream& z);
-    void LoadAdam7Passes(TIdatZStream& z);
-    bool LoadRow(TIdatZStream& z, uint32_t row, const TRowPlacement& place);
+    uint32_t ReadImageBytes(TIdatZStream& Z, uint8_t* Buffer, uint32_t Count);
+    void NextIdatChunk(TIdatZStream& Z);
+    uint32_t FillInput(TIdatZStream& Z);
+    void FinishIdatChunk(TIdatZStream& Z);
+    void LoadSequentialRows(TIdatZStream& Z);
+    void LoadAdam7Passes(TIdatZStream& Z);
+    bool LoadRow(TIdatZStream& Z, uint32_t Row, const TRowPlacement& Place);
 
-    void StorePackedBytes(uint8_t* packed, uint32_t row, const TRowPlacement& place);
+    void StorePackedBytes(uint8_t* Packed, uint32_t Row, const TRowPlacement& Place);
     template <int Depth, bool Gray5>
-    void StoreSmallSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place);
+    void StoreSmallSamples(uint8_t* Packed, uint32_t Row, const TRowPlacement& Place);
     template <int Channels, bool Sixteen>
-    void StoreSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place);
+    void StoreSamples(uint8_t* Packed, uint32_t Row, const TRowPlacement& Place);
 
     // Encoding
     // False when the progress function said not to go on.
-    bool SaveSequentialRows(TIdatZStream& z);
-    bool SaveAdam7Passes(TIdatZStream& z);
-    bool SaveRow(TIdatZStream& z, uint32_t row, const TRowPlacement& place);
+    bool SaveSequentialRows(TIdatZStream& Z);
+    bool SaveAdam7Passes(TIdatZStream& Z);
+    bool SaveRow(TIdatZStream& Z, uint32_t Row, const TRowPlacement& Place);
     uint8_t ChooseFilter();
-    void DeflateToChunks(TIdatZStream& z, const uint8_t* data, uint32_t length);
-    bool GoOnAfter(TIdatZStream& z, uint32_t fed);
-    void FinishDeflate(TIdatZStream& z);
+    void DeflateToChunks(TIdatZStream& Z, const uint8_t* Data, uint32_t Length);
+    bool GoOnAfter(TIdatZStream& Z, uint32_t Fed);
+    void FinishDeflate(TIdatZStream& Z);
 
-    void PackBytes(uint8_t* packed, uint32_t row, const TRowPlacement& place);
+    void PackBytes(uint8_t* Packed, uint32_t Row, const TRowPlacement& Place);
     template <int Depth>
-    void PackSmallSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place);
+    void PackSmallSamples(uint8_t* Packed, uint32_t Row, const TRowPlacement& Place);
     template <int Channels, bool Sixteen>
-    void PackSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place);
+    void PackSamples(uint8_t* Packed, uint32_t Row, const TRowPlacement& Place);
 
     // Addresses of image row r in the header's buffers.
-    uint8_t* DataRow(uint32_t row) const;
-    uint8_t* ExtraRow(uint32_t row) const;
-    uint8_t* AlphaRow(uint32_t row) const;
-    uint8_t* ExtraAlphaRow(uint32_t row) const;
+    uint8_t* DataRow(uint32_t Row) const;
+    uint8_t* ExtraRow(uint32_t Row) const;
+    uint8_t* AlphaRow(uint32_t Row) const;
+    uint8_t* ExtraAlphaRow(uint32_t Row) const;
 
 public:
     TChunkIHDR* Header = nullptr;

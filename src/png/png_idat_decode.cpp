@@ -13,9 +13,9 @@ constexpr uint32_t InputBufferSize = 65535;
 
 // Length of the next chunk's data: refused when it cannot be a data size or
 // reaches past the stream's end (data and CRC).
-void CheckChunkLength(TIdatZStream& z, uint32_t length) {
-    const int64_t left = z.Stream->Size() - z.Position;
-    if (length > uint32_t{std::numeric_limits<int32_t>::max()} || int64_t{length} + 4 > left)
+void CheckChunkLength(TIdatZStream& Z, uint32_t Length) {
+    const int64_t left = Z.Stream->Size() - Z.Position;
+    if (Length > uint32_t{std::numeric_limits<int32_t>::max()} || int64_t{Length} + 4 > left)
         TChunkOwner::RaiseError<EPngInvalidCRC>();
 }
 
@@ -28,24 +28,24 @@ TIdatZStream::~TIdatZStream() {
         deflateEnd(&ZLib);
 }
 
-bool TChunkIDAT::LoadFromStream(TStream& stream, const TChunkName& chunkName, int32_t size) {
+bool TChunkIDAT::LoadFromStream(TStream& Stream, const TChunkName& ChunkName, int32_t Size) {
     Header = &fOwner->Header();
     if (Header->HasPalette)
         InstallGrayPalette();
     ImageWidth = static_cast<int32_t>(Header->Width());
     ImageHeight = static_cast<int32_t>(Header->Height());
-    fCrc = ChunkCrc(chunkName, nullptr, 0);
+    fCrc = ChunkCrc(ChunkName, nullptr, 0);
     fOwner->GetRowInfo(Row_Bytes, Offset);
 
     TIdatZStream z;
     z.Data.resize(InputBufferSize);
-    z.Stream = &stream;
-    z.Position = stream.Position();
+    z.Stream = &Stream;
+    z.Position = Stream.Position();
     if (const int result = inflateInit(&z.ZLib); result != Z_OK)
         RaiseZLibError(result);
     z.Kind = TIdatZStream::zkInflate;
-    CheckChunkLength(z, static_cast<uint32_t>(size));
-    EndPos = z.Position + size;
+    CheckChunkLength(z, static_cast<uint32_t>(Size));
+    EndPos = z.Position + Size;
 
     Row_Buffer[0].assign(Row_Bytes + 1, 0);
     Row_Buffer[1].assign(Row_Bytes + 1, 0);
@@ -70,78 +70,78 @@ void TChunkIDAT::InstallGrayPalette() {
 
 // Reads the rest of the current chunk, whatever decoding left of it, and
 // checks its CRC.
-void TChunkIDAT::FinishIdatChunk(TIdatZStream& z) {
-    z.ZLib.avail_in = 0;
-    while (z.Position < EndPos && FillInput(z) > 0)
-        z.ZLib.avail_in = 0;
+void TChunkIDAT::FinishIdatChunk(TIdatZStream& Z) {
+    Z.ZLib.avail_in = 0;
+    while (Z.Position < EndPos && FillInput(Z) > 0)
+        Z.ZLib.avail_in = 0;
     uint32_t storedCrc = 0;
-    if (!ReadBigEndian32(*z.Stream, storedCrc) || storedCrc != fCrc)
+    if (!ReadBigEndian32(*Z.Stream, storedCrc) || storedCrc != fCrc)
         TChunkOwner::RaiseError<EPngInvalidCRC>();
-    z.Position += 4;
+    Z.Position += 4;
 }
 
 // The current chunk is used up: checks its CRC and moves to the next chunk,
 // which must be another IDAT chunk.
-void TChunkIDAT::NextIdatChunk(TIdatZStream& z) {
-    FinishIdatChunk(z);
+void TChunkIDAT::NextIdatChunk(TIdatZStream& Z) {
+    FinishIdatChunk(Z);
     uint32_t length = 0;
     TChunkName name{};
-    if (!ReadBigEndian32(*z.Stream, length) || z.Stream->Read(name.data(), 4) != 4 ||
+    if (!ReadBigEndian32(*Z.Stream, length) || Z.Stream->Read(name.data(), 4) != 4 ||
         ChunkNameText(name) != "IDAT")
         TChunkOwner::RaiseError<EPNGMissingMultipleIDAT>();
-    z.Position += 8;
-    CheckChunkLength(z, length);
+    Z.Position += 8;
+    CheckChunkLength(Z, length);
     fCrc = ChunkCrc(name, nullptr, 0);
-    EndPos = z.Position + length;
+    EndPos = Z.Position + length;
 }
 
 // Reads the next block of the current chunk's data into the input buffer.
-uint32_t TChunkIDAT::FillInput(TIdatZStream& z) {
+uint32_t TChunkIDAT::FillInput(TIdatZStream& Z) {
     const auto wanted =
-        static_cast<uint32_t>(std::min<int64_t>(EndPos - z.Position, InputBufferSize));
-    const auto got = static_cast<uint32_t>(z.Stream->Read(z.Data.data(), wanted));
-    z.Position += got;
-    fCrc = UpdateCrc(fCrc, z.Data.data(), got);
-    z.ZLib.next_in = z.Data.data();
-    z.ZLib.avail_in = got;
+        static_cast<uint32_t>(std::min<int64_t>(EndPos - Z.Position, InputBufferSize));
+    const auto got = static_cast<uint32_t>(Z.Stream->Read(Z.Data.data(), wanted));
+    Z.Position += got;
+    fCrc = UpdateCrc(fCrc, Z.Data.data(), got);
+    Z.ZLib.next_in = Z.Data.data();
+    Z.ZLib.avail_in = got;
     return got;
 }
 
-uint32_t TChunkIDAT::ReadImageBytes(TIdatZStream& z, uint8_t* buffer, uint32_t count) {
-    z.ZLib.next_out = buffer;
-    z.ZLib.avail_out = count;
-    while (z.ZLib.avail_out > 0) {
-        while (z.Position >= EndPos && z.ZLib.avail_in == 0)
-            NextIdatChunk(z);
-        if (z.ZLib.avail_in == 0 && FillInput(z) == 0)
-            return count - z.ZLib.avail_out;
-        const int result = inflate(&z.ZLib, Z_NO_FLUSH);
+uint32_t TChunkIDAT::ReadImageBytes(TIdatZStream& Z, uint8_t* Buffer, uint32_t Count) {
+    Z.ZLib.next_out = Buffer;
+    Z.ZLib.avail_out = Count;
+    while (Z.ZLib.avail_out > 0) {
+        while (Z.Position >= EndPos && Z.ZLib.avail_in == 0)
+            NextIdatChunk(Z);
+        if (Z.ZLib.avail_in == 0 && FillInput(Z) == 0)
+            return Count - Z.ZLib.avail_out;
+        const int result = inflate(&Z.ZLib, Z_NO_FLUSH);
         if (result < 0 || result == Z_NEED_DICT)
             RaiseZLibError(result);
-        if (result == Z_STREAM_END && z.ZLib.avail_out > 0)
+        if (result == Z_STREAM_END && Z.ZLib.avail_out > 0)
             TChunkOwner::RaiseError<EPNGMissingMultipleIDAT>();
     }
-    return count;
+    return Count;
 }
 
-bool TChunkIDAT::LoadRow(TIdatZStream& z, uint32_t row, const TRowPlacement& place) {
+bool TChunkIDAT::LoadRow(TIdatZStream& Z, uint32_t Row, const TRowPlacement& Place) {
     uint8_t* buffer = Row_Buffer[RowUsed].data();
-    if (ReadImageBytes(z, buffer, Row_Bytes + 1) < Row_Bytes + 1)
+    if (ReadImageBytes(Z, buffer, Row_Bytes + 1) < Row_Bytes + 1)
         return false;
     UnfilterRow(buffer[0], buffer + 1, Row_Buffer[1 - RowUsed].data() + 1, Row_Bytes, Offset);
-    (this->*fRowRoutine)(buffer + 1, row, place);
+    (this->*fRowRoutine)(buffer + 1, Row, Place);
     RowUsed = 1 - RowUsed;
     return true;
 }
 
-void TChunkIDAT::LoadSequentialRows(TIdatZStream& z) {
+void TChunkIDAT::LoadSequentialRows(TIdatZStream& Z) {
     const TRowPlacement place{0, 1, uint32_t(ImageWidth)};
     for (uint32_t i = 0; i < uint32_t(ImageHeight); ++i)
-        if (!LoadRow(z, i, place))
+        if (!LoadRow(Z, i, place))
             return;
 }
 
-void TChunkIDAT::LoadAdam7Passes(TIdatZStream& z) {
+void TChunkIDAT::LoadAdam7Passes(TIdatZStream& Z) {
     for (const TAdam7Pass& pass : Adam7Passes) {
         const uint32_t n = PassPixels(uint32_t(ImageWidth), pass);
         Row_Bytes = Header->Format().RowBytes(n);
@@ -150,7 +150,7 @@ void TChunkIDAT::LoadAdam7Passes(TIdatZStream& z) {
             continue;
         const TRowPlacement place{pass.StartColumn, pass.ColumnStep, n};
         for (uint32_t r = pass.StartRow; r < uint32_t(ImageHeight); r += pass.RowStep)
-            if (!LoadRow(z, r, place))
+            if (!LoadRow(Z, r, place))
                 return;
     }
 }

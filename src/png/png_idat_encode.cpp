@@ -9,21 +9,21 @@
 namespace {
 
 // Positions k >= 2 at which a byte repeats one of the two before it.
-uint32_t RepeatScore(const uint8_t* row, uint32_t size) {
+uint32_t RepeatScore(const uint8_t* Row, uint32_t Size) {
     uint32_t score = 0;
-    for (uint32_t k = 2; k < size; ++k)
-        score += (row[k] == row[k - 1] || row[k] == row[k - 2]) ? 1 : 0;
+    for (uint32_t k = 2; k < Size; ++k)
+        score += (Row[k] == Row[k - 1] || Row[k] == Row[k - 2]) ? 1 : 0;
     return score;
 }
 
 } // namespace
 
-bool TChunkIDAT::SaveToStream(TStream& stream) {
-    return SaveAtLevel(stream, fOwner->CompressionLevel(), nullptr);
+bool TChunkIDAT::SaveToStream(TStream& Stream) {
+    return SaveAtLevel(Stream, fOwner->CompressionLevel(), nullptr);
 }
 
-bool TChunkIDAT::SaveAtLevel(TStream& stream, TCompressionLevel level,
-                             const TDeflateProgress* progress) {
+bool TChunkIDAT::SaveAtLevel(TStream& Stream, TCompressionLevel Level,
+                             const TDeflateProgress* Progress) {
     Header = &fOwner->Header();
     ImageWidth = static_cast<int32_t>(Header->Width());
     ImageHeight = static_cast<int32_t>(Header->Height());
@@ -40,9 +40,9 @@ bool TChunkIDAT::SaveAtLevel(TStream& stream, TCompressionLevel level,
 
     TIdatZStream z;
     z.Data.resize(size_t(fOwner->MaxIdatSize()));
-    z.Stream = &stream;
-    z.Progress = progress;
-    if (const int result = deflateInit(&z.ZLib, level); result != Z_OK)
+    z.Stream = &Stream;
+    z.Progress = Progress;
+    if (const int result = deflateInit(&z.ZLib, Level); result != Z_OK)
         RaiseZLibError(result);
     z.Kind = TIdatZStream::zkDeflate;
     z.ZLib.next_out = z.Data.data();
@@ -54,36 +54,36 @@ bool TChunkIDAT::SaveAtLevel(TStream& stream, TCompressionLevel level,
     return finished;
 }
 
-bool TChunkIDAT::SaveRow(TIdatZStream& z, uint32_t row, const TRowPlacement& place) {
-    (this->*fRowRoutine)(Encode_Buffer[5].data(), row, place);
+bool TChunkIDAT::SaveRow(TIdatZStream& Z, uint32_t Row, const TRowPlacement& Place) {
+    (this->*fRowRoutine)(Encode_Buffer[5].data(), Row, Place);
     const uint8_t type = ChooseFilter();
-    DeflateToChunks(z, &type, 1);
-    DeflateToChunks(z, Encode_Buffer[type].data(), Row_Bytes);
-    return GoOnAfter(z, Row_Bytes + 1);
+    DeflateToChunks(Z, &type, 1);
+    DeflateToChunks(Z, Encode_Buffer[type].data(), Row_Bytes);
+    return GoOnAfter(Z, Row_Bytes + 1);
 }
 
 // Rows go to zlib whole, as without a progress function, so that asking
 // changes nothing in the stream.
-bool TChunkIDAT::GoOnAfter(TIdatZStream& z, uint32_t fed) {
-    if (!z.Progress)
+bool TChunkIDAT::GoOnAfter(TIdatZStream& Z, uint32_t Fed) {
+    if (!Z.Progress)
         return true;
-    z.SliceInput += fed;
-    if (z.SliceInput < DeflateSliceSize)
+    Z.SliceInput += Fed;
+    if (Z.SliceInput < DeflateSliceSize)
         return true;
-    z.SliceInput = 0;
-    return (*z.Progress)(z.ZLib.total_out);
+    Z.SliceInput = 0;
+    return (*Z.Progress)(Z.ZLib.total_out);
 }
 
-bool TChunkIDAT::SaveSequentialRows(TIdatZStream& z) {
+bool TChunkIDAT::SaveSequentialRows(TIdatZStream& Z) {
     const TRowPlacement place{0, 1, uint32_t(ImageWidth)};
     for (uint32_t i = 0; i < uint32_t(ImageHeight); ++i)
-        if (!SaveRow(z, i, place))
+        if (!SaveRow(Z, i, place))
             return false;
-    FinishDeflate(z);
+    FinishDeflate(Z);
     return true;
 }
 
-bool TChunkIDAT::SaveAdam7Passes(TIdatZStream& z) {
+bool TChunkIDAT::SaveAdam7Passes(TIdatZStream& Z) {
     for (const TAdam7Pass& pass : Adam7Passes) {
         const uint32_t n = PassPixels(uint32_t(ImageWidth), pass);
         Row_Bytes = Header->Format().RowBytes(n);
@@ -92,10 +92,10 @@ bool TChunkIDAT::SaveAdam7Passes(TIdatZStream& z) {
             continue;
         const TRowPlacement place{pass.StartColumn, pass.ColumnStep, n};
         for (uint32_t r = pass.StartRow; r < uint32_t(ImageHeight); r += pass.RowStep)
-            if (!SaveRow(z, r, place))
+            if (!SaveRow(Z, r, place))
                 return false;
     }
-    FinishDeflate(z);
+    FinishDeflate(Z);
     return true;
 }
 
@@ -128,35 +128,35 @@ uint8_t TChunkIDAT::ChooseFilter() {
     return kept;
 }
 
-void TChunkIDAT::DeflateToChunks(TIdatZStream& z, const uint8_t* data, uint32_t length) {
-    z.ZLib.next_in = const_cast<Bytef*>(data);
-    z.ZLib.avail_in = length;
-    while (z.ZLib.avail_in > 0) {
-        if (const int result = deflate(&z.ZLib, Z_NO_FLUSH); result != Z_OK)
+void TChunkIDAT::DeflateToChunks(TIdatZStream& Z, const uint8_t* Data, uint32_t Length) {
+    Z.ZLib.next_in = const_cast<Bytef*>(Data);
+    Z.ZLib.avail_in = Length;
+    while (Z.ZLib.avail_in > 0) {
+        if (const int result = deflate(&Z.ZLib, Z_NO_FLUSH); result != Z_OK)
             RaiseZLibError(result);
-        if (z.ZLib.avail_out == 0) {
-            WriteChunk(*z.Stream, IdatName, z.Data.data(), uint32_t(z.Data.size()));
-            z.ZLib.next_out = z.Data.data();
-            z.ZLib.avail_out = static_cast<uInt>(z.Data.size());
+        if (Z.ZLib.avail_out == 0) {
+            WriteChunk(*Z.Stream, IdatName, Z.Data.data(), uint32_t(Z.Data.size()));
+            Z.ZLib.next_out = Z.Data.data();
+            Z.ZLib.avail_out = static_cast<uInt>(Z.Data.size());
         }
     }
 }
 
-void TChunkIDAT::FinishDeflate(TIdatZStream& z) {
-    const auto size = static_cast<uInt>(z.Data.size());
+void TChunkIDAT::FinishDeflate(TIdatZStream& Z) {
+    const auto size = static_cast<uInt>(Z.Data.size());
     for (;;) {
-        const int result = deflate(&z.ZLib, Z_FINISH);
-        const uInt produced = size - z.ZLib.avail_out;
+        const int result = deflate(&Z.ZLib, Z_FINISH);
+        const uInt produced = size - Z.ZLib.avail_out;
         if (result == Z_STREAM_END) {
             if (produced > 0)
-                WriteChunk(*z.Stream, IdatName, z.Data.data(), produced);
+                WriteChunk(*Z.Stream, IdatName, Z.Data.data(), produced);
             return;
         }
         // Anything else than a full buffer to pass on would never end.
         if (result != Z_OK || produced == 0)
             RaiseZLibError(result == Z_OK ? Z_BUF_ERROR : result);
-        WriteChunk(*z.Stream, IdatName, z.Data.data(), produced);
-        z.ZLib.next_out = z.Data.data();
-        z.ZLib.avail_out = size;
+        WriteChunk(*Z.Stream, IdatName, Z.Data.data(), produced);
+        Z.ZLib.next_out = Z.Data.data();
+        Z.ZLib.avail_out = size;
     }
 }

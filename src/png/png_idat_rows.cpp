@@ -5,32 +5,32 @@
 
 #include <algorithm>
 
-void RaiseZLibError(int result) {
+void RaiseZLibError(int Result) {
     TChunkOwner::RaiseError<EPNGZLIBError>(std::string(EPNGZLIBError::DefaultMessage) +
-                                           std::string(ZLibResultDescription(result)));
+                                           std::string(ZLibResultDescription(Result)));
 }
 
-uint8_t* TChunkIDAT::DataRow(uint32_t row) const {
+uint8_t* TChunkIDAT::DataRow(uint32_t Row) const {
     return Header->ImageData.Get() +
-           size_t(uint32_t(ImageHeight) - 1 - row) * size_t(Header->BytesPerRow);
+           size_t(uint32_t(ImageHeight) - 1 - Row) * size_t(Header->BytesPerRow);
 }
 
-uint8_t* TChunkIDAT::ExtraRow(uint32_t row) const {
+uint8_t* TChunkIDAT::ExtraRow(uint32_t Row) const {
     return Header->ExtraImageData.Get() +
-           size_t(uint32_t(ImageHeight) - 1 - row) * size_t(Header->BytesPerRow);
+           size_t(uint32_t(ImageHeight) - 1 - Row) * size_t(Header->BytesPerRow);
 }
 
-uint8_t* TChunkIDAT::AlphaRow(uint32_t row) const {
-    return Header->ImageAlpha.Get() + size_t(row) * size_t(ImageWidth);
+uint8_t* TChunkIDAT::AlphaRow(uint32_t Row) const {
+    return Header->ImageAlpha.Get() + size_t(Row) * size_t(ImageWidth);
 }
 
-uint8_t* TChunkIDAT::ExtraAlphaRow(uint32_t row) const {
-    return Header->ExtraImageAlpha.Get() + size_t(row) * size_t(ImageWidth);
+uint8_t* TChunkIDAT::ExtraAlphaRow(uint32_t Row) const {
+    return Header->ExtraImageAlpha.Get() + size_t(Row) * size_t(ImageWidth);
 }
 
 // 8- and 16-bit samples of one to four channels.
-template <int Channels> TChunkIDAT::TRowRoutines TChunkIDAT::WideRowRoutines(bool sixteen) {
-    if (sixteen)
+template <int Channels> TChunkIDAT::TRowRoutines TChunkIDAT::WideRowRoutines(bool Sixteen) {
+    if (Sixteen)
         return {&TChunkIDAT::StoreSamples<Channels, true>,
                 &TChunkIDAT::PackSamples<Channels, true>};
     return {&TChunkIDAT::StoreSamples<Channels, false>, &TChunkIDAT::PackSamples<Channels, false>};
@@ -42,7 +42,7 @@ TChunkIDAT::TRowRoutines TChunkIDAT::ChooseRowRoutines() const {
     if (!format.Supported())
         return {nullptr, nullptr};
     const bool interlaced = fOwner->InterlaceMethod() == imAdam7;
-    const bool grey = format.ColorType == TColorType::Grey;
+    const bool grey = format.ColorType == TColorType::ctGrey;
     switch (format.Channels() == 1 ? format.BitDepth : 0) {
     // Grey and palette rows of whole images are laid out in the buffer as in
     // the file.
@@ -78,20 +78,20 @@ TChunkIDAT::TRowRoutines TChunkIDAT::ChooseRowRoutines() const {
     }
 }
 
-void TChunkIDAT::StorePackedBytes(uint8_t* packed, uint32_t row, const TRowPlacement&) {
-    std::copy_n(packed, Row_Bytes, DataRow(row));
+void TChunkIDAT::StorePackedBytes(uint8_t* Packed, uint32_t Row, const TRowPlacement&) {
+    std::copy_n(Packed, Row_Bytes, DataRow(Row));
 }
 
 // Samples below 8 bits, or 8-bit samples of an interlaced pass, combined into
 // their columns. 2-bit samples are held as 4-bit values: grey as 5 x s, so
 // that each level keeps its fraction of white; palette indices unchanged.
 template <int Depth, bool Gray5>
-void TChunkIDAT::StoreSmallSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place) {
+void TChunkIDAT::StoreSmallSamples(uint8_t* Packed, uint32_t Row, const TRowPlacement& Place) {
     constexpr int Held = Depth == 2 ? 4 : Depth;
-    uint8_t* data = DataRow(row);
-    uint32_t c = place.Start;
-    for (uint32_t k = 0; k < place.Count; ++k, c += place.Step) {
-        unsigned s = PackedSample(packed, k, Depth);
+    uint8_t* data = DataRow(Row);
+    uint32_t c = Place.Start;
+    for (uint32_t k = 0; k < Place.Count; ++k, c += Place.Step) {
+        unsigned s = PackedSample(Packed, k, Depth);
         if constexpr (Gray5)
             s *= 5;
         PutPackedSample(data, c, Held, s);
@@ -102,17 +102,17 @@ void TChunkIDAT::StoreSmallSamples(uint8_t* packed, uint32_t row, const TRowPlac
 // (3) and truecolour and alpha (4). Colour goes to blue, green, red order;
 // low bytes of 16-bit samples to the extra buffers at the same places.
 template <int Channels, bool Sixteen>
-void TChunkIDAT::StoreSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place) {
+void TChunkIDAT::StoreSamples(uint8_t* Packed, uint32_t Row, const TRowPlacement& Place) {
     constexpr int Colors = Channels >= 3 ? 3 : 1;
     constexpr bool Alpha = Channels == 2 || Channels == 4;
     constexpr int Bytes = Sixteen ? 2 : 1;
-    uint8_t* data = DataRow(row);
-    uint8_t* extra = Sixteen ? ExtraRow(row) : nullptr;
-    uint8_t* alpha = Alpha ? AlphaRow(row) : nullptr;
-    uint8_t* extraAlpha = Alpha && Sixteen ? ExtraAlphaRow(row) : nullptr;
-    const uint8_t* p = packed;
-    uint32_t c = place.Start;
-    for (uint32_t k = 0; k < place.Count; ++k, c += place.Step) {
+    uint8_t* data = DataRow(Row);
+    uint8_t* extra = Sixteen ? ExtraRow(Row) : nullptr;
+    uint8_t* alpha = Alpha ? AlphaRow(Row) : nullptr;
+    uint8_t* extraAlpha = Alpha && Sixteen ? ExtraAlphaRow(Row) : nullptr;
+    const uint8_t* p = Packed;
+    uint32_t c = Place.Start;
+    for (uint32_t k = 0; k < Place.Count; ++k, c += Place.Step) {
         for (int i = 0; i < Colors; ++i, p += Bytes) {
             const size_t at = size_t(c) * Colors + (Colors - 1 - i);
             data[at] = p[0];
@@ -128,33 +128,33 @@ void TChunkIDAT::StoreSamples(uint8_t* packed, uint32_t row, const TRowPlacement
     }
 }
 
-void TChunkIDAT::PackBytes(uint8_t* packed, uint32_t row, const TRowPlacement&) {
-    std::copy_n(DataRow(row), Row_Bytes, packed);
+void TChunkIDAT::PackBytes(uint8_t* Packed, uint32_t Row, const TRowPlacement&) {
+    std::copy_n(DataRow(Row), Row_Bytes, Packed);
 }
 
 // Samples of an interlaced pass below 16 bits, gathered from their columns;
 // the filler bits of the last byte stay 0.
 template <int Depth>
-void TChunkIDAT::PackSmallSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place) {
-    const uint8_t* data = DataRow(row);
-    std::fill_n(packed, Row_Bytes, 0);
-    uint32_t c = place.Start;
-    for (uint32_t k = 0; k < place.Count; ++k, c += place.Step)
-        PutPackedSample(packed, k, Depth, PackedSample(data, c, Depth));
+void TChunkIDAT::PackSmallSamples(uint8_t* Packed, uint32_t Row, const TRowPlacement& Place) {
+    const uint8_t* data = DataRow(Row);
+    std::fill_n(Packed, Row_Bytes, 0);
+    uint32_t c = Place.Start;
+    for (uint32_t k = 0; k < Place.Count; ++k, c += Place.Step)
+        PutPackedSample(Packed, k, Depth, PackedSample(data, c, Depth));
 }
 
 template <int Channels, bool Sixteen>
-void TChunkIDAT::PackSamples(uint8_t* packed, uint32_t row, const TRowPlacement& place) {
+void TChunkIDAT::PackSamples(uint8_t* Packed, uint32_t Row, const TRowPlacement& Place) {
     constexpr int Colors = Channels >= 3 ? 3 : 1;
     constexpr bool Alpha = Channels == 2 || Channels == 4;
     constexpr int Bytes = Sixteen ? 2 : 1;
-    const uint8_t* data = DataRow(row);
-    const uint8_t* extra = Sixteen ? ExtraRow(row) : nullptr;
-    const uint8_t* alpha = Alpha ? AlphaRow(row) : nullptr;
-    const uint8_t* extraAlpha = Alpha && Sixteen ? ExtraAlphaRow(row) : nullptr;
-    uint8_t* p = packed;
-    uint32_t c = place.Start;
-    for (uint32_t k = 0; k < place.Count; ++k, c += place.Step) {
+    const uint8_t* data = DataRow(Row);
+    const uint8_t* extra = Sixteen ? ExtraRow(Row) : nullptr;
+    const uint8_t* alpha = Alpha ? AlphaRow(Row) : nullptr;
+    const uint8_t* extraAlpha = Alpha && Sixteen ? ExtraAlphaRow(Row) : nullptr;
+    uint8_t* p = Packed;
+    uint32_t c = Place.Start;
+    for (uint32_t k = 0; k < Place.Count; ++k, c += Place.Step) {
         for (int i = 0; i < Colors; ++i, p += Bytes) {
             const size_t at = size_t(c) * Colors + (Colors - 1 - i);
             p[0] = data[at];

@@ -37,14 +37,14 @@ uint32_t TPngImage::Height() const {
     return HasHeader() ? Header().Height() : 0;
 }
 
-void TPngImage::GetRowInfo(uint32_t& rowBytes, uint32_t& offset) const {
-    rowBytes = 0;
-    offset = 0;
+void TPngImage::GetRowInfo(uint32_t& RowBytes, uint32_t& Offset) const {
+    RowBytes = 0;
+    Offset = 0;
     if (!HasHeader())
         return;
     const TPixelFormat format = Header().Format();
-    rowBytes = format.RowBytes(Header().Width());
-    offset = format.PixelBytes();
+    RowBytes = format.RowBytes(Header().Width());
+    Offset = format.PixelBytes();
 }
 
 const TPngPalette& TPngImage::Palette() const {
@@ -53,67 +53,67 @@ const TPngPalette& TPngImage::Palette() const {
     return header.ImagePalette ? *header.ImagePalette : none;
 }
 
-void TPngImage::SetPalette(TPngPalette palette) {
+void TPngImage::SetPalette(TPngPalette Palette) {
     TChunkIHDR& header = Header();
     if (!header.HasPalette)
         return;
-    if (palette.size() > 256)
-        palette.resize(256);
-    header.CopyPaletteToColorTable(palette);
-    header.ImagePalette = std::make_unique<TPngPalette>(std::move(palette));
+    if (Palette.size() > 256)
+        Palette.resize(256);
+    header.CopyPaletteToColorTable(Palette);
+    header.ImagePalette = std::make_unique<TPngPalette>(std::move(Palette));
 }
 
-uint8_t* TPngImage::Scanline(uint32_t row) const {
+uint8_t* TPngImage::Scanline(uint32_t Row) const {
     const TChunkIHDR& header = Header();
     return header.ImageData.Get() +
-           size_t{header.Height() - 1 - row} * static_cast<size_t>(header.BytesPerRow);
+           size_t{header.Height() - 1 - Row} * static_cast<size_t>(header.BytesPerRow);
 }
 
-uint8_t* TPngImage::ExtraScanline(uint32_t row) const {
+uint8_t* TPngImage::ExtraScanline(uint32_t Row) const {
     const TChunkIHDR& header = Header();
     if (!header.ExtraImageData)
         return nullptr;
     return header.ExtraImageData.Get() +
-           size_t{header.Height() - 1 - row} * static_cast<size_t>(header.BytesPerRow);
+           size_t{header.Height() - 1 - Row} * static_cast<size_t>(header.BytesPerRow);
 }
 
-uint8_t* TPngImage::AlphaScanline(uint32_t row) const {
+uint8_t* TPngImage::AlphaScanline(uint32_t Row) const {
     const TChunkIHDR& header = Header();
     if (!header.ImageAlpha)
         return nullptr;
-    return header.ImageAlpha.Get() + size_t{row} * header.Width();
+    return header.ImageAlpha.Get() + size_t{Row} * header.Width();
 }
 
-void TPngImage::LoadFromStream(TStream& stream) {
+void TPngImage::LoadFromStream(TStream& Stream) {
     RemoveAllChunks();
     uint8_t signature[8];
-    if (stream.Read(signature, 8) != 8 ||
+    if (Stream.Read(signature, 8) != 8 ||
         !std::equal(PngSignature.begin(), PngSignature.end(), signature))
         RaiseError<EPNGInvalidFileHeader>();
-    LoadChunks(stream);
+    LoadChunks(Stream);
 }
 
 namespace {
 
-bool IsCriticalName(const TChunkName& name) {
-    return name[0] != 0 && (static_cast<uint8_t>(name[0]) & 0x20) == 0;
+bool IsCriticalName(const TChunkName& Name) {
+    return Name[0] != 0 && (static_cast<uint8_t>(Name[0]) & 0x20) == 0;
 }
 
 // Moves past a chunk's data and CRC without reading them; never backwards.
-void SkipChunk(TStream& stream, uint32_t length) {
-    const int64_t distance = int64_t{length} + 4;
-    const int64_t target = std::min(stream.Position() + distance, stream.Size());
-    stream.SetPosition(std::max(target, stream.Position()));
+void SkipChunk(TStream& Stream, uint32_t Length) {
+    const int64_t distance = int64_t{Length} + 4;
+    const int64_t target = std::min(Stream.Position() + distance, Stream.Size());
+    Stream.SetPosition(std::max(target, Stream.Position()));
 }
 
 } // namespace
 
-void TPngImage::LoadChunks(TStream& stream) {
+void TPngImage::LoadChunks(TStream& Stream) {
     bool hasImageData = false;
     for (;;) {
         uint32_t length = 0;
         TChunkName name{};
-        if (!ReadBigEndian32(stream, length) || stream.Read(name.data(), 4) != 4)
+        if (!ReadBigEndian32(Stream, length) || Stream.Read(name.data(), 4) != 4)
             RaiseError<EPngUnexpectedEnd>();
         const std::string text = ChunkNameText(name);
         if (Empty() && text != "IHDR")
@@ -122,7 +122,7 @@ void TPngImage::LoadChunks(TStream& stream) {
         if (length > uint32_t{std::numeric_limits<int32_t>::max()})
             RaiseError<EPngInvalidCRC>();
         if (text == "cHRM" || (text == "IDAT" && hasImageData)) {
-            SkipChunk(stream, length);
+            SkipChunk(Stream, length);
         } else {
             if (text == "IDAT")
                 hasImageData = true;
@@ -132,7 +132,7 @@ void TPngImage::LoadChunks(TStream& stream) {
             created.release();
             if (chunk->ClassType() == ChunkClassOf<TChunk>() && IsCriticalName(name))
                 RaiseError<EPNGUnknownCriticalChunk>();
-            if (!chunk->LoadFromStream(stream, name, static_cast<int32_t>(length)))
+            if (!chunk->LoadFromStream(Stream, name, static_cast<int32_t>(length)))
                 break;
         }
         if (text == "IEND")
@@ -142,31 +142,31 @@ void TPngImage::LoadChunks(TStream& stream) {
         RaiseError<EPNGNoImageData>();
 }
 
-void TPngImage::SaveToStream(TStream& stream) {
-    stream.Write(PngSignature.data(), PngSignature.size());
+void TPngImage::SaveToStream(TStream& Stream) {
+    Stream.Write(PngSignature.data(), PngSignature.size());
     for (uint32_t i = 0; i < fChunkList.Count(); ++i)
-        fChunkList.GetItem(i)->SaveToStream(stream);
+        fChunkList.GetItem(i)->SaveToStream(Stream);
 }
 
-void TPngImage::SaveAroundImageData(TStream& head, TStream& tail) {
-    head.Write(PngSignature.data(), PngSignature.size());
-    TStream* out = &head;
+void TPngImage::SaveAroundImageData(TStream& Head, TStream& Tail) {
+    Head.Write(PngSignature.data(), PngSignature.size());
+    TStream* out = &Head;
     for (uint32_t i = 0; i < fChunkList.Count(); ++i) {
         TChunk* chunk = fChunkList.GetItem(i);
-        if (out == &head && chunk->ClassType() == ChunkClassOf<TChunkIDAT>())
-            out = &tail;
+        if (out == &Head && chunk->ClassType() == ChunkClassOf<TChunkIDAT>())
+            out = &Tail;
         else
             chunk->SaveToStream(*out);
     }
-    if (out == &head)
+    if (out == &Head)
         RaiseError<EPNGNoImageData>();
 }
 
-bool TPngImage::SaveImageData(TStream& stream, TCompressionLevel level,
-                              const TDeflateProgress* progress) {
+bool TPngImage::SaveImageData(TStream& Stream, TCompressionLevel Level,
+                              const TDeflateProgress* Progress) {
     // A chunk of its own for each call holds that encoding's state.
     TChunkIDAT encoder(this);
-    return encoder.SaveAtLevel(stream, level, progress);
+    return encoder.SaveAtLevel(Stream, Level, Progress);
 }
 
 std::unique_ptr<TGraphic> CreatePngGraphic() {

@@ -24,8 +24,8 @@ public:
     TPngImage(const TPngImage&) = delete;
     TPngImage& operator=(const TPngImage&) = delete;
 
-    void LoadFromStream(TStream& stream) override;
-    void SaveToStream(TStream& stream) override;
+    void LoadFromStream(TStream& Stream) override;
+    void SaveToStream(TStream& Stream) override;
     void RemoveAllChunks();
 
     // The save in parts, so that the image data can be encoded at several
@@ -33,13 +33,13 @@ public:
     // CompressionLevel() but the image data: the signature and the chunks
     // before it to head, the chunks after it to tail. Raises EPNGNoImageData
     // when the image has no image data chunk.
-    void SaveAroundImageData(TStream& head, TStream& tail);
+    void SaveAroundImageData(TStream& Head, TStream& Tail);
     // The image data chunks as SaveToStream writes them at the level, once
     // SaveAroundImageData or SaveToStream has brought the other chunks up to
     // date. The image is only read, so calls may run at once. progress, which
     // may be null, is asked between slices of the deflate input whether to go
     // on; false when it said no, the stream then holding part of the data.
-    bool SaveImageData(TStream& stream, TCompressionLevel level, const TDeflateProgress* progress);
+    bool SaveImageData(TStream& Stream, TCompressionLevel Level, const TDeflateProgress* Progress);
 
     TChunkIHDR& Header() const override;
     bool HasHeader() const;
@@ -47,17 +47,17 @@ public:
     uint32_t Width() const;
     uint32_t Height() const;
 
-    void GetRowInfo(uint32_t& rowBytes, uint32_t& offset) const override;
+    void GetRowInfo(uint32_t& RowBytes, uint32_t& Offset) const override;
 
     const TPngPalette& Palette() const;
-    void SetPalette(TPngPalette palette) override;
+    void SetPalette(TPngPalette Palette) override;
 
-    uint8_t* Scanline(uint32_t row) const;
-    uint8_t* ExtraScanline(uint32_t row) const;
-    uint8_t* AlphaScanline(uint32_t row) const;
+    uint8_t* Scanline(uint32_t Row) const;
+    uint8_t* ExtraScanline(uint32_t Row) const;
+    uint8_t* AlphaScanline(uint32_t Row) const;
 
 private:
-    void LoadChunks(TStream& stream);
+    void LoadChunks(TStream& Stream);
 };
 
 std::unique_ptr<TGraphic> CreatePngGraphic();

@@ -10,15 +10,15 @@ namespace {
 // Writes samples of one depth after another into a zeroed row.
 class TRowPacker {
 public:
-    explicit TRowPacker(uint8_t* row) : fRow(row) {}
-    void Put(uint32_t sample, int depth) {
-        if (depth == 16) {
-            fRow[fIndex * 2] = static_cast<uint8_t>(sample >> 8);
-            fRow[fIndex * 2 + 1] = static_cast<uint8_t>(sample);
-        } else if (depth == 8) {
-            fRow[fIndex] = static_cast<uint8_t>(sample);
+    explicit TRowPacker(uint8_t* Row) : fRow(Row) {}
+    void Put(uint32_t Sample, int Depth) {
+        if (Depth == 16) {
+            fRow[fIndex * 2] = static_cast<uint8_t>(Sample >> 8);
+            fRow[fIndex * 2 + 1] = static_cast<uint8_t>(Sample);
+        } else if (Depth == 8) {
+            fRow[fIndex] = static_cast<uint8_t>(Sample);
         } else {
-            PutPackedSample(fRow, fIndex, depth, sample);
+            PutPackedSample(fRow, fIndex, Depth, Sample);
         }
         ++fIndex;
     }
@@ -28,58 +28,58 @@ private:
     size_t fIndex = 0;
 };
 
-void PackRow(const TRgba16* pixels, uint32_t width, const TPixelFormat& format,
-             TColourTable& indices, uint8_t* out) {
-    TRowPacker packer(out);
-    const int depth = format.BitDepth;
+void PackRow(const TRgba16* Pixels, uint32_t Width, const TPixelFormat& Format,
+             TColourTable& Indices, uint8_t* Out) {
+    TRowPacker packer(Out);
+    const int depth = Format.BitDepth;
     const uint32_t unit = SampleUnit(depth);
-    for (uint32_t x = 0; x < width; ++x) {
-        const TRgba16& p = pixels[x];
-        if (format.ColorType == TColorType::Palette) {
-            packer.Put(static_cast<uint32_t>(indices.Number(p)), depth);
-        } else if (IsGreyType(format.ColorType)) {
+    for (uint32_t x = 0; x < Width; ++x) {
+        const TRgba16& p = Pixels[x];
+        if (Format.ColorType == TColorType::ctPalette) {
+            packer.Put(static_cast<uint32_t>(Indices.Number(p)), depth);
+        } else if (IsGreyType(Format.ColorType)) {
             packer.Put(p.R / unit, depth);
         } else {
             packer.Put(p.R / unit, depth);
             packer.Put(p.G / unit, depth);
             packer.Put(p.B / unit, depth);
         }
-        if (HasAlphaChannel(format.ColorType))
+        if (HasAlphaChannel(Format.ColorType))
             packer.Put(p.A / unit, depth);
     }
 }
 
-void PackIndexRow(const uint8_t* indices, uint32_t width, int depth, uint8_t* out) {
-    TRowPacker packer(out);
-    for (uint32_t x = 0; x < width; ++x)
-        packer.Put(indices[x], depth);
+void PackIndexRow(const uint8_t* Indices, uint32_t Width, int Depth, uint8_t* Out) {
+    TRowPacker packer(Out);
+    for (uint32_t x = 0; x < Width; ++x)
+        packer.Put(Indices[x], Depth);
 }
 
 } // namespace
 
-std::optional<TPackedImage> PackImage(const TPixelReader& reader, const TPixelFormat& format) {
+std::optional<TPackedImage> PackImage(const TPixelReader& Reader, const TPixelFormat& Format) {
     TPackedImage image;
-    image.Height = reader.Height();
-    image.RowBytes = format.RowBytes(reader.Width());
-    image.PixelBytes = format.PixelBytes();
+    image.Height = Reader.Height();
+    image.RowBytes = Format.RowBytes(Reader.Width());
+    image.PixelBytes = Format.PixelBytes();
     const uint64_t size = uint64_t{image.RowBytes} * image.Height;
     if (size > MaxImageBuffersSize)
         return std::nullopt;
     image.Rows.assign(size, 0);
     // Added in palette order, each entry's number is its index.
     TColourTable indices;
-    for (const TRgba16& entry : format.Palette)
+    for (const TRgba16& entry : Format.Palette)
         indices.Number(entry);
-    std::vector<TRgba16> pixels(format.SourceIndices ? 0 : reader.Width());
-    std::vector<uint8_t> sourceIndices(format.SourceIndices ? reader.Width() : 0);
+    std::vector<TRgba16> pixels(Format.SourceIndices ? 0 : Reader.Width());
+    std::vector<uint8_t> sourceIndices(Format.SourceIndices ? Reader.Width() : 0);
     for (uint32_t y = 0; y < image.Height; ++y) {
         uint8_t* out = image.Rows.data() + size_t{y} * image.RowBytes;
-        if (format.SourceIndices) {
-            reader.ReadIndexRow(y, sourceIndices.data());
-            PackIndexRow(sourceIndices.data(), reader.Width(), format.BitDepth, out);
+        if (Format.SourceIndices) {
+            Reader.ReadIndexRow(y, sourceIndices.data());
+            PackIndexRow(sourceIndices.data(), Reader.Width(), Format.BitDepth, out);
         } else {
-            reader.ReadRow(y, pixels.data());
-            PackRow(pixels.data(), reader.Width(), format, indices, out);
+            Reader.ReadRow(y, pixels.data());
+            PackRow(pixels.data(), Reader.Width(), Format, indices, out);
         }
     }
     return image;

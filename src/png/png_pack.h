@@ -16,9 +16,9 @@ struct TPackedImage {
     uint32_t RowBytes = 0;
     uint32_t PixelBytes = 1;
     std::vector<uint8_t> Rows;
-    const uint8_t* Row(uint32_t row) const { return Rows.data() + size_t{row} * RowBytes; }
+    const uint8_t* Row(uint32_t Row) const { return Rows.data() + size_t{Row} * RowBytes; }
 };
 
 // The rows of the image in the format; nothing when they would exceed the
 // size limit of decoded images.
-std::optional<TPackedImage> PackImage(const TPixelReader& reader, const TPixelFormat& format);
+std::optional<TPackedImage> PackImage(const TPixelReader& Reader, const TPixelFormat& Format);

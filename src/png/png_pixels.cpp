@@ -7,27 +7,27 @@
 
 namespace {
 
-const TChunk* FindChunk(const TPngImage& image, std::string_view name) {
-    const TPNGList& chunks = image.Chunks();
+const TChunk* FindChunk(const TPngImage& Image, std::string_view Name) {
+    const TPNGList& chunks = Image.Chunks();
     for (uint32_t i = 0; i < chunks.Count(); ++i)
-        if (chunks.Item(i)->Name() == name)
+        if (chunks.Item(i)->Name() == Name)
             return chunks.Item(i);
     return nullptr;
 }
 
 } // namespace
 
-TPixelReader::TPixelReader(const TPngImage& image)
-    : fHeader(&image.Header()), fWidth(fHeader->Width()), fHeight(fHeader->Height()),
+TPixelReader::TPixelReader(const TPngImage& Image)
+    : fHeader(&Image.Header()), fWidth(fHeader->Width()), fHeight(fHeader->Height()),
       fColorType(fHeader->Format().ColorType), fBitDepth(fHeader->BitDepth()) {
     // The bytes as loaded: a save restates the chunk's data for 2-bit grey.
-    if (const auto* transparency = image.Chunks().ItemFromClass<TChunktRNS>()) {
+    if (const auto* transparency = Image.Chunks().ItemFromClass<TChunktRNS>()) {
         fHasTransparency = true;
         fTransparency.assign(transparency->Data(), transparency->Data() + transparency->DataSize());
     }
-    fHasPaletteChunk = FindChunk(image, "PLTE") != nullptr;
-    if (fColorType == TColorType::Palette)
-        for (const TPaletteEntry& entry : image.Palette()) {
+    fHasPaletteChunk = FindChunk(Image, "PLTE") != nullptr;
+    if (fColorType == TColorType::ctPalette)
+        for (const TPaletteEntry& entry : Image.Palette()) {
             const size_t index = fPalette.size();
             const uint8_t alpha = index < fTransparency.size() ? fTransparency[index] : 255;
             fPalette.push_back({ScaleTo16(entry.Red, 8), ScaleTo16(entry.Green, 8),
@@ -35,10 +35,10 @@ TPixelReader::TPixelReader(const TPngImage& image)
         }
 }
 
-std::optional<TPixelReader> TPixelReader::For(const TPngImage& image) {
-    if (!image.HasHeader())
+std::optional<TPixelReader> TPixelReader::For(const TPngImage& Image) {
+    if (!Image.HasHeader())
         return std::nullopt;
-    TPixelReader reader(image);
+    TPixelReader reader(Image);
     if (!reader.Consistent())
         return std::nullopt;
     return reader;
@@ -48,14 +48,14 @@ bool TPixelReader::Consistent() const {
     if (fWidth == 0 || fHeight == 0 || !fHeader->ImageData)
         return false;
     switch (fColorType) {
-    case TColorType::Grey:
+    case TColorType::ctGrey:
         return !fHasPaletteChunk;
-    case TColorType::Palette:
+    case TColorType::ctPalette:
         return fBitDepth <= 8 && fHasPaletteChunk && !fPalette.empty() &&
                fTransparency.size() <= fPalette.size() && IndicesInPalette();
-    case TColorType::GreyAlpha:
+    case TColorType::ctGreyAlpha:
         return !fHasPaletteChunk && !fHasTransparency;
-    case TColorType::TruecolourAlpha:
+    case TColorType::ctTruecolourAlpha:
         return !fHasTransparency;
     default:
         return true;
@@ -74,56 +74,56 @@ bool TPixelReader::IndicesInPalette() const {
 
 // Grey and palette samples are held packed as in the file, 2-bit samples as
 // 4-bit ones (grey as 5 x s), 16-bit ones split over the data and extra buffers.
-uint32_t TPixelReader::SmallSample(const uint8_t* data, const uint8_t* extra, uint32_t x) const {
+uint32_t TPixelReader::SmallSample(const uint8_t* Data, const uint8_t* Extra, uint32_t X) const {
     const int held = fHeader->BitsPerPixel();
     if (fBitDepth == 16)
-        return uint32_t{data[x]} << 8 | extra[x];
-    const uint32_t value = PackedSample(data, x, held);
-    return fBitDepth == 2 && fColorType == TColorType::Grey ? value / 5 : value;
+        return uint32_t{Data[X]} << 8 | Extra[X];
+    const uint32_t value = PackedSample(Data, X, held);
+    return fBitDepth == 2 && fColorType == TColorType::ctGrey ? value / 5 : value;
 }
 
-uint32_t TPixelReader::WideSample(const uint8_t* data, const uint8_t* extra, size_t at) const {
-    return fBitDepth == 16 ? uint32_t{data[at]} << 8 | extra[at] : data[at];
+uint32_t TPixelReader::WideSample(const uint8_t* Data, const uint8_t* Extra, size_t At) const {
+    return fBitDepth == 16 ? uint32_t{Data[At]} << 8 | Extra[At] : Data[At];
 }
 
 // A colour key matches the samples as the file holds them, before scaling.
-uint16_t TPixelReader::AlphaForKey(uint32_t r, uint32_t g, uint32_t b) const {
+uint16_t TPixelReader::AlphaForKey(uint32_t R, uint32_t G, uint32_t B) const {
     if (!fHasTransparency)
         return Opaque16;
-    const auto keySample = [&](size_t i) {
-        return 2 * i + 1 < fTransparency.size()
-                   ? uint32_t{fTransparency[2 * i]} << 8 | fTransparency[2 * i + 1]
+    const auto keySample = [&](size_t I) {
+        return 2 * I + 1 < fTransparency.size()
+                   ? uint32_t{fTransparency[2 * I]} << 8 | fTransparency[2 * I + 1]
                    : uint32_t{0x10000}; // no key: matches no sample
     };
-    if (fColorType == TColorType::Grey)
-        return r == keySample(0) ? 0 : Opaque16;
-    return r == keySample(0) && g == keySample(1) && b == keySample(2) ? 0 : Opaque16;
+    if (fColorType == TColorType::ctGrey)
+        return R == keySample(0) ? 0 : Opaque16;
+    return R == keySample(0) && G == keySample(1) && B == keySample(2) ? 0 : Opaque16;
 }
 
-void TPixelReader::ReadRow(uint32_t row, TRgba16* pixels) const {
-    const size_t offset = size_t{fHeight - 1 - row} * size_t(fHeader->BytesPerRow);
+void TPixelReader::ReadRow(uint32_t Row, TRgba16* Pixels) const {
+    const size_t offset = size_t{fHeight - 1 - Row} * size_t(fHeader->BytesPerRow);
     const uint8_t* data = fHeader->ImageData.Get() + offset;
     const uint8_t* extra = fBitDepth == 16 ? fHeader->ExtraImageData.Get() + offset : nullptr;
-    const size_t alphaOffset = size_t{row} * fWidth;
+    const size_t alphaOffset = size_t{Row} * fWidth;
     const uint8_t* alpha = fHeader->ImageAlpha ? fHeader->ImageAlpha.Get() + alphaOffset : nullptr;
     const uint8_t* extraAlpha =
         fHeader->ExtraImageAlpha ? fHeader->ExtraImageAlpha.Get() + alphaOffset : nullptr;
-    const auto alphaAt = [&](uint32_t x) {
-        return ScaleTo16(WideSample(alpha, extraAlpha, x), fBitDepth);
+    const auto alphaAt = [&](uint32_t X) {
+        return ScaleTo16(WideSample(alpha, extraAlpha, X), fBitDepth);
     };
     for (uint32_t x = 0; x < fWidth; ++x) {
-        TRgba16& pixel = pixels[x];
+        TRgba16& pixel = Pixels[x];
         switch (fColorType) {
-        case TColorType::Grey: {
+        case TColorType::ctGrey: {
             const uint32_t grey = SmallSample(data, extra, x);
             const uint16_t level = ScaleTo16(grey, fBitDepth);
             pixel = {level, level, level, AlphaForKey(grey, grey, grey)};
             break;
         }
-        case TColorType::Palette:
+        case TColorType::ctPalette:
             pixel = fPalette[SmallSample(data, extra, x)];
             break;
-        case TColorType::GreyAlpha: {
+        case TColorType::ctGreyAlpha: {
             const uint16_t level = ScaleTo16(WideSample(data, extra, x), fBitDepth);
             pixel = {level, level, level, alphaAt(x)};
             break;
@@ -141,16 +141,16 @@ void TPixelReader::ReadRow(uint32_t row, TRgba16* pixels) const {
     }
 }
 
-void TPixelReader::ReadIndexRow(uint32_t row, uint8_t* indices) const {
+void TPixelReader::ReadIndexRow(uint32_t Row, uint8_t* Indices) const {
     const uint8_t* data =
-        fHeader->ImageData.Get() + size_t{fHeight - 1 - row} * size_t(fHeader->BytesPerRow);
+        fHeader->ImageData.Get() + size_t{fHeight - 1 - Row} * size_t(fHeader->BytesPerRow);
     for (uint32_t x = 0; x < fWidth; ++x)
-        indices[x] = static_cast<uint8_t>(SmallSample(data, nullptr, x));
+        Indices[x] = static_cast<uint8_t>(SmallSample(data, nullptr, x));
 }
 
-bool SamePixels(const TPngImage& first, const TPngImage& second) {
-    const std::optional<TPixelReader> a = TPixelReader::For(first);
-    const std::optional<TPixelReader> b = TPixelReader::For(second);
+bool SamePixels(const TPngImage& First, const TPngImage& Second) {
+    const std::optional<TPixelReader> a = TPixelReader::For(First);
+    const std::optional<TPixelReader> b = TPixelReader::For(Second);
     if (!a || !b || a->Width() != b->Width() || a->Height() != b->Height())
         return false;
     std::vector<TRgba16> rowA(a->Width());

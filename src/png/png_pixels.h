@@ -16,7 +16,7 @@ public:
     // Nothing for images no decoder would agree on: empty ones, 16-bit or
     // missing palettes, indices past the palette, a tRNS chunk beside an
     // alpha channel, a PLTE chunk in a grey image.
-    static std::optional<TPixelReader> For(const TPngImage& image);
+    static std::optional<TPixelReader> For(const TPngImage& Image);
 
     uint32_t Width() const { return fWidth; }
     uint32_t Height() const { return fHeight; }
@@ -27,23 +27,23 @@ public:
     const std::vector<TRgba16>& Palette() const { return fPalette; }
 
     // Width pixels of the row, top row 0.
-    void ReadRow(uint32_t row, TRgba16* pixels) const;
+    void ReadRow(uint32_t Row, TRgba16* Pixels) const;
     // Palette images: the entry index of each pixel of the row.
-    void ReadIndexRow(uint32_t row, uint8_t* indices) const;
+    void ReadIndexRow(uint32_t Row, uint8_t* Indices) const;
 
 private:
-    explicit TPixelReader(const TPngImage& image);
+    explicit TPixelReader(const TPngImage& Image);
     bool Consistent() const;
     bool IndicesInPalette() const;
     // The file's sample at column x of a grey or palette row of held samples.
-    uint32_t SmallSample(const uint8_t* data, const uint8_t* extra, uint32_t x) const;
-    uint32_t WideSample(const uint8_t* data, const uint8_t* extra, size_t at) const;
-    uint16_t AlphaForKey(uint32_t r, uint32_t g, uint32_t b) const;
+    uint32_t SmallSample(const uint8_t* Data, const uint8_t* Extra, uint32_t X) const;
+    uint32_t WideSample(const uint8_t* Data, const uint8_t* Extra, size_t At) const;
+    uint16_t AlphaForKey(uint32_t R, uint32_t G, uint32_t B) const;
 
     const TChunkIHDR* fHeader = nullptr;
     uint32_t fWidth = 0;
     uint32_t fHeight = 0;
-    TColorType fColorType = TColorType::Grey;
+    TColorType fColorType = TColorType::ctGrey;
     int fBitDepth = 0;
     // The tRNS chunk's bytes as the file holds them, and whether there is one.
     std::vector<uint8_t> fTransparency;
@@ -54,4 +54,4 @@ private:
 
 // Whether two decoded images show the same pixels, alpha included; false as
 // well when either cannot be read.
-bool SamePixels(const TPngImage& first, const TPngImage& second);
+bool SamePixels(const TPngImage& First, const TPngImage& Second);

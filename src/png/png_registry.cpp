@@ -14,19 +14,19 @@ std::vector<TChunkClass>& ChunkClasses() {
     return classes;
 }
 
-void AddChunkClass(TChunkClass chunkClass) {
-    ChunkClasses().push_back(chunkClass);
+void AddChunkClass(TChunkClass ChunkClass) {
+    ChunkClasses().push_back(ChunkClass);
 }
 
-TChunk* CreateChunkByName(TChunkOwner* owner, const TChunkName& chunkName) {
-    const std::string text = ChunkNameText(chunkName);
+TChunk* CreateChunkByName(TChunkOwner* Owner, const TChunkName& ChunkName) {
+    const std::string text = ChunkNameText(ChunkName);
     TChunkClass chosen = ChunkClassOf<TChunk>();
     for (TChunkClass chunkClass : ChunkClasses())
         if (chunkClass->ClassChunkName() == text) {
             chosen = chunkClass;
             break;
         }
-    TChunk* chunk = chosen->Create(owner);
-    chunk->SetName(chunkName);
+    TChunk* chunk = chosen->Create(Owner);
+    chunk->SetName(ChunkName);
     return chunk;
 }

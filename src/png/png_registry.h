@@ -7,9 +7,9 @@
 
 #include <vector>
 
-void AddChunkClass(TChunkClass chunkClass);
+void AddChunkClass(TChunkClass ChunkClass);
 // The registered classes, the codec's own first.
 std::vector<TChunkClass>& ChunkClasses();
 // A new chunk of the class registered for the name, or of TChunk, which
 // keeps any other chunk's bytes as they are.
-TChunk* CreateChunkByName(TChunkOwner* owner, const TChunkName& chunkName);
+TChunk* CreateChunkByName(TChunkOwner* Owner, const TChunkName& ChunkName);

@@ -10,27 +10,27 @@ namespace {
 
 constexpr size_t MaxChunkData = std::numeric_limits<int32_t>::max();
 
-void AppendChunk(TStream& out, const TChunkName& name, const std::vector<uint8_t>& data) {
-    WriteChunk(out, name, data.data(), static_cast<uint32_t>(data.size()));
+void AppendChunk(TStream& Out, const TChunkName& Name, const std::vector<uint8_t>& Data) {
+    WriteChunk(Out, Name, Data.data(), static_cast<uint32_t>(Data.size()));
 }
 
-void AppendBytes(TStream& out, const std::vector<uint8_t>& bytes) {
-    out.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+void AppendBytes(TStream& Out, const std::vector<uint8_t>& Bytes) {
+    Out.Write(Bytes.data(), static_cast<int64_t>(Bytes.size()));
 }
 
-std::vector<uint8_t> Rendered(TChunk& chunk) {
+std::vector<uint8_t> Rendered(TChunk& Chunk) {
     TMemoryStream stream;
-    chunk.SaveToStream(stream);
+    Chunk.SaveToStream(stream);
     return stream.Bytes();
 }
 
 } // namespace
 
-TPngRewriter::TPngRewriter(TPngImage& image, const TChunkConstraints& constraints)
-    : fConstraints(constraints), fWidth(image.Width()), fHeight(image.Height()) {
-    const bool palette = image.Header().Format().ColorType == TColorType::Palette;
+TPngRewriter::TPngRewriter(TPngImage& Image, const TChunkConstraints& Constraints)
+    : fConstraints(Constraints), fWidth(Image.Width()), fHeight(Image.Height()) {
+    const bool palette = Image.Header().Format().ColorType == TColorType::ctPalette;
     bool afterData = false;
-    TPNGList& chunks = image.Chunks();
+    TPNGList& chunks = Image.Chunks();
     for (uint32_t i = 0; i < chunks.Count(); ++i) {
         TChunk& chunk = *chunks.Item(i);
         const std::string name = chunk.Name();
@@ -52,51 +52,51 @@ TPngRewriter::TPngRewriter(TPngImage& image, const TChunkConstraints& constraint
     }
 }
 
-void TPngRewriter::AppendPieces(TStream& out, const std::vector<TPiece>& pieces,
-                                const TPixelFormat& format) const {
-    for (const TPiece& piece : pieces) {
+void TPngRewriter::AppendPieces(TStream& Out, const std::vector<TPiece>& Pieces,
+                                const TPixelFormat& Format) const {
+    for (const TPiece& piece : Pieces) {
         if (!piece.SignificantBits)
-            AppendBytes(out, piece.Bytes);
+            AppendBytes(Out, piece.Bytes);
         else if (fConstraints.KeepFormat)
-            AppendChunk(out, {'s', 'B', 'I', 'T'}, fSignificantBits);
+            AppendChunk(Out, {'s', 'B', 'I', 'T'}, fSignificantBits);
         else
-            AppendChunk(out, {'s', 'B', 'I', 'T'},
-                        *ConvertSignificantBits(format, *fConstraints.SignificantBits));
+            AppendChunk(Out, {'s', 'B', 'I', 'T'},
+                        *ConvertSignificantBits(Format, *fConstraints.SignificantBits));
     }
 }
 
 // The chunks that come after the palette and before the image data.
-void TPngRewriter::AppendPaletteGroup(TStream& out, const TPixelFormat& format) const {
-    if (format.ColorType == TColorType::Palette)
-        AppendChunk(out, {'P', 'L', 'T', 'E'}, PaletteData(format));
+void TPngRewriter::AppendPaletteGroup(TStream& Out, const TPixelFormat& Format) const {
+    if (Format.ColorType == TColorType::ctPalette)
+        AppendChunk(Out, {'P', 'L', 'T', 'E'}, PaletteData(Format));
     else
-        AppendBytes(out, fSuggestedPalette);
-    if (const std::vector<uint8_t> transparency = TransparencyData(format); !transparency.empty())
-        AppendChunk(out, {'t', 'R', 'N', 'S'}, transparency);
+        AppendBytes(Out, fSuggestedPalette);
+    if (const std::vector<uint8_t> transparency = TransparencyData(Format); !transparency.empty())
+        AppendChunk(Out, {'t', 'R', 'N', 'S'}, transparency);
     if (fConstraints.KeepFormat && !fBackground.empty())
-        AppendChunk(out, {'b', 'K', 'G', 'D'}, fBackground);
+        AppendChunk(Out, {'b', 'K', 'G', 'D'}, fBackground);
     else if (fConstraints.Background)
-        AppendChunk(out, {'b', 'K', 'G', 'D'},
-                    *ConvertBackground(format, *fConstraints.Background));
+        AppendChunk(Out, {'b', 'K', 'G', 'D'},
+                    *ConvertBackground(Format, *fConstraints.Background));
     if (!fHistogram.empty())
-        AppendChunk(out, {'h', 'I', 'S', 'T'}, fHistogram);
+        AppendChunk(Out, {'h', 'I', 'S', 'T'}, fHistogram);
 }
 
-std::vector<uint8_t> TPngRewriter::Write(const TPixelFormat& format,
-                                         const std::vector<uint8_t>& zlibStream) const {
+std::vector<uint8_t> TPngRewriter::Write(const TPixelFormat& Format,
+                                         const std::vector<uint8_t>& ZlibStream) const {
     TMemoryStream out;
     out.Write(PngSignature.data(), PngSignature.size());
     std::vector<uint8_t> header(13, 0);
     WriteBigEndian32(header.data(), fWidth);
     WriteBigEndian32(header.data() + 4, fHeight);
-    header[8] = format.BitDepth;
-    header[9] = static_cast<uint8_t>(format.ColorType);
+    header[8] = Format.BitDepth;
+    header[9] = static_cast<uint8_t>(Format.ColorType);
     AppendChunk(out, {'I', 'H', 'D', 'R'}, header);
-    AppendPieces(out, fBefore, format);
-    AppendPaletteGroup(out, format);
-    for (size_t at = 0; at < zlibStream.size(); at += MaxChunkData)
-        WriteChunk(out, {'I', 'D', 'A', 'T'}, zlibStream.data() + at,
-                   static_cast<uint32_t>(std::min(MaxChunkData, zlibStream.size() - at)));
-    AppendPieces(out, fAfter, format);
+    AppendPieces(out, fBefore, Format);
+    AppendPaletteGroup(out, Format);
+    for (size_t at = 0; at < ZlibStream.size(); at += MaxChunkData)
+        WriteChunk(out, {'I', 'D', 'A', 'T'}, ZlibStream.data() + at,
+                   static_cast<uint32_t>(std::min(MaxChunkData, ZlibStream.size() - at)));
+    AppendPieces(out, fAfter, Format);
     return out.Bytes();
 }

@@ -14,12 +14,12 @@ public:
     // Renders the chunks that stay the same for every format, so that Write
     // may run on several threads at once. The image's chunks save with its
     // compression level.
-    TPngRewriter(TPngImage& image, const TChunkConstraints& constraints);
+    TPngRewriter(TPngImage& Image, const TChunkConstraints& Constraints);
 
     // The whole file: the format's header, its chunks and the zlib stream
     // of its filtered rows as image data.
-    std::vector<uint8_t> Write(const TPixelFormat& format,
-                               const std::vector<uint8_t>& zlibStream) const;
+    std::vector<uint8_t> Write(const TPixelFormat& Format,
+                               const std::vector<uint8_t>& ZlibStream) const;
 
 private:
     // A rendered chunk; sBIT is left to be restated for each format.
@@ -27,9 +27,9 @@ private:
         std::vector<uint8_t> Bytes;
         bool SignificantBits = false;
     };
-    void AppendPieces(TStream& out, const std::vector<TPiece>& pieces,
-                      const TPixelFormat& format) const;
-    void AppendPaletteGroup(TStream& out, const TPixelFormat& format) const;
+    void AppendPieces(TStream& Out, const std::vector<TPiece>& Pieces,
+                      const TPixelFormat& Format) const;
+    void AppendPaletteGroup(TStream& Out, const TPixelFormat& Format) const;
 
     const TChunkConstraints& fConstraints;
     uint32_t fWidth;

@@ -7,10 +7,10 @@
 
 namespace {
 
-uint8_t GreyDepthsOf(uint16_t level) {
+uint8_t GreyDepthsOf(uint16_t Level) {
     uint8_t depths = 0;
     for (int depth : {1, 2, 4})
-        if (FitsDepth(level, depth))
+        if (FitsDepth(Level, depth))
             depths = static_cast<uint8_t>(depths | 1u << depth);
     return depths;
 }
@@ -18,12 +18,12 @@ uint8_t GreyDepthsOf(uint16_t level) {
 // Counts colours until there are more than a palette holds.
 class TColourCounter {
 public:
-    void Add(const TRgba16& pixel) {
+    void Add(const TRgba16& Pixel) {
         if (fTooMany)
             return;
-        if (fLast < 0 || !(pixel == fLastColour)) {
-            fLast = fTable.Number(pixel);
-            fLastColour = pixel;
+        if (fLast < 0 || !(Pixel == fLastColour)) {
+            fLast = fTable.Number(Pixel);
+            fLastColour = Pixel;
             fTooMany = fLast < 0;
             if (fTooMany)
                 return;
@@ -35,8 +35,8 @@ public:
         std::vector<std::pair<TRgba16, uint64_t>> colours;
         for (size_t i = 0; i < fCounts.size() && !fTooMany; ++i)
             colours.emplace_back(fTable.Colours()[i], fCounts[i]);
-        std::sort(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
-            return a.second != b.second ? a.second > b.second : a.first.Key() < b.first.Key();
+        std::sort(colours.begin(), colours.end(), [](const auto& A, const auto& B) {
+            return A.second != B.second ? A.second > B.second : A.first.Key() < B.first.Key();
         });
         return colours;
     }
@@ -50,12 +50,12 @@ private:
 };
 
 // Whether some opaque pixel has the colour of the key.
-bool KeyColourUsedOpaque(const TPixelReader& reader, const TRgba16& key) {
-    std::vector<TRgba16> row(reader.Width());
-    for (uint32_t y = 0; y < reader.Height(); ++y) {
-        reader.ReadRow(y, row.data());
+bool KeyColourUsedOpaque(const TPixelReader& Reader, const TRgba16& Key) {
+    std::vector<TRgba16> row(Reader.Width());
+    for (uint32_t y = 0; y < Reader.Height(); ++y) {
+        Reader.ReadRow(y, row.data());
         for (const TRgba16& p : row)
-            if (p.A != 0 && p.SameColour(key))
+            if (p.A != 0 && p.SameColour(Key))
                 return true;
     }
     return false;
@@ -63,14 +63,14 @@ bool KeyColourUsedOpaque(const TPixelReader& reader, const TRgba16& key) {
 
 } // namespace
 
-TImageSurvey SurveyImage(const TPixelReader& reader) {
+TImageSurvey SurveyImage(const TPixelReader& Reader) {
     TImageSurvey survey;
     TColourCounter counter;
     std::optional<TRgba16> transparent;
     bool severalTransparent = false;
-    std::vector<TRgba16> row(reader.Width());
-    for (uint32_t y = 0; y < reader.Height(); ++y) {
-        reader.ReadRow(y, row.data());
+    std::vector<TRgba16> row(Reader.Width());
+    for (uint32_t y = 0; y < Reader.Height(); ++y) {
+        Reader.ReadRow(y, row.data());
         for (const TRgba16& p : row) {
             if (!p.IsGrey())
                 survey.Grey = false;
@@ -90,7 +90,7 @@ TImageSurvey SurveyImage(const TPixelReader& reader) {
     if (!survey.Grey)
         survey.GreyDepths = 0;
     if (transparent && !severalTransparent && !survey.Partial &&
-        !KeyColourUsedOpaque(reader, *transparent))
+        !KeyColourUsedOpaque(Reader, *transparent))
         survey.KeyColour = transparent;
     survey.Colours = counter.MostFrequentFirst();
     return survey;

@@ -25,4 +25,4 @@ struct TImageSurvey {
     std::vector<std::pair<TRgba16, uint64_t>> Colours;
 };
 
-TImageSurvey SurveyImage(const TPixelReader& reader);
+TImageSurvey SurveyImage(const TPixelReader& Reader);

@@ -8,39 +8,39 @@
 namespace {
 
 // Ends a zlib stream however the function using it returns.
-struct InflateGuard {
+struct TInflateGuard {
     z_stream& Stream;
-    ~InflateGuard() { inflateEnd(&Stream); }
+    ~TInflateGuard() { inflateEnd(&Stream); }
 };
-struct DeflateGuard {
+struct TDeflateGuard {
     z_stream& Stream;
-    ~DeflateGuard() { deflateEnd(&Stream); }
+    ~TDeflateGuard() { deflateEnd(&Stream); }
 };
 
 // Doubles the output buffer, up to limit bytes; false when it is that big.
-bool GrowOutput(std::string& buffer, size_t used, size_t limit, z_stream& z) {
-    if (buffer.size() >= limit)
+bool GrowOutput(std::string& Buffer, size_t Used, size_t Limit, z_stream& Z) {
+    if (Buffer.size() >= Limit)
         return false;
-    buffer.resize(std::min(limit, std::max<size_t>(buffer.size() * 2, 256)));
-    z.next_out = reinterpret_cast<Bytef*>(buffer.data() + used);
-    z.avail_out = static_cast<uInt>(buffer.size() - used);
+    Buffer.resize(std::min(Limit, std::max<size_t>(Buffer.size() * 2, 256)));
+    Z.next_out = reinterpret_cast<Bytef*>(Buffer.data() + Used);
+    Z.avail_out = static_cast<uInt>(Buffer.size() - Used);
     return true;
 }
 
 } // namespace
 
-bool InflateText(const uint8_t* data, size_t size, std::string& text, size_t maxSize) {
-    text.clear();
-    if (size > std::numeric_limits<uInt>::max())
+bool InflateText(const uint8_t* Data, size_t Size, std::string& Text, size_t MaxSize) {
+    Text.clear();
+    if (Size > std::numeric_limits<uInt>::max())
         return false;
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         return false;
-    InflateGuard guard{z};
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = static_cast<uInt>(size);
+    TInflateGuard guard{z};
+    z.next_in = const_cast<Bytef*>(Data);
+    z.avail_in = static_cast<uInt>(Size);
     // One byte beyond the limit tells a text of exactly maxSize from a longer one.
-    const size_t limit = std::min<size_t>(maxSize, std::numeric_limits<uInt>::max() - 1) + 1;
+    const size_t limit = std::min<size_t>(MaxSize, std::numeric_limits<uInt>::max() - 1) + 1;
     std::string buffer;
     for (;;) {
         if (z.avail_out == 0 && !GrowOutput(buffer, z.total_out, limit, z))
@@ -52,23 +52,23 @@ bool InflateText(const uint8_t* data, size_t size, std::string& text, size_t max
         if (result != Z_OK)
             return false;
     }
-    if (z.total_out > maxSize)
+    if (z.total_out > MaxSize)
         return false;
     buffer.resize(z.total_out);
-    text = std::move(buffer);
+    Text = std::move(buffer);
     return true;
 }
 
-bool DeflateText(const std::string& text, int level, std::vector<uint8_t>& compressed) {
-    compressed.clear();
-    if (text.size() > std::numeric_limits<uInt>::max())
+bool DeflateText(const std::string& Text, int Level, std::vector<uint8_t>& Compressed) {
+    Compressed.clear();
+    if (Text.size() > std::numeric_limits<uInt>::max())
         return false;
     z_stream z{};
-    if (deflateInit(&z, level) != Z_OK)
+    if (deflateInit(&z, Level) != Z_OK)
         return false;
-    DeflateGuard guard{z};
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
+    TDeflateGuard guard{z};
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Text.data()));
+    z.avail_in = static_cast<uInt>(Text.size());
     std::string buffer(deflateBound(&z, z.avail_in), '\0');
     z.next_out = reinterpret_cast<Bytef*>(buffer.data());
     z.avail_out = static_cast<uInt>(buffer.size());
@@ -83,6 +83,6 @@ bool DeflateText(const std::string& text, int level, std::vector<uint8_t>& compr
         if (z.avail_out == 0 ? !GrowOutput(buffer, z.total_out, limit, z) : result == Z_BUF_ERROR)
             return false;
     }
-    compressed.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(z.total_out));
+    Compressed.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(z.total_out));
     return true;
 }

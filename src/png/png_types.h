@@ -12,8 +12,8 @@
 using TChunkName = std::array<char, 4>;
 
 // A chunk name as text: the name bytes up to the first zero byte.
-inline std::string ChunkNameText(const TChunkName& name) {
-    std::string text(name.data(), name.size());
+inline std::string ChunkNameText(const TChunkName& Name) {
+    std::string text(Name.data(), Name.size());
     return text.substr(0, text.find('\0'));
 }
 
@@ -23,12 +23,12 @@ enum TFilter : uint8_t { pfNone = 0, pfSub = 1, pfUp = 2, pfAverage = 3, pfPaeth
 class TFilters {
 public:
     constexpr TFilters() = default;
-    constexpr TFilters(std::initializer_list<TFilter> filters) {
-        for (TFilter f : filters)
+    constexpr TFilters(std::initializer_list<TFilter> Filters) {
+        for (TFilter f : Filters)
             Include(f);
     }
-    constexpr void Include(TFilter f) { fBits = static_cast<uint8_t>(fBits | (1u << f)); }
-    constexpr bool Contains(TFilter f) const { return (fBits >> f) & 1u; }
+    constexpr void Include(TFilter F) { fBits = static_cast<uint8_t>(fBits | (1u << F)); }
+    constexpr bool Contains(TFilter F) const { return (fBits >> F) & 1u; }
     constexpr bool Empty() const { return fBits == 0; }
     constexpr int Count() const { return __builtin_popcount(fBits); }
     constexpr uint8_t Bits() const { return fBits; }
@@ -46,12 +46,12 @@ enum TInterlaceMethod : uint8_t { imNone = 0, imAdam7 = 1 };
 constexpr std::array<uint8_t, 8> PngSignature = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
 // Big-endian numbers of PNG streams.
-inline uint32_t ReadBigEndian32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+inline uint32_t ReadBigEndian32(const uint8_t* P) {
+    return (uint32_t{P[0]} << 24) | (uint32_t{P[1]} << 16) | (uint32_t{P[2]} << 8) | P[3];
 }
-inline void WriteBigEndian32(uint8_t* p, uint32_t value) {
-    p[0] = static_cast<uint8_t>(value >> 24);
-    p[1] = static_cast<uint8_t>(value >> 16);
-    p[2] = static_cast<uint8_t>(value >> 8);
-    p[3] = static_cast<uint8_t>(value);
+inline void WriteBigEndian32(uint8_t* P, uint32_t Value) {
+    P[0] = static_cast<uint8_t>(Value >> 24);
+    P[1] = static_cast<uint8_t>(Value >> 16);
+    P[2] = static_cast<uint8_t>(Value >> 8);
+    P[3] = static_cast<uint8_t>(Value);
 }

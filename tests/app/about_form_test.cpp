@@ -49,9 +49,9 @@ SiteLabel.Caption=Unsere Seite
 )";
 
 template <class T> T* Control(const QWidget& Form, const char* Name) {
-    T* Found = Form.findChild<T*>(Name);
-    EXPECT_NE(Found, nullptr) << Name;
-    return Found;
+    T* found = Form.findChild<T*>(Name);
+    EXPECT_NE(found, nullptr) << Name;
+    return found;
 }
 
 QString ProgramNumbers() {
@@ -75,26 +75,26 @@ protected:
 } // namespace
 
 TEST_F(AboutFormTest, WithoutLanguageFileShowsBuiltInTexts) {
-    TTindrelAboutForm Form(nullptr);
-    EXPECT_EQ(Form.windowTitle(), "About...");
-    EXPECT_EQ(Control<QLabel>(Form, "ProductLabel")->text(), "Tindrel");
-    EXPECT_EQ(Control<QLabel>(Form, "SiteLabel")->text(), "https://tindrel.org/");
-    EXPECT_EQ(Control<QLabel>(Form, "AuthorLabel")->text(), "Author:" + MakerSuffix);
+    TTindrelAboutForm form(nullptr);
+    EXPECT_EQ(form.windowTitle(), "About...");
+    EXPECT_EQ(Control<QLabel>(form, "ProductLabel")->text(), "Tindrel");
+    EXPECT_EQ(Control<QLabel>(form, "SiteLabel")->text(), "https://tindrel.org/");
+    EXPECT_EQ(Control<QLabel>(form, "AuthorLabel")->text(), "Author:" + MakerSuffix);
 
-    const auto* Version = Control<QLabel>(Form, "VersionLabel");
-    EXPECT_EQ(Version->text(), "Version " + ProgramNumbers());
-    EXPECT_TRUE(Version->isVisibleTo(&Form));
-    EXPECT_GE(Version->width(), Version->sizeHint().width()) << "the line is not cut off";
+    const auto* version = Control<QLabel>(form, "VersionLabel");
+    EXPECT_EQ(version->text(), "Version " + ProgramNumbers());
+    EXPECT_TRUE(version->isVisibleTo(&form));
+    EXPECT_GE(version->width(), version->sizeHint().width()) << "the line is not cut off";
 }
 
 TEST_F(AboutFormTest, LanguageFileReplacesOnlyTheTranslatedParts) {
     LoadGerman();
-    TTindrelAboutForm Form(nullptr);
-    EXPECT_EQ(Form.windowTitle(), "Über...");
-    EXPECT_EQ(Control<QLabel>(Form, "VersionLabel")->text(), "Fassung " + ProgramNumbers());
-    EXPECT_EQ(Control<QLabel>(Form, "AuthorLabel")->text(), "Autor:" + MakerSuffix);
-    EXPECT_EQ(Control<QLabel>(Form, "SiteLabel")->text(), "Unsere Seite");
-    EXPECT_EQ(Control<QLabel>(Form, "CommentLabel")->text(),
+    TTindrelAboutForm form(nullptr);
+    EXPECT_EQ(form.windowTitle(), "Über...");
+    EXPECT_EQ(Control<QLabel>(form, "VersionLabel")->text(), "Fassung " + ProgramNumbers());
+    EXPECT_EQ(Control<QLabel>(form, "AuthorLabel")->text(), "Autor:" + MakerSuffix);
+    EXPECT_EQ(Control<QLabel>(form, "SiteLabel")->text(), "Unsere Seite");
+    EXPECT_EQ(Control<QLabel>(form, "CommentLabel")->text(),
               "Smaller PNG files, the same picture.");
 }
 
@@ -102,54 +102,55 @@ TEST(AboutVersionLine, NumbersAreUnsigned) {
     const struct {
         uint16_t Major, Minor, Release, Build;
         QString Expected;
-    } Cases[] = {
+    } cases[] = {
         {3, 0, 1, 12, "Version 3.0.1.12"},
         {1, 40000, 0, 32768, "Version 1.40000.0.32768"},
         {65535, 0, 0, 65535, "Version 65535.0.0.65535"},
     };
-    for (const auto& Case : Cases) {
-        EXPECT_EQ(VersionLine("Version", Case.Major, Case.Minor, Case.Release, Case.Build),
-                  Case.Expected);
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(VersionLine("Version", testCase.Major, testCase.Minor, testCase.Release,
+                              testCase.Build),
+                  testCase.Expected);
     }
 }
 
 TEST_F(AboutFormTest, LinksOpenTheBuiltInAddresses) {
     LoadGerman();
-    TUrlRecorder Recorder;
-    TTindrelAboutForm Form(nullptr);
-    Form.show();
-    auto* Author = Control<QLabel>(Form, "AuthorLabel");
-    auto* Site = Control<QLabel>(Form, "SiteLabel");
-    EXPECT_EQ(Author->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(Site->cursor().shape(), Qt::PointingHandCursor);
+    TUrlRecorder recorder;
+    TTindrelAboutForm form(nullptr);
+    form.show();
+    auto* author = Control<QLabel>(form, "AuthorLabel");
+    auto* site = Control<QLabel>(form, "SiteLabel");
+    EXPECT_EQ(author->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(site->cursor().shape(), Qt::PointingHandCursor);
 
-    QTest::mouseClick(Author, Qt::RightButton);
-    QTest::mouseClick(Control<QLabel>(Form, "CommentLabel"), Qt::LeftButton);
-    EXPECT_TRUE(Recorder.Opened.isEmpty()) << "only a left click on a link opens it";
+    QTest::mouseClick(author, Qt::RightButton);
+    QTest::mouseClick(Control<QLabel>(form, "CommentLabel"), Qt::LeftButton);
+    EXPECT_TRUE(recorder.Opened.isEmpty()) << "only a left click on a link opens it";
 
-    QTest::mouseClick(Author, Qt::LeftButton);
-    QTest::mouseClick(Site, Qt::LeftButton);
-    EXPECT_EQ(Recorder.Opened,
+    QTest::mouseClick(author, Qt::LeftButton);
+    QTest::mouseClick(site, Qt::LeftButton);
+    EXPECT_EQ(recorder.Opened,
               QList<QUrl>({QUrl("mailto:team@tindrel.org"), QUrl("https://tindrel.org/")}));
 }
 
 TEST_F(AboutFormTest, LinksTakeTheHotTrackingColourUnderTheMouse) {
-    TTindrelAboutForm Form(nullptr);
-    Form.show();
-    const QColor Hot = Form.palette().color(QPalette::Link);
-    const QColor Normal = Form.palette().color(QPalette::WindowText);
-    ASSERT_NE(Hot, Normal);
+    TTindrelAboutForm form(nullptr);
+    form.show();
+    const QColor hot = form.palette().color(QPalette::Link);
+    const QColor normal = form.palette().color(QPalette::WindowText);
+    ASSERT_NE(hot, normal);
 
-    for (const char* Name : {"AuthorLabel", "SiteLabel"}) {
-        auto* Link = Control<QLabel>(Form, Name);
-        QEnterEvent Enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-        QApplication::sendEvent(Link, &Enter);
-        EXPECT_EQ(TextColour(Link), Hot) << Name;
-        EXPECT_EQ(TextColour(Control<QLabel>(Form, "CommentLabel")), Normal) << Name;
+    for (const char* name : {"AuthorLabel", "SiteLabel"}) {
+        auto* link = Control<QLabel>(form, name);
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QApplication::sendEvent(link, &enter);
+        EXPECT_EQ(TextColour(link), hot) << name;
+        EXPECT_EQ(TextColour(Control<QLabel>(form, "CommentLabel")), normal) << name;
 
-        QEvent Leave(QEvent::Leave);
-        QApplication::sendEvent(Link, &Leave);
-        EXPECT_EQ(TextColour(Link), Normal) << Name;
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(link, &leave);
+        EXPECT_EQ(TextColour(link), normal) << name;
     }
 }
 
@@ -158,7 +159,7 @@ TEST_F(AboutFormTest, OkEnterEscAndCloseBoxEndTheModalLoop) {
         const char* Way;
         std::function<void(TTindrelAboutForm&)> Press;
         int Result;
-    } Cases[] = {
+    } cases[] = {
         {"OK button",
          [](TTindrelAboutForm& Form) {
              QTest::mouseClick(Control<QPushButton>(Form, "OKButton"), Qt::LeftButton);
@@ -172,34 +173,34 @@ TEST_F(AboutFormTest, OkEnterEscAndCloseBoxEndTheModalLoop) {
     };
     // A way that fails to close would otherwise hang the test; -1 marks that.
     constexpr int GuardMilliseconds = 10000;
-    for (const auto& Case : Cases) {
-        TTindrelAboutForm Form(nullptr);
-        QTimer::singleShot(0, &Form, [&] { Case.Press(Form); });
-        QTimer::singleShot(GuardMilliseconds, &Form, [&] { Form.done(-1); });
-        EXPECT_EQ(Form.exec(), Case.Result) << Case.Way;
+    for (const auto& testCase : cases) {
+        TTindrelAboutForm form(nullptr);
+        QTimer::singleShot(0, &form, [&] { testCase.Press(form); });
+        QTimer::singleShot(GuardMilliseconds, &form, [&] { form.done(-1); });
+        EXPECT_EQ(form.exec(), testCase.Result) << testCase.Way;
     }
 }
 
 TEST_F(AboutFormTest, DesignOfTheBox) {
-    TTindrelAboutForm Form(nullptr);
-    Form.show();
-    EXPECT_EQ(Form.size(), QSize(369, 203));
-    EXPECT_EQ(Form.minimumSize(), Form.maximumSize()) << "a dialog has a fixed size";
+    TTindrelAboutForm form(nullptr);
+    form.show();
+    EXPECT_EQ(form.size(), QSize(369, 203));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "a dialog has a fixed size";
 
-    const QPixmap Icon = Control<QLabel>(Form, "ProgramIcon")->pixmap();
-    EXPECT_FALSE(Icon.isNull());
-    EXPECT_EQ(Icon.size(), QSize(48, 48));
+    const QPixmap icon = Control<QLabel>(form, "ProgramIcon")->pixmap();
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.size(), QSize(48, 48));
 
-    const QFont Product = Control<QLabel>(Form, "ProductLabel")->font();
-    EXPECT_EQ(Product.family(), "Arial");
-    EXPECT_TRUE(Product.bold());
-    EXPECT_EQ(Product.pixelSize(), 24) << "keeps its own font over the message font";
+    const QFont product = Control<QLabel>(form, "ProductLabel")->font();
+    EXPECT_EQ(product.family(), "Arial");
+    EXPECT_TRUE(product.bold());
+    EXPECT_EQ(product.pixelSize(), 24) << "keeps its own font over the message font";
 
-    auto* Ok = Control<QPushButton>(Form, "OKButton");
-    EXPECT_TRUE(Ok->isDefault());
-    EXPECT_EQ(Ok->nextInFocusChain(), Control<QGroupBox>(Form, "GroupBox"));
-    EXPECT_TRUE(Control<QLabel>(Form, "SiteLabel")->autoFillBackground());
-    EXPECT_FALSE(Control<QLabel>(Form, "AuthorLabel")->autoFillBackground());
+    auto* ok = Control<QPushButton>(form, "OKButton");
+    EXPECT_TRUE(ok->isDefault());
+    EXPECT_EQ(ok->nextInFocusChain(), Control<QGroupBox>(form, "GroupBox"));
+    EXPECT_TRUE(Control<QLabel>(form, "SiteLabel")->autoFillBackground());
+    EXPECT_FALSE(Control<QLabel>(form, "AuthorLabel")->autoFillBackground());
 }
 
 #include "about_form_test.moc"

@@ -24,10 +24,10 @@ QStringList TakeShownErrors() {
 }
 
 std::string StoredPng(const TScratchFolder& Scratch, const std::string& Name, uint32_t Side) {
-    const std::string Path = Scratch / Name;
-    std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
-    WriteFileBytes(Path, MakePng(Side, Side, 2, 0, Ramp));
-    return Path;
+    const std::string path = Scratch / Name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteFileBytes(path, MakePng(Side, Side, 2, 0, Ramp));
+    return path;
 }
 
 // Linked as an object file, so the registration is never dropped.

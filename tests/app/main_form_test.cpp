@@ -79,22 +79,22 @@ protected:
     std::string SettingsPath() { return FScratch / "config/Tindrel/Settings.ini"; }
 
     std::string SuiteCopy(const std::string& Name) {
-        const std::string Path = FScratch / Name;
-        WriteFileBytes(Path, ReadFileBytes(PngSuiteDir() + "/" + Name));
-        return Path;
+        const std::string path = FScratch / Name;
+        WriteFileBytes(path, ReadFileBytes(PngSuiteDir() + "/" + Name));
+        return path;
     }
     std::string TextFile(const std::string& Name) {
-        const std::string Path = FScratch / Name;
-        WriteFileBytes(Path, AsBytes("not a picture"));
-        return Path;
+        const std::string path = FScratch / Name;
+        WriteFileBytes(path, AsBytes("not a picture"));
+        return path;
     }
 
     QStringList Statuses() const {
-        QStringList Texts;
-        for (int Row = 0; Row < FForm->PngListView->topLevelItemCount(); ++Row) {
-            Texts.append(FForm->GetStatus(Row));
+        QStringList texts;
+        for (int row = 0; row < FForm->PngListView->topLevelItemCount(); ++row) {
+            texts.append(FForm->GetStatus(row));
         }
-        return Texts;
+        return texts;
     }
     QString Cell(int Row, int Column) const {
         return FForm->PngListView->topLevelItem(Row)->text(Column);
@@ -108,124 +108,124 @@ protected:
 void RunInEventLoop(const std::function<void()>& Action) {
     QTimer::singleShot(0, Action);
     // A run that never ends fails the test instead of hanging it.
-    QTimer Guard;
-    Guard.setSingleShot(true);
-    Guard.callOnTimeout([] {
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.callOnTimeout([] {
         ADD_FAILURE() << "the program did not end";
         QCoreApplication::exit(1);
     });
-    Guard.start(120000);
+    guard.start(120000);
     QApplication::exec();
 }
 
 } // namespace
 
 TEST_F(TMainFormTest, RunCompressesEveryPendingFileWithSeveralWorkers) {
-    TTindrelMainForm& Window = Form(3);
-    const std::vector<std::string> Files = {StoredPng(FScratch, "a.png"), SuiteCopy("basn2c08.png"),
+    TTindrelMainForm& window = Form(3);
+    const std::vector<std::string> files = {StoredPng(FScratch, "a.png"), SuiteCopy("basn2c08.png"),
                                             StoredPng(FScratch, "b.png"), SuiteCopy("basi0g04.png"),
                                             SuiteCopy("tbrn2c08.png")};
-    QStringList Paths;
-    std::vector<Bytes> Originals;
-    for (const std::string& File : Files) {
-        Paths.append(Q(File));
-        Originals.push_back(ReadFileBytes(File));
+    QStringList paths;
+    std::vector<TBytes> originals;
+    for (const std::string& file : files) {
+        paths.append(Q(file));
+        originals.push_back(ReadFileBytes(file));
     }
-    Window.AddFiles(Paths);
-    ASSERT_EQ(Window.PendingCount(), 5);
+    window.AddFiles(paths);
+    ASSERT_EQ(window.PendingCount(), 5);
 
-    Window.ToggleRun();
+    window.ToggleRun();
 
-    EXPECT_EQ(Window.WorkerCount(), 3);
-    EXPECT_FALSE(Window.Running());
-    int Done = 0;
-    for (size_t Row = 0; Row < Files.size(); ++Row) {
-        SCOPED_TRACE(Files[Row]);
-        const QString Status = Window.GetStatus(static_cast<int>(Row));
-        const Bytes Now = ReadFileBytes(Files[Row]);
-        EXPECT_EQ(DecodeWithLibpngAsRgba(Now), DecodeWithLibpngAsRgba(Originals[Row]));
-        const std::string Backup = BackupFileName(Files[Row]);
-        if (Status == "Done") {
-            ++Done;
-            EXPECT_LT(Now.size(), Originals[Row].size());
-            EXPECT_EQ(Cell(static_cast<int>(Row), 5), QLocale().toString(qlonglong(Now.size())));
-            EXPECT_TRUE(FileExists(Backup));
-            EXPECT_EQ(ReadFileBytes(Backup), Originals[Row]);
-            EXPECT_FALSE(Window.PngListView->topLevelItem(int(Row))->toolTip(5).isEmpty());
+    EXPECT_EQ(window.WorkerCount(), 3);
+    EXPECT_FALSE(window.Running());
+    int done = 0;
+    for (size_t row = 0; row < files.size(); ++row) {
+        SCOPED_TRACE(files[row]);
+        const QString status = window.GetStatus(static_cast<int>(row));
+        const TBytes now = ReadFileBytes(files[row]);
+        EXPECT_EQ(DecodeWithLibpngAsRgba(now), DecodeWithLibpngAsRgba(originals[row]));
+        const std::string backup = BackupFileName(files[row]);
+        if (status == "Done") {
+            ++done;
+            EXPECT_LT(now.size(), originals[row].size());
+            EXPECT_EQ(Cell(static_cast<int>(row), 5), QLocale().toString(qlonglong(now.size())));
+            EXPECT_TRUE(FileExists(backup));
+            EXPECT_EQ(ReadFileBytes(backup), originals[row]);
+            EXPECT_FALSE(window.PngListView->topLevelItem(int(row))->toolTip(5).isEmpty());
         } else {
-            EXPECT_EQ(Status, "Skipped");
-            EXPECT_EQ(Now, Originals[Row]);
-            EXPECT_FALSE(FileExists(Backup));
-            EXPECT_EQ(Cell(static_cast<int>(Row), 5), QString());
+            EXPECT_EQ(status, "Skipped");
+            EXPECT_EQ(now, originals[row]);
+            EXPECT_FALSE(FileExists(backup));
+            EXPECT_EQ(Cell(static_cast<int>(row), 5), QString());
         }
     }
-    EXPECT_GE(Done, 2);
-    EXPECT_TRUE(Window.SummaryLabel->text().startsWith(QString::number(Done) + " files done"))
-        << Window.SummaryLabel->text().toStdString();
-    EXPECT_EQ(Window.CompressButton->text(), "&Compress...");
-    EXPECT_FALSE(Window.CompressButton->isEnabled());
+    EXPECT_GE(done, 2);
+    EXPECT_TRUE(window.SummaryLabel->text().startsWith(QString::number(done) + " files done"))
+        << window.SummaryLabel->text().toStdString();
+    EXPECT_EQ(window.CompressButton->text(), "&Compress...");
+    EXPECT_FALSE(window.CompressButton->isEnabled());
 }
 
 TEST_F(TMainFormTest, StopLeavesAbandonedRowsPendingAndTheirFilesUntouched) {
-    TTindrelMainForm& Window = Form(1);
-    QStringList Paths;
-    std::vector<Bytes> Originals;
-    for (const char* Name : {"big1.png", "big2.png", "big3.png"}) {
-        Paths.append(Q(StoredPng(FScratch, Name, 1200)));
-        Originals.push_back(ReadFileBytes(Paths.back().toStdString()));
+    TTindrelMainForm& window = Form(1);
+    QStringList paths;
+    std::vector<TBytes> originals;
+    for (const char* name : {"big1.png", "big2.png", "big3.png"}) {
+        paths.append(Q(StoredPng(FScratch, name, 1200)));
+        originals.push_back(ReadFileBytes(paths.back().toStdString()));
     }
-    Window.AddFiles(Paths);
-    QString CaptionDuringRun;
-    TPoller StopOnceBusy([&] {
-        if (Window.GetStatus(0) != Compressing) {
+    window.AddFiles(paths);
+    QString captionDuringRun;
+    TPoller stopOnceBusy([&] {
+        if (window.GetStatus(0) != Compressing) {
             return false;
         }
-        CaptionDuringRun = Window.CompressButton->text();
-        Window.CompressButton->click();
+        captionDuringRun = window.CompressButton->text();
+        window.CompressButton->click();
         return true;
     });
 
-    Window.ToggleRun();
+    window.ToggleRun();
 
-    EXPECT_EQ(CaptionDuringRun, "&Stop...");
+    EXPECT_EQ(captionDuringRun, "&Stop...");
     EXPECT_EQ(Statuses(), QStringList({"", "", ""}));
-    for (int Row = 0; Row < 3; ++Row) {
-        EXPECT_EQ(ReadFileBytes(Paths[Row].toStdString()), Originals[Row]);
-        EXPECT_FALSE(FileExists(BackupFileName(Paths[Row].toStdString())));
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(ReadFileBytes(paths[row].toStdString()), originals[row]);
+        EXPECT_FALSE(FileExists(BackupFileName(paths[row].toStdString())));
     }
-    EXPECT_EQ(Window.CompressButton->text(), "&Compress...");
-    EXPECT_TRUE(Window.CompressButton->isEnabled());
-    EXPECT_TRUE(Window.AddButton->isEnabled());
+    EXPECT_EQ(window.CompressButton->text(), "&Compress...");
+    EXPECT_TRUE(window.CompressButton->isEnabled());
+    EXPECT_TRUE(window.AddButton->isEnabled());
 }
 
 class TFailingFileTest : public TMainFormTest, public ::testing::WithParamInterface<uint32_t> {};
 
 // A file the codec refuses is reported with its reason, and the worker goes on.
 TEST_P(TFailingFileTest, FailedFileIsFinalAndTheOthersAreCompressed) {
-    TTindrelMainForm& Window = Form(GetParam());
-    const std::string Bad = TextFile("bad.png");
-    std::string Reason;
+    TTindrelMainForm& window = Form(GetParam());
+    const std::string bad = TextFile("bad.png");
+    std::string reason;
     try {
-        TPngImage Image;
-        Image.LoadFromFile(Bad);
-    } catch (const std::exception& Error) {
-        Reason = Error.what();
+        TPngImage image;
+        image.LoadFromFile(bad);
+    } catch (const std::exception& error) {
+        reason = error.what();
     }
-    ASSERT_FALSE(Reason.empty());
-    Window.AddFiles({Q(StoredPng(FScratch, "a.png")), Q(Bad), Q(StoredPng(FScratch, "b.png")),
+    ASSERT_FALSE(reason.empty());
+    window.AddFiles({Q(StoredPng(FScratch, "a.png")), Q(bad), Q(StoredPng(FScratch, "b.png")),
                      Q(StoredPng(FScratch, "c.png"))});
 
-    Window.ToggleRun();
+    window.ToggleRun();
 
     EXPECT_EQ(Statuses(), QStringList({"Done", "Failed", "Done", "Done"}));
-    for (int Column = 0; Column < 6; ++Column) {
-        EXPECT_EQ(Window.PngListView->topLevelItem(1)->toolTip(Column), Q(Reason));
+    for (int column = 0; column < 6; ++column) {
+        EXPECT_EQ(window.PngListView->topLevelItem(1)->toolTip(column), Q(reason));
     }
-    EXPECT_EQ(ReadFileBytes(Bad), AsBytes("not a picture"));
-    EXPECT_EQ(Window.PendingCount(), 0);
-    Window.ToggleRun();
-    EXPECT_EQ(Window.WorkerCount(), 0);
-    EXPECT_EQ(Window.GetStatus(1), "Failed");
+    EXPECT_EQ(ReadFileBytes(bad), AsBytes("not a picture"));
+    EXPECT_EQ(window.PendingCount(), 0);
+    window.ToggleRun();
+    EXPECT_EQ(window.WorkerCount(), 0);
+    EXPECT_EQ(window.GetStatus(1), "Failed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Processors, TFailingFileTest, ::testing::Values(1u, 3u));
@@ -240,15 +240,15 @@ class TWorkerCountTest : public TMainFormTest,
                          public ::testing::WithParamInterface<TWorkerCountCase> {};
 
 TEST_P(TWorkerCountTest, RunStartsOneWorkerPerProcessorAtMostSixtyFour) {
-    TTindrelMainForm& Window = Form(GetParam().Processors);
-    QStringList Missing;
-    for (int Index = 0; Index < GetParam().Pending; ++Index) {
-        Missing.append(Q(FScratch / ("missing" + std::to_string(Index) + ".png")));
+    TTindrelMainForm& window = Form(GetParam().Processors);
+    QStringList missing;
+    for (int index = 0; index < GetParam().Pending; ++index) {
+        missing.append(Q(FScratch / ("missing" + std::to_string(index) + ".png")));
     }
-    Window.AddFiles(Missing);
-    Window.ToggleRun();
-    EXPECT_EQ(Window.WorkerCount(), GetParam().Workers);
-    EXPECT_EQ(Window.PendingCount(), 0);
+    window.AddFiles(missing);
+    window.ToggleRun();
+    EXPECT_EQ(window.WorkerCount(), GetParam().Workers);
+    EXPECT_EQ(window.PendingCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TWorkerCountTest,
@@ -257,160 +257,160 @@ INSTANTIATE_TEST_SUITE_P(Cases, TWorkerCountTest,
                                            TWorkerCountCase{128, 70, 64}));
 
 TEST_F(TMainFormTest, ClaimedRowIsScrolledIntoView) {
-    TTindrelMainForm& Window = Form(1);
-    Window.show();
-    QStringList Missing;
-    for (int Index = 0; Index < 200; ++Index) {
-        Missing.append(Q(FScratch / ("missing" + std::to_string(1000 + Index) + ".png")));
+    TTindrelMainForm& window = Form(1);
+    window.show();
+    QStringList missing;
+    for (int index = 0; index < 200; ++index) {
+        missing.append(Q(FScratch / ("missing" + std::to_string(1000 + index) + ".png")));
     }
-    Window.AddFiles(Missing);
-    QTreeWidgetItem* Last = Window.PngListView->topLevelItem(199);
-    const QRect Viewport = Window.PngListView->viewport()->rect();
-    ASSERT_FALSE(Viewport.intersects(Window.PngListView->visualItemRect(Last)));
-    Window.ToggleRun();
-    EXPECT_TRUE(Viewport.intersects(Window.PngListView->visualItemRect(Last)));
+    window.AddFiles(missing);
+    QTreeWidgetItem* last = window.PngListView->topLevelItem(199);
+    const QRect viewport = window.PngListView->viewport()->rect();
+    ASSERT_FALSE(viewport.intersects(window.PngListView->visualItemRect(last)));
+    window.ToggleRun();
+    EXPECT_TRUE(viewport.intersects(window.PngListView->visualItemRect(last)));
 }
 
 TEST_F(TMainFormTest, AutoCompressRunsAfterEveryBatchEvenWithoutNewRows) {
-    TTindrelMainForm& Window = Form();
-    const QString File = Q(StoredPng(FScratch, "a.png"));
-    Window.AddFiles({File});
+    TTindrelMainForm& window = Form();
+    const QString file = Q(StoredPng(FScratch, "a.png"));
+    window.AddFiles({file});
     ASSERT_EQ(Statuses(), QStringList({""}));
-    Window.AutoCheckBox->setChecked(true);
-    Window.AddFiles({File, File.toUpper()});
-    EXPECT_EQ(Window.PngListView->topLevelItemCount(), 1);
+    window.AutoCheckBox->setChecked(true);
+    window.AddFiles({file, file.toUpper()});
+    EXPECT_EQ(window.PngListView->topLevelItemCount(), 1);
     EXPECT_EQ(Statuses(), QStringList({"Done"}));
-    EXPECT_TRUE(Window.SummaryLabel->text().startsWith("1 file done, "))
-        << Window.SummaryLabel->text().toStdString();
+    EXPECT_TRUE(window.SummaryLabel->text().startsWith("1 file done, "))
+        << window.SummaryLabel->text().toStdString();
 }
 
 TEST_F(TMainFormTest, AddFilesKeepsPngFilesNotYetListed) {
-    TTindrelMainForm& Window = Form();
-    Window.AddFiles({"/x/Pics/a.png", u"/x/Pics/ä.png"_qs});
-    Window.AddFiles({"/X/PICS/A.PNG", u"/x/Pics/Ä.png"_qs, "/x/photo.png.bak", "/x/photo.jpg",
+    TTindrelMainForm& window = Form();
+    window.AddFiles({"/x/Pics/a.png", u"/x/Pics/ä.png"_qs});
+    window.AddFiles({"/X/PICS/A.PNG", u"/x/Pics/Ä.png"_qs, "/x/photo.png.bak", "/x/photo.jpg",
                      "/x/dir.d/noext", "/x/Pics/b.PnG", "/x/Pics/b.PnG", "/x/.png"});
-    QStringList Names;
-    for (int Row = 0; Row < Window.PngListView->topLevelItemCount(); ++Row) {
-        Names.append(Window.GetFilename(Row));
-        EXPECT_EQ(Cell(Row, 1), QString::number(Row + 1));
-        EXPECT_EQ(Cell(Row, 3), "0");
-        EXPECT_EQ(Window.GetStatus(Row), "");
+    QStringList names;
+    for (int row = 0; row < window.PngListView->topLevelItemCount(); ++row) {
+        names.append(window.GetFilename(row));
+        EXPECT_EQ(Cell(row, 1), QString::number(row + 1));
+        EXPECT_EQ(Cell(row, 3), "0");
+        EXPECT_EQ(window.GetStatus(row), "");
     }
     // Only rows listed before the batch count as duplicates.
-    EXPECT_EQ(Names, QStringList({"/x/Pics/a.png", u"/x/Pics/ä.png"_qs, u"/x/Pics/Ä.png"_qs,
+    EXPECT_EQ(names, QStringList({"/x/Pics/a.png", u"/x/Pics/ä.png"_qs, u"/x/Pics/Ä.png"_qs,
                                   "/x/Pics/b.PnG", "/x/Pics/b.PnG", "/x/.png"}));
 }
 
 TEST_F(TMainFormTest, FolderAddsThePngFilesBelowItInPathOrder) {
-    TTindrelMainForm& Window = Form();
+    TTindrelMainForm& window = Form();
     StoredPng(FScratch, "shots.png/sub/c.PNG");
     StoredPng(FScratch, "shots.png/b.png");
     TextFile("shots.png/notes.txt");
-    const std::string Single = StoredPng(FScratch, "single.png");
-    Window.AddFiles({Q(FScratch / "shots.png"), Q(Single)});
-    ASSERT_EQ(Window.PngListView->topLevelItemCount(), 3);
-    EXPECT_EQ(Window.GetFilename(0), Q(FScratch / "shots.png/b.png"));
-    EXPECT_EQ(Window.GetFilename(1), Q(FScratch / "shots.png/sub/c.PNG"));
-    EXPECT_EQ(Window.GetFilename(2), Q(Single));
-    EXPECT_EQ(Cell(2, 3), QLocale().toString(qlonglong(ReadFileBytes(Single).size())));
+    const std::string single = StoredPng(FScratch, "single.png");
+    window.AddFiles({Q(FScratch / "shots.png"), Q(single)});
+    ASSERT_EQ(window.PngListView->topLevelItemCount(), 3);
+    EXPECT_EQ(window.GetFilename(0), Q(FScratch / "shots.png/b.png"));
+    EXPECT_EQ(window.GetFilename(1), Q(FScratch / "shots.png/sub/c.PNG"));
+    EXPECT_EQ(window.GetFilename(2), Q(single));
+    EXPECT_EQ(Cell(2, 3), QLocale().toString(qlonglong(ReadFileBytes(single).size())));
 }
 
 TEST_F(TMainFormTest, DroppedFilesAreAddedInOrderAndRefusedDuringARun) {
-    TTindrelMainForm& Window = Form(1);
-    const std::string First = StoredPng(FScratch, "z.png");
-    const std::string Second = StoredPng(FScratch, "a.png");
-    QMimeData Data;
-    Data.setUrls({QUrl::fromLocalFile(Q(First)), QUrl::fromLocalFile(Q(TextFile("t.txt"))),
-                  QUrl("https://example.com/x.png"), QUrl::fromLocalFile(Q(Second))});
-    ASSERT_TRUE(Window.acceptDrops());
-    QDragEnterEvent Enter(QPoint(50, 50), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&Window, &Enter);
-    EXPECT_TRUE(Enter.isAccepted());
-    QDropEvent Drop(QPointF(50, 50), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&Window, &Drop);
+    TTindrelMainForm& window = Form(1);
+    const std::string first = StoredPng(FScratch, "z.png");
+    const std::string second = StoredPng(FScratch, "a.png");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(Q(first)), QUrl::fromLocalFile(Q(TextFile("t.txt"))),
+                  QUrl("https://example.com/x.png"), QUrl::fromLocalFile(Q(second))});
+    ASSERT_TRUE(window.acceptDrops());
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
     QCoreApplication::processEvents();
-    ASSERT_EQ(Window.PngListView->topLevelItemCount(), 2);
-    EXPECT_EQ(Window.GetFilename(0), Q(First));
-    EXPECT_EQ(Window.GetFilename(1), Q(Second));
+    ASSERT_EQ(window.PngListView->topLevelItemCount(), 2);
+    EXPECT_EQ(window.GetFilename(0), Q(first));
+    EXPECT_EQ(window.GetFilename(1), Q(second));
 
-    bool AcceptedDuringRun = true;
-    bool DropsOnDuringRun = true;
-    TPoller TryDropWhileBusy([&] {
-        if (!Window.Running()) {
+    bool acceptedDuringRun = true;
+    bool dropsOnDuringRun = true;
+    TPoller tryDropWhileBusy([&] {
+        if (!window.Running()) {
             return false;
         }
-        DropsOnDuringRun = Window.acceptDrops();
-        QDragEnterEvent Busy(QPoint(50, 50), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&Window, &Busy);
-        AcceptedDuringRun = Busy.isAccepted();
+        dropsOnDuringRun = window.acceptDrops();
+        QDragEnterEvent busy(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &busy);
+        acceptedDuringRun = busy.isAccepted();
         return true;
     });
-    Window.ToggleRun();
-    EXPECT_FALSE(DropsOnDuringRun);
-    EXPECT_FALSE(AcceptedDuringRun);
-    EXPECT_TRUE(Window.acceptDrops());
+    window.ToggleRun();
+    EXPECT_FALSE(dropsOnDuringRun);
+    EXPECT_FALSE(acceptedDuringRun);
+    EXPECT_TRUE(window.acceptDrops());
 }
 
 TEST_F(TMainFormTest, ControlStatesFollowRowsSelectionAndRun) {
-    TTindrelMainForm& Window = Form();
-    EXPECT_TRUE(Window.AddButton->isEnabled());
-    EXPECT_FALSE(Window.DeleteButton->isEnabled());
-    EXPECT_FALSE(Window.CleanUpButton->isEnabled());
-    EXPECT_FALSE(Window.CompressButton->isEnabled());
-    Window.AddFiles({"/x/1.png", "/x/2.png", "/x/3.png", "/x/4.png", "/x/5.png"});
-    EXPECT_FALSE(Window.DeleteButton->isEnabled());
-    EXPECT_TRUE(Window.CleanUpButton->isEnabled());
-    EXPECT_TRUE(Window.CompressButton->isEnabled());
+    TTindrelMainForm& window = Form();
+    EXPECT_TRUE(window.AddButton->isEnabled());
+    EXPECT_FALSE(window.DeleteButton->isEnabled());
+    EXPECT_FALSE(window.CleanUpButton->isEnabled());
+    EXPECT_FALSE(window.CompressButton->isEnabled());
+    window.AddFiles({"/x/1.png", "/x/2.png", "/x/3.png", "/x/4.png", "/x/5.png"});
+    EXPECT_FALSE(window.DeleteButton->isEnabled());
+    EXPECT_TRUE(window.CleanUpButton->isEnabled());
+    EXPECT_TRUE(window.CompressButton->isEnabled());
 
-    Window.PngListView->topLevelItem(1)->setSelected(true);
-    Window.PngListView->topLevelItem(3)->setSelected(true);
-    EXPECT_TRUE(Window.DeleteButton->isEnabled());
-    Window.DeleteButton->click();
-    ASSERT_EQ(Window.PngListView->topLevelItemCount(), 3);
-    EXPECT_EQ(Window.GetFilename(1), "/x/3.png");
+    window.PngListView->topLevelItem(1)->setSelected(true);
+    window.PngListView->topLevelItem(3)->setSelected(true);
+    EXPECT_TRUE(window.DeleteButton->isEnabled());
+    window.DeleteButton->click();
+    ASSERT_EQ(window.PngListView->topLevelItemCount(), 3);
+    EXPECT_EQ(window.GetFilename(1), "/x/3.png");
     EXPECT_EQ(Cell(2, 1), "3");
-    EXPECT_FALSE(Window.DeleteButton->isEnabled());
+    EXPECT_FALSE(window.DeleteButton->isEnabled());
 
     // The Delete key in the list does the same.
-    Window.PngListView->topLevelItem(0)->setSelected(true);
-    Window.show();
-    Window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
-    Window.PngListView->setFocus();
-    QTest::keyClick(Window.PngListView, Qt::Key_Delete);
-    ASSERT_EQ(Window.PngListView->topLevelItemCount(), 2);
+    window.PngListView->topLevelItem(0)->setSelected(true);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.PngListView->setFocus();
+    QTest::keyClick(window.PngListView, Qt::Key_Delete);
+    ASSERT_EQ(window.PngListView->topLevelItemCount(), 2);
     EXPECT_EQ(Cell(0, 1), "1");
-    EXPECT_EQ(Window.GetFilename(0), "/x/3.png");
+    EXPECT_EQ(window.GetFilename(0), "/x/3.png");
 
-    Window.CleanUpButton->click();
-    EXPECT_EQ(Window.PngListView->topLevelItemCount(), 0);
-    EXPECT_TRUE(Window.AddButton->isEnabled());
-    EXPECT_FALSE(Window.DeleteButton->isEnabled());
-    EXPECT_FALSE(Window.CleanUpButton->isEnabled());
-    EXPECT_FALSE(Window.CompressButton->isEnabled());
+    window.CleanUpButton->click();
+    EXPECT_EQ(window.PngListView->topLevelItemCount(), 0);
+    EXPECT_TRUE(window.AddButton->isEnabled());
+    EXPECT_FALSE(window.DeleteButton->isEnabled());
+    EXPECT_FALSE(window.CleanUpButton->isEnabled());
+    EXPECT_FALSE(window.CompressButton->isEnabled());
 }
 
 TEST_F(TMainFormTest, ControlsDuringARun) {
-    TTindrelMainForm& Window = Form(1);
-    Window.AddFiles({Q(StoredPng(FScratch, "a.png", 600)), Q(StoredPng(FScratch, "b.png", 600))});
-    Window.PngListView->topLevelItem(1)->setSelected(true);
-    std::vector<bool> Enabled;
-    TPoller LookWhileBusy([&] {
-        if (!Window.Running()) {
+    TTindrelMainForm& window = Form(1);
+    window.AddFiles({Q(StoredPng(FScratch, "a.png", 600)), Q(StoredPng(FScratch, "b.png", 600))});
+    window.PngListView->topLevelItem(1)->setSelected(true);
+    std::vector<bool> enabled;
+    TPoller lookWhileBusy([&] {
+        if (!window.Running()) {
             return false;
         }
-        for (QWidget* Control : std::initializer_list<QWidget*>{
-                 Window.AddButton, Window.DeleteButton, Window.CleanUpButton, Window.AutoCheckBox,
-                 Window.BackupCheckBox, Window.EffortComboBox, Window.CompressButton,
-                 Window.ExitButton, Window.AboutButton, Window.PngListView}) {
-            Enabled.push_back(Control->isEnabled());
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 window.AddButton, window.DeleteButton, window.CleanUpButton, window.AutoCheckBox,
+                 window.BackupCheckBox, window.EffortComboBox, window.CompressButton,
+                 window.ExitButton, window.AboutButton, window.PngListView}) {
+            enabled.push_back(control->isEnabled());
         }
         return true;
     });
-    Window.ToggleRun();
+    window.ToggleRun();
     // The list, redrawn at its own pace during the run, draws every change again.
-    EXPECT_TRUE(Window.PngListView->viewport()->updatesEnabled());
-    EXPECT_EQ(Enabled, std::vector<bool>(
+    EXPECT_TRUE(window.PngListView->viewport()->updatesEnabled());
+    EXPECT_EQ(enabled, std::vector<bool>(
                            {false, false, false, false, false, false, true, true, true, true}));
 }
 
@@ -420,53 +420,53 @@ TEST_F(TMainFormTest, NumbersUseTheLocaleGroupSeparator) {
         QString Million;
         QString Thousand;
     };
-    for (const TCase& Case :
+    for (const TCase& testCase :
          {TCase{QLocale(QLocale::English, QLocale::UnitedStates), "1,234,567", "1,000"},
           TCase{QLocale(QLocale::German, QLocale::Germany), "1.234.567", "1.000"}}) {
-        QLocale::setDefault(Case.Locale);
-        TTindrelMainForm& Window = Form();
-        QStringList Paths;
-        for (int Index = 0; Index < 1000; ++Index) {
-            Paths.append(QStringLiteral("/x/%1.png").arg(Index));
+        QLocale::setDefault(testCase.Locale);
+        TTindrelMainForm& window = Form();
+        QStringList paths;
+        for (int index = 0; index < 1000; ++index) {
+            paths.append(QStringLiteral("/x/%1.png").arg(index));
         }
-        Window.AddFiles(Paths);
-        Window.SetSize(0, 1234567);
-        Window.SetCompressed(0, 1234567);
-        EXPECT_EQ(Cell(0, 3), Case.Million);
-        EXPECT_EQ(Cell(0, 5), Case.Million);
-        EXPECT_EQ(Cell(999, 1), Case.Thousand);
-        Window.SetSize(1, 0);
-        Window.SetCompressed(1, 0);
+        window.AddFiles(paths);
+        window.SetSize(0, 1234567);
+        window.SetCompressed(0, 1234567);
+        EXPECT_EQ(Cell(0, 3), testCase.Million);
+        EXPECT_EQ(Cell(0, 5), testCase.Million);
+        EXPECT_EQ(Cell(999, 1), testCase.Thousand);
+        window.SetSize(1, 0);
+        window.SetCompressed(1, 0);
         EXPECT_EQ(Cell(1, 3), "0");
         EXPECT_EQ(Cell(1, 5), "");
     }
 }
 
 TEST_F(TMainFormTest, ListHasSixColumnsWithTheirWidthsAndAlignments) {
-    TTindrelMainForm& Window = Form();
-    Window.resize(800, 600);
-    Window.show();
-    QHeaderView* Header = Window.PngListView->header();
-    ASSERT_EQ(Window.PngListView->columnCount(), 6);
-    const QTreeWidgetItem* Captions = Window.PngListView->headerItem();
-    EXPECT_EQ(Captions->text(0), "");
-    EXPECT_EQ(Captions->text(1), "#");
-    EXPECT_EQ(Captions->text(2), "Filename");
-    EXPECT_EQ(Captions->text(3), "Size");
-    EXPECT_EQ(Captions->text(4), "Status");
-    EXPECT_EQ(Captions->text(5), "Compressed");
-    EXPECT_EQ(Header->sectionSize(0), 1);
-    EXPECT_EQ(Header->sectionSize(1), 40);
-    EXPECT_EQ(Header->sectionSize(3), 100);
-    EXPECT_EQ(Header->sectionSize(4), 100);
-    EXPECT_EQ(Header->sectionSize(5), 100);
-    EXPECT_EQ(Header->length(), Window.PngListView->viewport()->width());
-    Window.AddFiles({"/x/a.png"});
-    const QTreeWidgetItem* Row = Window.PngListView->topLevelItem(0);
-    for (const int Column : {1, 3, 5}) {
-        EXPECT_TRUE(Row->textAlignment(Column) & Qt::AlignRight) << Column;
+    TTindrelMainForm& window = Form();
+    window.resize(800, 600);
+    window.show();
+    QHeaderView* header = window.PngListView->header();
+    ASSERT_EQ(window.PngListView->columnCount(), 6);
+    const QTreeWidgetItem* captions = window.PngListView->headerItem();
+    EXPECT_EQ(captions->text(0), "");
+    EXPECT_EQ(captions->text(1), "#");
+    EXPECT_EQ(captions->text(2), "Filename");
+    EXPECT_EQ(captions->text(3), "Size");
+    EXPECT_EQ(captions->text(4), "Status");
+    EXPECT_EQ(captions->text(5), "Compressed");
+    EXPECT_EQ(header->sectionSize(0), 1);
+    EXPECT_EQ(header->sectionSize(1), 40);
+    EXPECT_EQ(header->sectionSize(3), 100);
+    EXPECT_EQ(header->sectionSize(4), 100);
+    EXPECT_EQ(header->sectionSize(5), 100);
+    EXPECT_EQ(header->length(), window.PngListView->viewport()->width());
+    window.AddFiles({"/x/a.png"});
+    const QTreeWidgetItem* row = window.PngListView->topLevelItem(0);
+    for (const int column : {1, 3, 5}) {
+        EXPECT_TRUE(row->textAlignment(column) & Qt::AlignRight) << column;
     }
-    EXPECT_FALSE(Row->textAlignment(2) & Qt::AlignRight);
+    EXPECT_FALSE(row->textAlignment(2) & Qt::AlignRight);
 }
 
 struct TLayoutCase {
@@ -482,29 +482,29 @@ struct TLayoutCase {
 class TLayoutTest : public TMainFormTest, public ::testing::WithParamInterface<TLayoutCase> {};
 
 TEST_P(TLayoutTest, ControlsKeepTheirMargins) {
-    const TLayoutCase& Case = GetParam();
-    TTindrelMainForm& Window = Form();
-    Window.show();
-    Window.resize(Case.Client);
-    for (QWidget* Button : std::initializer_list<QWidget*>{
-             Window.AddButton, Window.DeleteButton, Window.CleanUpButton, Window.AboutButton}) {
-        EXPECT_EQ(Button->x(), Case.ButtonLeft) << Button->objectName().toStdString();
+    const TLayoutCase& testCase = GetParam();
+    TTindrelMainForm& window = Form();
+    window.show();
+    window.resize(testCase.Client);
+    for (QWidget* button : std::initializer_list<QWidget*>{
+             window.AddButton, window.DeleteButton, window.CleanUpButton, window.AboutButton}) {
+        EXPECT_EQ(button->x(), testCase.ButtonLeft) << button->objectName().toStdString();
     }
-    EXPECT_EQ(Window.AddButton->y(), 40);
-    EXPECT_EQ(Window.DeleteButton->y(), 72);
-    EXPECT_EQ(Window.CleanUpButton->y(), 104);
-    EXPECT_EQ(Window.PngListView->geometry(), QRect(QPoint(16, 40), Case.List));
-    EXPECT_EQ(Window.ExitButton->pos(), Case.Exit);
-    EXPECT_EQ(Window.AboutButton->y(), Case.AboutTop);
-    EXPECT_EQ(Window.CompressButton->pos(), Case.Compress);
-    EXPECT_EQ(Window.BackupCheckBox->pos(), QPoint(16, Case.CheckBoxTop));
-    EXPECT_EQ(Window.AutoCheckBox->pos(), QPoint(136, Case.CheckBoxTop));
-    EXPECT_EQ(Window.InfoLabel->pos(), QPoint(16, 16));
+    EXPECT_EQ(window.AddButton->y(), 40);
+    EXPECT_EQ(window.DeleteButton->y(), 72);
+    EXPECT_EQ(window.CleanUpButton->y(), 104);
+    EXPECT_EQ(window.PngListView->geometry(), QRect(QPoint(16, 40), testCase.List));
+    EXPECT_EQ(window.ExitButton->pos(), testCase.Exit);
+    EXPECT_EQ(window.AboutButton->y(), testCase.AboutTop);
+    EXPECT_EQ(window.CompressButton->pos(), testCase.Compress);
+    EXPECT_EQ(window.BackupCheckBox->pos(), QPoint(16, testCase.CheckBoxTop));
+    EXPECT_EQ(window.AutoCheckBox->pos(), QPoint(136, testCase.CheckBoxTop));
+    EXPECT_EQ(window.InfoLabel->pos(), QPoint(16, 16));
     // The effort box sits on the bottom row without touching the specified controls.
-    EXPECT_LE(Window.EffortComboBox->geometry().right() + 8, Window.CompressButton->x());
-    EXPECT_GT(Window.EffortComboBox->x(), Window.AutoCheckBox->geometry().right());
-    EXPECT_LE(std::abs(Window.EffortComboBox->geometry().center().y() -
-                       Window.ExitButton->geometry().center().y()),
+    EXPECT_LE(window.EffortComboBox->geometry().right() + 8, window.CompressButton->x());
+    EXPECT_GT(window.EffortComboBox->x(), window.AutoCheckBox->geometry().right());
+    EXPECT_LE(std::abs(window.EffortComboBox->geometry().center().y() -
+                       window.ExitButton->geometry().center().y()),
               1);
 }
 
@@ -515,14 +515,14 @@ INSTANTIATE_TEST_SUITE_P(
                       TLayoutCase{{500, 300}, 554, {530, 271}, {449, 327}, 325, {344, 327}, 331}));
 
 TEST_F(TMainFormTest, FirstStartCentresTheWindowWithBothOptionsOn) {
-    TTindrelMainForm Window;
-    const QRect Screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(Window.SettingsFile(), Q(SettingsPath()));
-    EXPECT_EQ(Window.size(), QSize(600, 368));
-    EXPECT_EQ(Window.pos(), QPoint((Screen.width() - 600) / 2, (Screen.height() - 368) / 2));
-    EXPECT_FALSE(Window.windowState() & Qt::WindowMaximized);
-    EXPECT_TRUE(Window.BackupCheckBox->isChecked());
-    EXPECT_TRUE(Window.AutoCheckBox->isChecked());
+    TTindrelMainForm window;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(window.SettingsFile(), Q(SettingsPath()));
+    EXPECT_EQ(window.size(), QSize(600, 368));
+    EXPECT_EQ(window.pos(), QPoint((screen.width() - 600) / 2, (screen.height() - 368) / 2));
+    EXPECT_FALSE(window.windowState() & Qt::WindowMaximized);
+    EXPECT_TRUE(window.BackupCheckBox->isChecked());
+    EXPECT_TRUE(window.AutoCheckBox->isChecked());
 }
 
 struct TSettingsCase {
@@ -542,12 +542,12 @@ TEST_P(TLoadSettingsTest, StoredValuesAreAppliedOnTheScreen) {
     ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(800, 800));
     std::filesystem::create_directories(FScratch / "config/Tindrel");
     WriteFileBytes(SettingsPath(), AsBytes(GetParam().Text));
-    TTindrelMainForm Window;
-    EXPECT_EQ(Window.pos(), GetParam().Position);
-    EXPECT_EQ(Window.size(), GetParam().Size);
-    EXPECT_EQ(bool(Window.windowState() & Qt::WindowMaximized), GetParam().Maximized);
-    EXPECT_EQ(Window.BackupCheckBox->isChecked(), GetParam().Backup);
-    EXPECT_EQ(Window.AutoCheckBox->isChecked(), GetParam().Auto);
+    TTindrelMainForm window;
+    EXPECT_EQ(window.pos(), GetParam().Position);
+    EXPECT_EQ(window.size(), GetParam().Size);
+    EXPECT_EQ(bool(window.windowState() & Qt::WindowMaximized), GetParam().Maximized);
+    EXPECT_EQ(window.BackupCheckBox->isChecked(), GetParam().Backup);
+    EXPECT_EQ(window.AutoCheckBox->isChecked(), GetParam().Auto);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -592,131 +592,131 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TMainFormTest, StoredOuterSizeHoldsOnceTheFrameIsKnown) {
     std::filesystem::create_directories(FScratch / "config/Tindrel");
     WriteFileBytes(SettingsPath(), AsBytes("[Tindrel]\nLeft=10\nTop=20\nWidth=640\nHeight=400\n"));
-    TTindrelMainForm Window;
-    Window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
-    ASSERT_NE(Window.frameGeometry().size(), Window.size()) << "no frame to test with";
-    EXPECT_EQ(Window.frameGeometry(), QRect(10, 20, 640, 400));
-    Window.SaveSettings();
-    const tovu::TTovuIniFile Ini = tovu::TTovuIniFile::FromFileOrEmpty(SettingsPath(), "UTF-8");
-    EXPECT_EQ(Ini.ReadInteger(u"Tindrel", u"Width", 0), 640);
-    EXPECT_EQ(Ini.ReadInteger(u"Tindrel", u"Height", 0), 400);
+    TTindrelMainForm window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_NE(window.frameGeometry().size(), window.size()) << "no frame to test with";
+    EXPECT_EQ(window.frameGeometry(), QRect(10, 20, 640, 400));
+    window.SaveSettings();
+    const tovu::TTovuIniFile ini = tovu::TTovuIniFile::FromFileOrEmpty(SettingsPath(), "UTF-8");
+    EXPECT_EQ(ini.ReadInteger(u"Tindrel", u"Width", 0), 640);
+    EXPECT_EQ(ini.ReadInteger(u"Tindrel", u"Height", 0), 400);
 }
 
 TEST_F(TMainFormTest, SavingWritesEveryKeyAndKeepsBoundsWhileMaximized) {
     {
-        TTindrelMainForm& Window = Form();
-        Window.move(30, 40);
-        Window.resize(650, 420);
-        Window.BackupCheckBox->setChecked(false);
-        Window.SaveSettings();
+        TTindrelMainForm& window = Form();
+        window.move(30, 40);
+        window.resize(650, 420);
+        window.BackupCheckBox->setChecked(false);
+        window.SaveSettings();
     }
-    const auto Ini = [this] {
+    const auto ini = [this] {
         return tovu::TTovuIniFile::FromFileOrEmpty(SettingsPath(), "UTF-8");
     };
-    const auto Value = [&](const char16_t* Key) {
-        return Ini().ReadInteger(u"Tindrel", Key, -999);
+    const auto value = [&](const char16_t* Key) {
+        return ini().ReadInteger(u"Tindrel", Key, -999);
     };
-    EXPECT_EQ(Value(u"Maximized"), 0);
-    EXPECT_EQ(Value(u"Left"), 30);
-    EXPECT_EQ(Value(u"Top"), 40);
-    EXPECT_EQ(Value(u"Width"), 650);
-    EXPECT_EQ(Value(u"Height"), 420);
-    EXPECT_EQ(Value(u"Create Backup"), 0);
-    EXPECT_EQ(Value(u"Auto Compress"), 0);
+    EXPECT_EQ(value(u"Maximized"), 0);
+    EXPECT_EQ(value(u"Left"), 30);
+    EXPECT_EQ(value(u"Top"), 40);
+    EXPECT_EQ(value(u"Width"), 650);
+    EXPECT_EQ(value(u"Height"), 420);
+    EXPECT_EQ(value(u"Create Backup"), 0);
+    EXPECT_EQ(value(u"Auto Compress"), 0);
 
-    TTindrelMainForm& Window = Form();
-    EXPECT_EQ(Window.geometry(), QRect(30, 40, 650, 420));
-    Window.showMaximized();
-    ASSERT_TRUE(Window.isMaximized());
-    Window.AutoCheckBox->setChecked(true);
-    Window.SaveSettings();
-    EXPECT_EQ(Value(u"Maximized"), 1);
-    EXPECT_EQ(Value(u"Left"), 30);
-    EXPECT_EQ(Value(u"Width"), 650);
-    EXPECT_EQ(Value(u"Auto Compress"), 1);
+    TTindrelMainForm& window = Form();
+    EXPECT_EQ(window.geometry(), QRect(30, 40, 650, 420));
+    window.showMaximized();
+    ASSERT_TRUE(window.isMaximized());
+    window.AutoCheckBox->setChecked(true);
+    window.SaveSettings();
+    EXPECT_EQ(value(u"Maximized"), 1);
+    EXPECT_EQ(value(u"Left"), 30);
+    EXPECT_EQ(value(u"Width"), 650);
+    EXPECT_EQ(value(u"Auto Compress"), 1);
 }
 
 // The settings folder lies below a regular file, so even root cannot write it.
 TEST_F(TMainFormTest, UnwritableSettingsKeepTheWindowOpenAndShowTheError) {
     WriteFileBytes(FScratch / "config", AsBytes("a file, not a folder"));
-    TTindrelMainForm& Window = Form();
-    Window.show();
-    EXPECT_FALSE(Window.close());
-    EXPECT_TRUE(Window.isVisible());
+    TTindrelMainForm& window = Form();
+    window.show();
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(TakeShownErrors(), QStringList({"Unable to write to " + Q(SettingsPath())}));
 }
 
 TEST_F(TMainFormTest, CloseDuringARunLetsTheRunFinishThenEndsTheProgram) {
-    TTindrelMainForm& Window = Form(1);
-    Window.show();
-    QStringList Paths;
-    for (const char* Name : {"a.png", "b.png", "c.png"}) {
-        Paths.append(Q(StoredPng(FScratch, Name, 500)));
+    TTindrelMainForm& window = Form(1);
+    window.show();
+    QStringList paths;
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        paths.append(Q(StoredPng(FScratch, name, 500)));
     }
-    Window.AddFiles(Paths);
-    std::vector<int> LeftWritten;
-    bool VisibleAfterClose = false;
-    int Step = 0;
-    TPoller CloseTwice([&] {
-        if (Step == 0 && Window.GetStatus(0) == Compressing) {
-            Window.move(11, 12);
-            Window.close();
-        } else if (Step == 1 && Window.GetStatus(1) == Compressing) {
-            Window.move(21, 22);
-            Window.close();
+    window.AddFiles(paths);
+    std::vector<int> leftWritten;
+    bool visibleAfterClose = false;
+    int step = 0;
+    TPoller closeTwice([&] {
+        if (step == 0 && window.GetStatus(0) == Compressing) {
+            window.move(11, 12);
+            window.close();
+        } else if (step == 1 && window.GetStatus(1) == Compressing) {
+            window.move(21, 22);
+            window.close();
         } else {
-            return Step == 2;
+            return step == 2;
         }
-        VisibleAfterClose = Window.isVisible();
-        LeftWritten.push_back(tovu::TTovuIniFile::FromFileOrEmpty(SettingsPath(), "UTF-8")
+        visibleAfterClose = window.isVisible();
+        leftWritten.push_back(tovu::TTovuIniFile::FromFileOrEmpty(SettingsPath(), "UTF-8")
                                   .ReadInteger(u"Tindrel", u"Left", -1));
-        return ++Step == 2;
+        return ++step == 2;
     });
-    QStringList AtTheEnd;
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &Window, [&] { AtTheEnd = Statuses(); });
+    QStringList atTheEnd;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &window, [&] { atTheEnd = Statuses(); });
 
-    RunInEventLoop([&] { Window.ToggleRun(); });
+    RunInEventLoop([&] { window.ToggleRun(); });
 
-    EXPECT_TRUE(VisibleAfterClose);
-    EXPECT_EQ(LeftWritten, std::vector<int>({11, 21}));
-    EXPECT_EQ(AtTheEnd, QStringList({"Done", "Done", "Done"}));
-    EXPECT_FALSE(Window.isVisible());
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_EQ(leftWritten, std::vector<int>({11, 21}));
+    EXPECT_EQ(atTheEnd, QStringList({"Done", "Done", "Done"}));
+    EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(TakeShownErrors().isEmpty());
 }
 
 TEST_F(TMainFormTest, ExitDuringARunStopsAtTheNextCheckThenEndsTheProgram) {
-    TTindrelMainForm& Window = Form(1);
-    Window.show();
-    QStringList Paths;
-    std::vector<Bytes> Originals;
-    for (const char* Name : {"a.png", "b.png"}) {
-        Paths.append(Q(StoredPng(FScratch, Name, 1200)));
-        Originals.push_back(ReadFileBytes(Paths.back().toStdString()));
+    TTindrelMainForm& window = Form(1);
+    window.show();
+    QStringList paths;
+    std::vector<TBytes> originals;
+    for (const char* name : {"a.png", "b.png"}) {
+        paths.append(Q(StoredPng(FScratch, name, 1200)));
+        originals.push_back(ReadFileBytes(paths.back().toStdString()));
     }
-    Window.AddFiles(Paths);
-    TPoller ExitOnceBusy([&] {
-        if (Window.GetStatus(0) != Compressing) {
+    window.AddFiles(paths);
+    TPoller exitOnceBusy([&] {
+        if (window.GetStatus(0) != Compressing) {
             return false;
         }
-        Window.ExitButton->click();
+        window.ExitButton->click();
         return true;
     });
 
-    RunInEventLoop([&] { Window.ToggleRun(); });
+    RunInEventLoop([&] { window.ToggleRun(); });
 
-    EXPECT_FALSE(Window.isVisible());
+    EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(Statuses(), QStringList({"", ""}));
-    EXPECT_EQ(ReadFileBytes(Paths[0].toStdString()), Originals[0]);
-    EXPECT_EQ(ReadFileBytes(Paths[1].toStdString()), Originals[1]);
+    EXPECT_EQ(ReadFileBytes(paths[0].toStdString()), originals[0]);
+    EXPECT_EQ(ReadFileBytes(paths[1].toStdString()), originals[1]);
     EXPECT_TRUE(std::filesystem::exists(SettingsPath()));
 }
 
 TEST_F(TMainFormTest, ExitWhileIdleEndsTheProgramAfterWritingTheSettings) {
-    TTindrelMainForm& Window = Form();
-    Window.show();
-    RunInEventLoop([&] { Window.ExitButton->click(); });
-    EXPECT_FALSE(Window.isVisible());
+    TTindrelMainForm& window = Form();
+    window.show();
+    RunInEventLoop([&] { window.ExitButton->click(); });
+    EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(std::filesystem::exists(SettingsPath()));
 }
 
@@ -726,82 +726,82 @@ TEST_F(TMainFormTest, LanguageFileRenamesColumnsAndStatusesWithoutChangingPendin
                    AsBytes("[TTindrelMainForm]\nColumn#3.Caption=Gr\xC3\xB6\xC3\x9F"
                            "e\nStatusDone=Fertig\nCompressButton.Caption=&Los\n"));
     ASSERT_TRUE(LoadLanguageFrom(FScratch / "program", 0x0407, "UTF-8"));
-    TTindrelMainForm& Window = Form();
-    EXPECT_EQ(Window.PngListView->headerItem()->text(3), u"Größe"_qs);
-    EXPECT_EQ(Window.PngListView->headerItem()->text(2), "Filename");
-    EXPECT_EQ(Window.CompressButton->text(), "&Los");
-    Window.AddFiles({Q(StoredPng(FScratch, "a.png"))});
-    Window.ToggleRun();
-    EXPECT_EQ(Window.GetStatus(0), "Fertig");
-    EXPECT_EQ(Window.PendingCount(), 0);
+    TTindrelMainForm& window = Form();
+    EXPECT_EQ(window.PngListView->headerItem()->text(3), u"Größe"_qs);
+    EXPECT_EQ(window.PngListView->headerItem()->text(2), "Filename");
+    EXPECT_EQ(window.CompressButton->text(), "&Los");
+    window.AddFiles({Q(StoredPng(FScratch, "a.png"))});
+    window.ToggleRun();
+    EXPECT_EQ(window.GetStatus(0), "Fertig");
+    EXPECT_EQ(window.PendingCount(), 0);
 }
 
 TEST_F(TMainFormTest, SpeedButtonsShowTheirNormalDisabledAndPressedPictures) {
-    TTindrelMainForm& Window = Form();
-    Window.show();
-    for (QToolButton* Button :
-         {Window.AddButton, Window.DeleteButton, Window.CleanUpButton, Window.AboutButton}) {
-        SCOPED_TRACE(Button->objectName().toStdString());
-        EXPECT_EQ(Button->focusPolicy(), Qt::NoFocus);
-        EXPECT_TRUE(Button->autoRaise());
-        const QImage Normal = Button->icon().pixmap(20, QIcon::Normal).toImage();
-        const QImage Disabled = Button->icon().pixmap(20, QIcon::Disabled).toImage();
-        ASSERT_FALSE(Normal.isNull());
-        EXPECT_NE(Normal, Disabled);
+    TTindrelMainForm& window = Form();
+    window.show();
+    for (QToolButton* button :
+         {window.AddButton, window.DeleteButton, window.CleanUpButton, window.AboutButton}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+        EXPECT_TRUE(button->autoRaise());
+        const QImage normal = button->icon().pixmap(20, QIcon::Normal).toImage();
+        const QImage disabled = button->icon().pixmap(20, QIcon::Disabled).toImage();
+        ASSERT_FALSE(normal.isNull());
+        EXPECT_NE(normal, disabled);
         // The signals a press and a release give, without the click's command.
-        emit Button->pressed();
-        const QImage Pressed = Button->icon().pixmap(20, QIcon::Normal).toImage();
-        emit Button->released();
-        EXPECT_NE(Pressed, Normal);
-        EXPECT_EQ(Button->icon().pixmap(20, QIcon::Normal).toImage(), Normal);
+        emit button->pressed();
+        const QImage pressed = button->icon().pixmap(20, QIcon::Normal).toImage();
+        emit button->released();
+        EXPECT_NE(pressed, normal);
+        EXPECT_EQ(button->icon().pixmap(20, QIcon::Normal).toImage(), normal);
     }
-    EXPECT_EQ(Window.AddButton->toolTip(), "Add");
-    EXPECT_EQ(Window.AboutButton->toolTip(), "About...");
+    EXPECT_EQ(window.AddButton->toolTip(), "Add");
+    EXPECT_EQ(window.AboutButton->toolTip(), "About...");
 }
 
 // Each dialog is closed by a poller as soon as it is the active modal window.
 TEST_F(TMainFormTest, AboutButtonAndCtrlOOpenTheirDialogs) {
-    TTindrelMainForm& Window = Form();
-    Window.show();
-    QString Opened;
+    TTindrelMainForm& window = Form();
+    window.show();
+    QString opened;
     {
-        TPoller CloseAbout([&Opened] {
-            QWidget* Modal = QApplication::activeModalWidget();
-            if (Modal == nullptr) {
+        TPoller closeAbout([&opened] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr) {
                 return false;
             }
-            Opened = Modal->metaObject()->className();
-            Modal->close();
+            opened = modal->metaObject()->className();
+            modal->close();
             return true;
         });
-        Window.AboutButton->click();
+        window.AboutButton->click();
     }
-    EXPECT_EQ(Opened, "TTindrelAboutForm");
+    EXPECT_EQ(opened, "TTindrelAboutForm");
 
-    Window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
-    Opened.clear();
-    bool Preview = false;
-    const std::string File = StoredPng(FScratch, "preview.png", 64);
-    TPoller CloseOpenDialog([&] {
-        auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (Dialog == nullptr) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    opened.clear();
+    bool preview = false;
+    const std::string file = StoredPng(FScratch, "preview.png", 64);
+    TPoller closeOpenDialog([&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
             return false;
         }
-        Opened = Dialog->objectName();
-        emit Dialog->currentChanged(Q(File));
-        const auto* Label = Dialog->findChild<QLabel*>("PreviewLabel");
-        Preview = Label != nullptr && Label->isVisible() && !Label->pixmap().isNull();
-        Dialog->reject();
+        opened = dialog->objectName();
+        emit dialog->currentChanged(Q(file));
+        const auto* label = dialog->findChild<QLabel*>("PreviewLabel");
+        preview = label != nullptr && label->isVisible() && !label->pixmap().isNull();
+        dialog->reject();
         return true;
     });
-    QTest::keyClick(&Window, Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(Opened, "OpenDialog");
-    EXPECT_TRUE(Preview);
-    EXPECT_EQ(Window.PngListView->topLevelItemCount(), 0);
-    EXPECT_TRUE(Window.OpenDialog->isSizeGripEnabled());
-    EXPECT_EQ(Window.OpenDialog->fileMode(), QFileDialog::ExistingFiles);
-    EXPECT_EQ(Window.OpenDialog->nameFilters(), QStringList({"Portable Network Graphics (*.png)"}));
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(opened, "OpenDialog");
+    EXPECT_TRUE(preview);
+    EXPECT_EQ(window.PngListView->topLevelItemCount(), 0);
+    EXPECT_TRUE(window.OpenDialog->isSizeGripEnabled());
+    EXPECT_EQ(window.OpenDialog->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(window.OpenDialog->nameFilters(), QStringList({"Portable Network Graphics (*.png)"}));
 }
 
 TEST_F(TMainFormTest, EffortIsRememberedAndHandedToEveryWorker) {
@@ -809,26 +809,26 @@ TEST_F(TMainFormTest, EffortIsRememberedAndHandedToEveryWorker) {
     for (const auto& [Line, Index] : std::initializer_list<std::pair<const char*, int>>{
              {"Effort=strong", 1}, {"Effort=max", 2}, {"Effort=turbo", 0}, {"", 0}}) {
         WriteFileBytes(SettingsPath(), AsBytes(std::string("[Tindrel]\n") + Line + "\n"));
-        const TTindrelMainForm Window;
-        EXPECT_EQ(Window.EffortComboBox->currentIndex(), Index) << Line;
+        const TTindrelMainForm window;
+        EXPECT_EQ(window.EffortComboBox->currentIndex(), Index) << Line;
     }
-    TTindrelMainForm& Window = Form(1);
-    Window.EffortComboBox->setCurrentIndex(1);
-    Window.SaveSettings();
+    TTindrelMainForm& window = Form(1);
+    window.EffortComboBox->setCurrentIndex(1);
+    window.SaveSettings();
     EXPECT_EQ(tovu::TTovuIniFile::FromFileOrEmpty(SettingsPath(), "UTF-8")
                   .ReadString(u"Tindrel", u"Effort", u""),
               u"strong");
 
-    const std::string Standard = StoredPng(FScratch, "standard.png", 64);
-    const std::string Strong = StoredPng(FScratch, "strong.png", 64);
-    const Bytes Original = ReadFileBytes(Standard);
-    Window.EffortComboBox->setCurrentIndex(0);
-    Window.AddFiles({Q(Standard)});
-    Window.ToggleRun();
-    Window.EffortComboBox->setCurrentIndex(1);
-    Window.AddFiles({Q(Strong)});
-    Window.ToggleRun();
+    const std::string standard = StoredPng(FScratch, "standard.png", 64);
+    const std::string strong = StoredPng(FScratch, "strong.png", 64);
+    const TBytes original = ReadFileBytes(standard);
+    window.EffortComboBox->setCurrentIndex(0);
+    window.AddFiles({Q(standard)});
+    window.ToggleRun();
+    window.EffortComboBox->setCurrentIndex(1);
+    window.AddFiles({Q(strong)});
+    window.ToggleRun();
     EXPECT_EQ(Statuses(), QStringList({"Done", "Done"}));
-    EXPECT_LT(ReadFileBytes(Strong).size(), ReadFileBytes(Standard).size());
-    EXPECT_EQ(DecodeWithLibpngAsRgba(ReadFileBytes(Strong)), DecodeWithLibpngAsRgba(Original));
+    EXPECT_LT(ReadFileBytes(strong).size(), ReadFileBytes(standard).size());
+    EXPECT_EQ(DecodeWithLibpngAsRgba(ReadFileBytes(strong)), DecodeWithLibpngAsRgba(original));
 }

@@ -50,10 +50,10 @@ protected:
         Program.start(QStringLiteral(TINDREL_PROGRAM), Arguments);
     }
     QProcessEnvironment OffscreenEnvironment() const {
-        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-        Environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Q(FScratch / "config"));
-        Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        return Environment;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Q(FScratch / "config"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return environment;
     }
 
     TScratchFolder FScratch;
@@ -61,10 +61,10 @@ protected:
 
 // Replaced by a smaller file, with the original kept as its backup.
 bool Compressed(const std::string& Path) {
-    std::error_code Error;
-    const auto Backup = fs::file_size(fs::path(Path).replace_extension(".png.bak"), Error);
-    const auto Size = Error ? 0 : fs::file_size(Path, Error);
-    return !Error && Size < Backup;
+    std::error_code error;
+    const auto backup = fs::file_size(fs::path(Path).replace_extension(".png.bak"), error);
+    const auto size = error ? 0 : fs::file_size(Path, error);
+    return !error && size < backup;
 }
 
 bool AllCompressed(const std::vector<std::string>& Paths) {
@@ -87,88 +87,88 @@ const QString Absent;
 } // namespace
 
 TEST_F(TOpenWithTest, OpenedPathsAreAddedAsOneBatchOnceTheEventIsOverAndCompressed) {
-    const std::string First = StoredPng(FScratch, "z.png");
-    const std::string Direct = StoredPng(FScratch, "pictures/a.PNG");
-    const std::string Nested = StoredPng(FScratch, "pictures/sub/b.png");
+    const std::string first = StoredPng(FScratch, "z.png");
+    const std::string direct = StoredPng(FScratch, "pictures/a.PNG");
+    const std::string nested = StoredPng(FScratch, "pictures/sub/b.png");
     WriteFileBytes(FScratch / "pictures/notes.txt", AsBytes("not a picture"));
-    const std::string Last = StoredPng(FScratch, "last.png");
+    const std::string last = StoredPng(FScratch, "last.png");
 
-    TTindrelMainForm Window;
-    ASSERT_TRUE(Window.AutoCheckBox->isChecked());
-    Window.show();
-    Window.OpenFiles({Q(First), Q(FScratch / "pictures"), Q(Last)});
-    EXPECT_EQ(Window.PngListView->topLevelItemCount(), 0);
+    TTindrelMainForm window;
+    ASSERT_TRUE(window.AutoCheckBox->isChecked());
+    window.show();
+    window.OpenFiles({Q(first), Q(FScratch / "pictures"), Q(last)});
+    EXPECT_EQ(window.PngListView->topLevelItemCount(), 0);
     // The batch, and the run that Auto Compress starts, end before this returns.
     QCoreApplication::processEvents();
 
-    const std::vector<std::string> Listed = {First, Direct, Nested, Last};
-    ASSERT_EQ(Window.PngListView->topLevelItemCount(), std::ssize(Listed));
-    for (int Row = 0; Row < std::ssize(Listed); ++Row) {
-        EXPECT_EQ(Window.GetFilename(Row), Q(Listed[Row]));
-        EXPECT_EQ(Window.GetStatus(Row), QStringLiteral("Done"));
+    const std::vector<std::string> listed = {first, direct, nested, last};
+    ASSERT_EQ(window.PngListView->topLevelItemCount(), std::ssize(listed));
+    for (int row = 0; row < std::ssize(listed); ++row) {
+        EXPECT_EQ(window.GetFilename(row), Q(listed[row]));
+        EXPECT_EQ(window.GetStatus(row), QStringLiteral("Done"));
     }
-    EXPECT_TRUE(AllCompressed(Listed));
+    EXPECT_TRUE(AllCompressed(listed));
     EXPECT_TRUE(TakeShownErrors().isEmpty());
 }
 
 // As a file manager starts it: Qt's options first, paths relative to its folder.
 TEST_F(TOpenWithTest, ProgramStartedWithPathsCompressesThemAndStaysOpen) {
-    const std::vector<std::string> Files = {
+    const std::vector<std::string> files = {
         StoredPng(FScratch, "first.png"), StoredPng(FScratch, "pictures/b.png"),
         StoredPng(FScratch, "pictures/sub/c.png"), StoredPng(FScratch, "-dash.png")};
-    QProcess Program;
-    Start(Program, {"-platform", "offscreen", "first.png", "pictures", "--", "-dash.png"},
+    QProcess program;
+    Start(program, {"-platform", "offscreen", "first.png", "pictures", "--", "-dash.png"},
           OffscreenEnvironment());
-    ASSERT_TRUE(Program.waitForStarted());
-    const QDeadlineTimer Deadline(60000);
-    while (!AllCompressed(Files) && !Deadline.hasExpired() &&
-           Program.state() == QProcess::Running) {
-        Program.waitForFinished(20);
+    ASSERT_TRUE(program.waitForStarted());
+    const QDeadlineTimer deadline(60000);
+    while (!AllCompressed(files) && !deadline.hasExpired() &&
+           program.state() == QProcess::Running) {
+        program.waitForFinished(20);
     }
-    const bool StillRunning = Program.state() == QProcess::Running;
-    Program.kill();
-    Program.waitForFinished();
-    EXPECT_TRUE(StillRunning) << Program.readAllStandardError().toStdString();
-    for (const std::string& File : Files) {
-        EXPECT_TRUE(Compressed(File)) << File;
+    const bool stillRunning = program.state() == QProcess::Running;
+    program.kill();
+    program.waitForFinished();
+    EXPECT_TRUE(stillRunning) << program.readAllStandardError().toStdString();
+    for (const std::string& file : files) {
+        EXPECT_TRUE(Compressed(file)) << file;
     }
 }
 
 TEST_F(TOpenWithTest, TerminalOptionsAreAnsweredWithoutAWindow) {
     // No display: the program must answer before it asks for one.
-    QProcessEnvironment NoDisplay = OffscreenEnvironment();
-    NoDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    NoDisplay.remove(QStringLiteral("DISPLAY"));
-    NoDisplay.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcessEnvironment noDisplay = OffscreenEnvironment();
+    noDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    noDisplay.remove(QStringLiteral("DISPLAY"));
+    noDisplay.remove(QStringLiteral("WAYLAND_DISPLAY"));
     const struct {
         QStringList Arguments;
         QProcessEnvironment Environment;
         int ExitCode;
         QString Output;
         QString Errors;
-    } Cases[] = {
-        {{"--help"}, NoDisplay, 0, "Usage: tindrel ", Absent},
-        {{"a.png", "-h"}, NoDisplay, 0, "Usage: tindrel ", Absent},
-        {{"--version"}, NoDisplay, 0, "tindrel " TINDREL_VERSION_STRING "\n", Absent},
+    } cases[] = {
+        {{"--help"}, noDisplay, 0, "Usage: tindrel ", Absent},
+        {{"a.png", "-h"}, noDisplay, 0, "Usage: tindrel ", Absent},
+        {{"--version"}, noDisplay, 0, "tindrel " TINDREL_VERSION_STRING "\n", Absent},
         {{"-platform", "offscreen", "--bogus", "first.png"},
          OffscreenEnvironment(),
          2,
          Absent,
          "unknown option '--bogus'"},
     };
-    const std::string File = StoredPng(FScratch, "first.png");
-    const Bytes Original = ReadFileBytes(File);
-    for (const auto& Case : Cases) {
-        SCOPED_TRACE(Case.Arguments.join(' ').toStdString());
-        QProcess Program;
-        Start(Program, Case.Arguments, Case.Environment);
-        ASSERT_TRUE(Program.waitForFinished(30000));
-        EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(Program.exitCode(), Case.ExitCode);
-        const QString Output = QString::fromLocal8Bit(Program.readAllStandardOutput());
-        const QString Errors = QString::fromLocal8Bit(Program.readAllStandardError());
-        EXPECT_TRUE(Holds(Output, Case.Output)) << "standard output";
-        EXPECT_TRUE(Holds(Errors, Case.Errors)) << "standard error";
+    const std::string file = StoredPng(FScratch, "first.png");
+    const TBytes original = ReadFileBytes(file);
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.Arguments.join(' ').toStdString());
+        QProcess program;
+        Start(program, testCase.Arguments, testCase.Environment);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), testCase.ExitCode);
+        const QString output = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_TRUE(Holds(output, testCase.Output)) << "standard output";
+        EXPECT_TRUE(Holds(errors, testCase.Errors)) << "standard error";
     }
-    EXPECT_EQ(ReadFileBytes(File), Original);
+    EXPECT_EQ(ReadFileBytes(file), original);
 }

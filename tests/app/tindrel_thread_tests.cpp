@@ -36,21 +36,21 @@ public:
 
     TFakeWorkList(const std::vector<std::string>& FileNames, const std::atomic<bool>& Stop)
         : FStop(Stop) {
-        for (const std::string& FileName : FileNames)
-            FRows.push_back({FileName, "", 0, ""});
+        for (const std::string& fileName : FileNames)
+            FRows.push_back({fileName, "", 0, ""});
     }
 
     void ClaimNextRow(TTindrelThread& Worker) override {
         NoteThread();
-        const auto Pending = std::find_if(FRows.begin(), FRows.end(),
+        const auto pending = std::find_if(FRows.begin(), FRows.end(),
                                           [](const TRow& Row) { return Row.Status.empty(); });
-        if (FStop.load() || Pending == FRows.end()) {
+        if (FStop.load() || pending == FRows.end()) {
             Worker.FRowIndex = -1;
             return;
         }
-        Pending->Status = "Compressing...";
-        Worker.FRowIndex = int(Pending - FRows.begin());
-        Worker.FFileName = Pending->FileName;
+        pending->Status = "Compressing...";
+        Worker.FRowIndex = int(pending - FRows.begin());
+        Worker.FFileName = pending->FileName;
         Worker.FCreateBackup = true;
         FClaims.push_back({&Worker, Worker.FRowIndex});
         if (FAfterClaim)
@@ -59,19 +59,19 @@ public:
 
     void ShowResult(const TTindrelThread& Worker) override {
         NoteThread();
-        TRow& Row = FRows.at(size_t(Worker.FRowIndex));
-        Row.Status = StatusOf(Worker.FResult.Outcome);
-        Row.Compressed = Worker.FResult.Outcome == coDone ? Worker.FResult.NewSize : 0;
-        Row.Error = Worker.FResult.Error;
+        TRow& row = FRows.at(size_t(Worker.FRowIndex));
+        row.Status = StatusOf(Worker.FResult.Outcome);
+        row.Compressed = Worker.FResult.Outcome == coDone ? Worker.FResult.NewSize : 0;
+        row.Error = Worker.FResult.Error;
         if (FAfterResult)
             FAfterResult();
     }
 
     std::vector<std::string> Statuses() const {
-        std::vector<std::string> Statuses;
-        for (const TRow& Row : FRows)
-            Statuses.push_back(Row.Status);
-        return Statuses;
+        std::vector<std::string> statuses;
+        for (const TRow& row : FRows)
+            statuses.push_back(row.Status);
+        return statuses;
     }
 
     std::vector<TRow> FRows;
@@ -104,26 +104,26 @@ private:
 
 // The message the codec gives for a file it cannot load.
 std::string LoadFromFileError(const std::string& Path) {
-    TPngImage Image;
+    TPngImage image;
     try {
-        Image.LoadFromFile(Path);
-    } catch (const std::exception& Error) {
-        return Error.what();
+        image.LoadFromFile(Path);
+    } catch (const std::exception& error) {
+        return error.what();
     }
     return {};
 }
 
 // The size of the smallest of the codec's encodings of the file at the
 // levels the job tries.
-size_t SmallestEncoding(const Bytes& File) {
-    TPngImage Image;
-    LoadFromBytes(Image, File);
-    size_t Smallest = SIZE_MAX;
-    for (TCompressionLevel Level = FirstJobLevel; Level <= LastJobLevel; ++Level) {
-        Image.SetCompressionLevel(Level);
-        Smallest = std::min(Smallest, SaveToBytes(Image).size());
+size_t SmallestEncoding(const TBytes& File) {
+    TPngImage image;
+    LoadFromBytes(image, File);
+    size_t smallest = SIZE_MAX;
+    for (TCompressionLevel level = FirstJobLevel; level <= LastJobLevel; ++level) {
+        image.SetCompressionLevel(level);
+        smallest = std::min(smallest, SaveToBytes(image).size());
     }
-    return Smallest;
+    return smallest;
 }
 
 class TindrelThreadTest : public testing::Test {
@@ -131,16 +131,16 @@ protected:
     // Runs the workers over the list until every one has finished, the way
     // the window waits for a run.
     TWorkers Run(TFakeWorkList& WorkList, int Count) {
-        TWorkers Workers;
-        for (int Index = 0; Index < Count; ++Index)
-            Workers.push_back(TThread::CreateRunning<TTindrelThread>(WorkList, FStop));
-        while (!std::all_of(Workers.begin(), Workers.end(),
+        TWorkers workers;
+        for (int index = 0; index < Count; ++index)
+            workers.push_back(TThread::CreateRunning<TTindrelThread>(WorkList, FStop));
+        while (!std::all_of(workers.begin(), workers.end(),
                             [](const auto& Worker) { return Worker->Finished(); }))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        for (const auto& Worker : Workers)
-            EXPECT_EQ(Worker->FatalException(), nullptr);
+        for (const auto& worker : workers)
+            EXPECT_EQ(worker->FatalException(), nullptr);
         EXPECT_FALSE(WorkList.FOffUiThread);
-        return Workers;
+        return workers;
     }
 
     // A copy of a suite image in the scratch folder.
@@ -164,34 +164,34 @@ protected:
 TEST_F(TindrelThreadTest, OneWorkerHandlesEveryRowInOrderPastFailingFiles) {
     WriteFileBytes(FFolder / "text.png", AsBytes("not a picture\n"));
     ASSERT_EQ(::mkdir((FFolder / "x.png").c_str(), 0755), 0);
-    const Bytes Smaller = ReadFileBytes(PngSuiteDir() + "/basn6a16.png");
-    const Bytes Kept = ReadFileBytes(PngSuiteDir() + "/basn2c08.png");
-    ASSERT_LT(SmallestEncoding(Smaller), Smaller.size());
-    ASSERT_GE(SmallestEncoding(Kept), Kept.size());
-    TFakeWorkList WorkList({SuiteCopy("basn6a16.png"), FFolder / "text.png", FFolder / "x.png",
+    const TBytes smaller = ReadFileBytes(PngSuiteDir() + "/basn6a16.png");
+    const TBytes kept = ReadFileBytes(PngSuiteDir() + "/basn2c08.png");
+    ASSERT_LT(SmallestEncoding(smaller), smaller.size());
+    ASSERT_GE(SmallestEncoding(kept), kept.size());
+    TFakeWorkList workList({SuiteCopy("basn6a16.png"), FFolder / "text.png", FFolder / "x.png",
                             SuiteCopy("basn2c08.png")},
                            FStop);
 
-    Run(WorkList, 1);
+    Run(workList, 1);
 
-    ASSERT_EQ(WorkList.FClaims.size(), 4u);
-    for (int Row = 0; Row < 4; ++Row)
-        EXPECT_EQ(WorkList.FClaims[size_t(Row)].Row, Row);
-    EXPECT_EQ(WorkList.Statuses(),
+    ASSERT_EQ(workList.FClaims.size(), 4u);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(workList.FClaims[size_t(row)].Row, row);
+    EXPECT_EQ(workList.Statuses(),
               (std::vector<std::string>{"Done", "Failed", "Failed", "Skipped"}));
-    for (size_t Row : {1u, 2u}) {
-        EXPECT_FALSE(WorkList.FRows[Row].Error.empty());
-        EXPECT_EQ(WorkList.FRows[Row].Error, LoadFromFileError(WorkList.FRows[Row].FileName));
+    for (size_t row : {1u, 2u}) {
+        EXPECT_FALSE(workList.FRows[row].Error.empty());
+        EXPECT_EQ(workList.FRows[row].Error, LoadFromFileError(workList.FRows[row].FileName));
     }
     // The file after the failures carries no stale message.
-    EXPECT_EQ(WorkList.FRows[3].Error, "");
-    const Bytes Replaced = ReadFileBytes(FFolder / "basn6a16.png");
-    EXPECT_EQ(WorkList.FRows[0].Compressed, int64_t(Replaced.size()));
-    EXPECT_LT(Replaced.size(), Smaller.size());
-    EXPECT_EQ(DecodeWithLibpng(Replaced), DecodeWithLibpng(Smaller));
-    EXPECT_EQ(ReadFileBytes(FFolder / "basn6a16.png.bak"), Smaller);
+    EXPECT_EQ(workList.FRows[3].Error, "");
+    const TBytes replaced = ReadFileBytes(FFolder / "basn6a16.png");
+    EXPECT_EQ(workList.FRows[0].Compressed, int64_t(replaced.size()));
+    EXPECT_LT(replaced.size(), smaller.size());
+    EXPECT_EQ(DecodeWithLibpng(replaced), DecodeWithLibpng(smaller));
+    EXPECT_EQ(ReadFileBytes(FFolder / "basn6a16.png.bak"), smaller);
     EXPECT_EQ(ReadFileBytes(FFolder / "text.png"), AsBytes("not a picture\n"));
-    EXPECT_EQ(ReadFileBytes(FFolder / "basn2c08.png"), Kept);
+    EXPECT_EQ(ReadFileBytes(FFolder / "basn2c08.png"), kept);
     EXPECT_FALSE(FileExists(FFolder / "basn2c08.png.bak"));
 }
 
@@ -207,17 +207,17 @@ class TindrelThreadStopTest : public TindrelThreadTest,
 
 // Either way the worker ends without another claim and no row stays claimed.
 TEST_P(TindrelThreadStopTest, AStopEndsTheWorkerBeforeItsNextClaim) {
-    const Bytes Original = MakePng(40, 30, 2, 0, Ramp);
-    TFakeWorkList WorkList({Stored("a.png"), Stored("b.png"), Stored("c.png")}, FStop);
-    const auto Stop = [this] { FStop = true; };
-    (GetParam().AfterClaim ? WorkList.FAfterClaim : WorkList.FAfterResult) = Stop;
+    const TBytes original = MakePng(40, 30, 2, 0, Ramp);
+    TFakeWorkList workList({Stored("a.png"), Stored("b.png"), Stored("c.png")}, FStop);
+    const auto stop = [this] { FStop = true; };
+    (GetParam().AfterClaim ? workList.FAfterClaim : workList.FAfterResult) = stop;
 
-    Run(WorkList, 1);
+    Run(workList, 1);
 
-    EXPECT_EQ(WorkList.FClaims.size(), 1u);
-    EXPECT_EQ(WorkList.Statuses(), (std::vector<std::string>{GetParam().FirstStatus, "", ""}));
-    EXPECT_EQ(ReadFileBytes(FFolder / "b.png"), Original);
-    EXPECT_EQ(ReadFileBytes(FFolder / "a.png") == Original, GetParam().AfterClaim);
+    EXPECT_EQ(workList.FClaims.size(), 1u);
+    EXPECT_EQ(workList.Statuses(), (std::vector<std::string>{GetParam().FirstStatus, "", ""}));
+    EXPECT_EQ(ReadFileBytes(FFolder / "b.png"), original);
+    EXPECT_EQ(ReadFileBytes(FFolder / "a.png") == original, GetParam().AfterClaim);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stop, TindrelThreadStopTest,
@@ -229,20 +229,20 @@ INSTANTIATE_TEST_SUITE_P(Stop, TindrelThreadStopTest,
 
 TEST_F(TindrelThreadTest, TwoWorkersNeverClaimTheSameRow) {
     WriteFileBytes(FFolder / "text.png", AsBytes("not a picture\n"));
-    std::vector<std::string> FileNames;
-    for (const char* Name : {"a.png", "b.png", "c.png", "d.png", "e.png", "f.png"})
-        FileNames.push_back(Stored(Name));
-    FileNames.insert(FileNames.begin() + 2, FFolder / "text.png");
-    TFakeWorkList WorkList(FileNames, FStop);
+    std::vector<std::string> fileNames;
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png", "f.png"})
+        fileNames.push_back(Stored(name));
+    fileNames.insert(fileNames.begin() + 2, FFolder / "text.png");
+    TFakeWorkList workList(fileNames, FStop);
 
-    Run(WorkList, 2);
+    Run(workList, 2);
 
-    std::vector<int> Claimed;
-    for (const TFakeWorkList::TClaim& Claim : WorkList.FClaims)
-        Claimed.push_back(Claim.Row);
-    std::sort(Claimed.begin(), Claimed.end());
-    EXPECT_EQ(Claimed, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(WorkList.Statuses(),
+    std::vector<int> claimed;
+    for (const TFakeWorkList::TClaim& claim : workList.FClaims)
+        claimed.push_back(claim.Row);
+    std::sort(claimed.begin(), claimed.end());
+    EXPECT_EQ(claimed, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(workList.Statuses(),
               (std::vector<std::string>{"Done", "Done", "Failed", "Done", "Done", "Done", "Done"}));
 }
 
@@ -250,6 +250,6 @@ TEST_F(TindrelThreadTest, TwoWorkersNeverClaimTheSameRow) {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    QCoreApplication Application(argc, argv);
+    QCoreApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -18,20 +18,20 @@ namespace {
 
 class CliTest : public testing::Test {
 protected:
-    TCliResult Run(const std::vector<std::string>& args) { return RunCli(args, fLogs.Path()); }
-    void MakeFolder(const std::string& name) {
-        ASSERT_EQ(::mkdir((fFolder / name).c_str(), 0755), 0);
+    TCliResult Run(const std::vector<std::string>& Args) { return RunCli(Args, FLogs.Path()); }
+    void MakeFolder(const std::string& Name) {
+        ASSERT_EQ(::mkdir((FFolder / Name).c_str(), 0755), 0);
     }
 
-    TScratchFolder fFolder;
-    TScratchFolder fLogs;
+    TScratchFolder FFolder;
+    TScratchFolder FLogs;
 };
 
 // The output lines that begin with the path and a colon.
-std::vector<std::string> LinesAbout(const std::string& text, const std::string& path) {
+std::vector<std::string> LinesAbout(const std::string& Text, const std::string& Path) {
     std::vector<std::string> found;
-    for (const std::string& line : Lines(text))
-        if (line.starts_with(path + ": "))
+    for (const std::string& line : Lines(Text))
+        if (line.starts_with(Path + ": "))
             found.push_back(line);
     return found;
 }
@@ -46,56 +46,56 @@ const char* const InvalidHeaderMessage =
 TEST_F(CliTest, CompressesFoldersAndReportsAFailingFile) {
     MakeFolder("sub");
     MakeFolder("sub/deep");
-    const Bytes a = MakePng(24, 16, 2, 0, Ramp);
-    const Bytes b = MakePng(16, 16, 0, 0, Ramp);
-    const Bytes junk{'n', 'o', 't', ' ', 'p', 'n', 'g'};
-    WriteFileBytes(fFolder / "a.png", a);
-    WriteFileBytes(fFolder / "sub/deep/B.PNG", b);
-    WriteFileBytes(fFolder / "bad.png", junk);
-    WriteFileBytes(fFolder / "notes.txt", junk);
+    const TBytes a = MakePng(24, 16, 2, 0, Ramp);
+    const TBytes b = MakePng(16, 16, 0, 0, Ramp);
+    const TBytes junk{'n', 'o', 't', ' ', 'p', 'n', 'g'};
+    WriteFileBytes(FFolder / "a.png", a);
+    WriteFileBytes(FFolder / "sub/deep/B.PNG", b);
+    WriteFileBytes(FFolder / "bad.png", junk);
+    WriteFileBytes(FFolder / "notes.txt", junk);
 
-    const TCliResult result = Run({"compress", "--jobs", "2", fFolder.Path()});
+    const TCliResult result = Run({"compress", "--jobs", "2", FFolder.Path()});
     EXPECT_EQ(result.Status, 1) << result.Err;
-    EXPECT_EQ(LinesAbout(result.Out, fFolder / "a.png").size(), 1u);
+    EXPECT_EQ(LinesAbout(result.Out, FFolder / "a.png").size(), 1u);
     EXPECT_TRUE(
-        Contains(result.Out, fFolder / "sub/deep/B.PNG: " + std::to_string(b.size()) + " -> "));
-    EXPECT_EQ(LinesAbout(result.Err, fFolder / "bad.png"),
-              std::vector<std::string>{fFolder / "bad.png: " + InvalidHeaderMessage});
+        Contains(result.Out, FFolder / "sub/deep/B.PNG: " + std::to_string(b.size()) + " -> "));
+    EXPECT_EQ(LinesAbout(result.Err, FFolder / "bad.png"),
+              std::vector<std::string>{FFolder / "bad.png: " + InvalidHeaderMessage});
     EXPECT_FALSE(Contains(result.Out + result.Err, "notes.txt"));
     EXPECT_TRUE(Contains(result.Out, "Files: 2 done, 0 skipped, 1 failed\n"));
-    EXPECT_EQ(ReadFileBytes(fFolder / "a.png.bak"), a);
-    EXPECT_EQ(ReadFileBytes(fFolder / "sub/deep/B.png.bak"), b);
-    EXPECT_EQ(DecodeWithLibpng(ReadFileBytes(fFolder / "a.png")), DecodeWithLibpng(a));
-    EXPECT_EQ(ReadFileBytes(fFolder / "bad.png"), junk);
+    EXPECT_EQ(ReadFileBytes(FFolder / "a.png.bak"), a);
+    EXPECT_EQ(ReadFileBytes(FFolder / "sub/deep/B.png.bak"), b);
+    EXPECT_EQ(DecodeWithLibpng(ReadFileBytes(FFolder / "a.png")), DecodeWithLibpng(a));
+    EXPECT_EQ(ReadFileBytes(FFolder / "bad.png"), junk);
 }
 
 // A listed file whose name does not end in .png is reported and left alone,
 // whatever it holds.
 TEST_F(CliTest, ListedFileOfAnotherExtensionIsNotCompressed) {
-    const Bytes a = MakePng(24, 16, 2, 0, Ramp);
-    WriteFileBytes(fFolder / "a.dat", a);
-    const TCliResult result = Run({"compress", fFolder / "a.dat"});
+    const TBytes a = MakePng(24, 16, 2, 0, Ramp);
+    WriteFileBytes(FFolder / "a.dat", a);
+    const TCliResult result = Run({"compress", FFolder / "a.dat"});
     EXPECT_EQ(result.Status, 1);
-    EXPECT_EQ(LinesAbout(result.Err, fFolder / "a.dat"),
-              std::vector<std::string>{fFolder / "a.dat: not a .png file"});
-    EXPECT_EQ(ReadFileBytes(fFolder / "a.dat"), a);
-    EXPECT_FALSE(std::filesystem::exists(fFolder / "a.png.bak"));
+    EXPECT_EQ(LinesAbout(result.Err, FFolder / "a.dat"),
+              std::vector<std::string>{FFolder / "a.dat: not a .png file"});
+    EXPECT_EQ(ReadFileBytes(FFolder / "a.dat"), a);
+    EXPECT_FALSE(std::filesystem::exists(FFolder / "a.png.bak"));
 }
 
 // Sizes before and after add up over the files; without backups only the
 // replaced files remain, and a file already at its best is skipped.
 TEST_F(CliTest, SummaryAddsUpAndNoBackupLeavesNoBackup) {
-    const Bytes a = MakePng(24, 16, 2, 0, Ramp);
-    WriteFileBytes(fFolder / "a.png", a);
-    ASSERT_EQ(Run({"compress", "--no-backup", fFolder / "a.png"}).Status, 0);
-    const Bytes tight = ReadFileBytes(fFolder / "a.png");
-    WriteFileBytes(fFolder / "b.png", a);
+    const TBytes a = MakePng(24, 16, 2, 0, Ramp);
+    WriteFileBytes(FFolder / "a.png", a);
+    ASSERT_EQ(Run({"compress", "--no-backup", FFolder / "a.png"}).Status, 0);
+    const TBytes tight = ReadFileBytes(FFolder / "a.png");
+    WriteFileBytes(FFolder / "b.png", a);
 
-    const TCliResult result = Run({"compress", "--no-backup", fFolder.Path()});
+    const TCliResult result = Run({"compress", "--no-backup", FFolder.Path()});
     EXPECT_EQ(result.Status, 0) << result.Err;
-    EXPECT_EQ(LinesAbout(result.Out, fFolder / "a.png"),
-              std::vector<std::string>{fFolder / "a.png: Skipped"});
-    EXPECT_EQ(ReadFileBytes(fFolder / "b.png"), tight);
+    EXPECT_EQ(LinesAbout(result.Out, FFolder / "a.png"),
+              std::vector<std::string>{FFolder / "a.png: Skipped"});
+    EXPECT_EQ(ReadFileBytes(FFolder / "b.png"), tight);
     EXPECT_TRUE(Contains(result.Out, "Files: 1 done, 1 skipped, 0 failed\n"));
     const int64_t before = int64_t(a.size() + tight.size());
     const int64_t after = int64_t(2 * tight.size());
@@ -103,19 +103,19 @@ TEST_F(CliTest, SummaryAddsUpAndNoBackupLeavesNoBackup) {
                                          std::to_string(after) + " after, " +
                                          std::to_string(before - after) + " saved\n"))
         << result.Out;
-    EXPECT_EQ(fFolder.Entries(), (std::vector<std::string>{"a.png", "b.png"}));
+    EXPECT_EQ(FFolder.Entries(), (std::vector<std::string>{"a.png", "b.png"}));
 }
 
 // A file reached several ways (listed twice, through its folder, through a
 // longer spelling, through a link) is compressed once, under its first path.
 TEST_F(CliTest, EachFileOnce) {
-    WriteFileBytes(fFolder / "a.png", MakePng(24, 16, 2, 0, Ramp));
-    ASSERT_EQ(::symlink("a.png", (fFolder / "link.png").c_str()), 0);
-    const TCliResult result = Run({"compress", fFolder / "a.png", fFolder.Path(),
-                                   fFolder / "./a.png", fFolder / "link.png", fFolder / "a.png"});
+    WriteFileBytes(FFolder / "a.png", MakePng(24, 16, 2, 0, Ramp));
+    ASSERT_EQ(::symlink("a.png", (FFolder / "link.png").c_str()), 0);
+    const TCliResult result = Run({"compress", FFolder / "a.png", FFolder.Path(),
+                                   FFolder / "./a.png", FFolder / "link.png", FFolder / "a.png"});
     EXPECT_EQ(result.Status, 0) << result.Err;
     EXPECT_EQ(Lines(result.Out).size(), 3u) << result.Out; // one file line, two summary lines
-    EXPECT_EQ(LinesAbout(result.Out, fFolder / "a.png").size(), 1u);
+    EXPECT_EQ(LinesAbout(result.Out, FFolder / "a.png").size(), 1u);
     EXPECT_TRUE(Contains(result.Out, "Files: 1 done, 0 skipped, 0 failed\n"));
 }
 
@@ -124,8 +124,8 @@ TEST_F(CliTest, EachFileOnce) {
 // summary and the exit status, with a warning on standard error that names
 // the file and the reason; in JSON it is done with that warning.
 TEST_F(CliTest, FolderSyncFailureIsAWarningOnADoneFile) {
-    const Bytes a = MakePng(24, 16, 2, 0, Ramp);
-    const std::string file = fFolder / "a.png";
+    const TBytes a = MakePng(24, 16, 2, 0, Ramp);
+    const std::string file = FFolder / "a.png";
     const std::vector<std::string> failingSync = {
         std::string("LD_PRELOAD=") + TINDREL_FAIL_FOLDER_SYNC,
         // The sanitizer build's runtime would otherwise refuse a library loaded before it.
@@ -136,10 +136,10 @@ TEST_F(CliTest, FolderSyncFailureIsAWarningOnADoneFile) {
         std::vector<std::string> args = {"compress", "--no-backup", file};
         if (json)
             args.insert(args.begin() + 1, "--json");
-        const TCliResult result = RunCli(args, fLogs.Path(), "", failingSync);
+        const TCliResult result = RunCli(args, FLogs.Path(), "", failingSync);
 
         EXPECT_EQ(result.Status, 0) << result.Err;
-        const Bytes replaced = ReadFileBytes(file);
+        const TBytes replaced = ReadFileBytes(file);
         EXPECT_LT(replaced.size(), a.size());
         EXPECT_EQ(DecodeWithLibpng(replaced), DecodeWithLibpng(a));
         const std::string sizes =
@@ -165,8 +165,8 @@ TEST_F(CliTest, FolderSyncFailureIsAWarningOnADoneFile) {
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwoAndChangeNothing) {
-    WriteFileBytes(fFolder / "a.png", MakePng(8, 8, 0, 0, Ramp));
-    const std::string a = fFolder / "a.png";
+    WriteFileBytes(FFolder / "a.png", MakePng(8, 8, 0, 0, Ramp));
+    const std::string a = FFolder / "a.png";
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"frobnicate"},
@@ -181,12 +181,12 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndChangeNothing) {
         {"compress", "--files-from"},
         {"recode", a},
         {"recode", a, a, a},
-        {"recode", "--level", "10", a, fFolder / "o.png"},
-        {"recode", "--interlace", "line", a, fFolder / "o.png"},
-        {"recode", "--filters", "sub,,up", a, fFolder / "o.png"},
-        {"recode", "--filters", "sub,", a, fFolder / "o.png"},
-        {"recode", "--filters", "", a, fFolder / "o.png"},
-        {"recode", "--filters", "sideways", a, fFolder / "o.png"},
+        {"recode", "--level", "10", a, FFolder / "o.png"},
+        {"recode", "--interlace", "line", a, FFolder / "o.png"},
+        {"recode", "--filters", "sub,,up", a, FFolder / "o.png"},
+        {"recode", "--filters", "sub,", a, FFolder / "o.png"},
+        {"recode", "--filters", "", a, FFolder / "o.png"},
+        {"recode", "--filters", "sideways", a, FFolder / "o.png"},
     };
     for (const auto& args : cases) {
         std::string shown;
@@ -197,7 +197,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndChangeNothing) {
         EXPECT_EQ(result.Status, 2);
         EXPECT_TRUE(Contains(result.Err, "Usage: tindrel-cli"));
         EXPECT_EQ(result.Out, "");
-        EXPECT_EQ(fFolder.Entries(), std::vector<std::string>{"a.png"});
+        EXPECT_EQ(FFolder.Entries(), std::vector<std::string>{"a.png"});
     }
 }
 
@@ -216,13 +216,13 @@ TEST_F(CliTest, HelpDescribesEachCommand) {
 // Ctrl-C ends the run at the next level: the summary is printed, the status is
 // 130 and every file not reported finished is byte for byte as it was.
 TEST_F(CliTest, InterruptLeavesUnfinishedFilesUntouched) {
-    std::map<std::string, Bytes> originals;
+    std::map<std::string, TBytes> originals;
     for (int i = 0; i < 8; ++i) {
-        const std::string file = fFolder / ("big" + std::to_string(i) + ".png");
+        const std::string file = FFolder / ("big" + std::to_string(i) + ".png");
         originals[file] = MakePng(256, 256, 2, 0, NoisyRamp(uint32_t(i)));
         WriteFileBytes(file, originals[file]);
     }
-    TCliProcess process({"compress", "--jobs", "1", "--no-backup", fFolder.Path()}, fLogs.Path());
+    TCliProcess process({"compress", "--jobs", "1", "--no-backup", FFolder.Path()}, FLogs.Path());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (process.OutSoFar().find('\n') == std::string::npos &&
            std::chrono::steady_clock::now() < deadline)
@@ -242,7 +242,7 @@ TEST_F(CliTest, InterruptLeavesUnfinishedFilesUntouched) {
         }
     }
     EXPECT_GT(untouched, 0u);
-    EXPECT_EQ(fFolder.Entries().size(), originals.size());
+    EXPECT_EQ(FFolder.Entries().size(), originals.size());
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(CliEffort, EachEffortShrinksAndKeepsThePixels) {
-    const Bytes stored = MakePng(24, 16, 2, 0, Ramp);
+    const TBytes stored = MakePng(24, 16, 2, 0, Ramp);
     for (const char* effort : {"standard", "strong", "max"}) {
         SCOPED_TRACE(effort);
         TScratchFolder folder;
@@ -17,7 +17,7 @@ TEST(CliEffort, EachEffortShrinksAndKeepsThePixels) {
         const TCliResult result =
             RunCli({"compress", "--no-backup", "--effort", effort, folder.Path()}, logs.Path());
         EXPECT_EQ(result.Status, 0) << result.Err;
-        const Bytes written = ReadFileBytes(folder / "a.png");
+        const TBytes written = ReadFileBytes(folder / "a.png");
         EXPECT_LT(written.size(), stored.size());
         EXPECT_EQ(DecodeWithLibpngAsRgba(written), DecodeWithLibpngAsRgba(stored));
         EXPECT_NE(result.Out.find(" -> " + std::to_string(written.size()) + " bytes"),
@@ -29,7 +29,7 @@ TEST(CliEffort, EachEffortShrinksAndKeepsThePixels) {
 TEST(CliEffort, OtherNamesAreUsageErrors) {
     TScratchFolder folder;
     TScratchFolder logs;
-    const Bytes stored = MakePng(8, 8, 0, 0, Ramp);
+    const TBytes stored = MakePng(8, 8, 0, 0, Ramp);
     WriteFileBytes(folder / "a.png", stored);
     for (const char* name : {"fast", "Strong", "maximum", ""}) {
         const TCliResult result =

@@ -31,7 +31,7 @@ TEST(CliFilesFrom, TakesEachListedPathOnce) {
         TScratchFolder folder;
         TScratchFolder logs;
         ASSERT_EQ(::mkdir((folder / "sub").c_str(), 0755), 0);
-        const Bytes stored = MakePng(24, 16, 2, 0, Ramp);
+        const TBytes stored = MakePng(24, 16, 2, 0, Ramp);
         std::vector<std::string> pictures{"a.png", "with space.png", "sub/b.png", "operand.png"};
         if (list.Separator == '\0')
             pictures.push_back("new\nline.png");
@@ -60,7 +60,7 @@ TEST(CliFilesFrom, TakesEachListedPathOnce) {
                                              " done, 0 skipped, 1 failed\n"))
             << result.Out;
         for (const std::string& name : pictures) {
-            const Bytes written = ReadFileBytes(folder / name);
+            const TBytes written = ReadFileBytes(folder / name);
             EXPECT_LT(written.size(), stored.size()) << name;
             EXPECT_EQ(DecodeWithLibpng(written), DecodeWithLibpng(stored)) << name;
         }
@@ -68,8 +68,8 @@ TEST(CliFilesFrom, TakesEachListedPathOnce) {
 }
 
 // The system's reason why the file cannot be read, from a real attempt.
-std::string ReadFailure(const std::string& path) {
-    const int handle = ::open(path.c_str(), O_RDONLY);
+std::string ReadFailure(const std::string& Path) {
+    const int handle = ::open(Path.c_str(), O_RDONLY);
     if (handle < 0)
         return std::strerror(errno);
     char byte = 0;
@@ -82,7 +82,7 @@ std::string ReadFailure(const std::string& path) {
 TEST(CliFilesFrom, UnreadableListFailsAndChangesNothing) {
     TScratchFolder folder;
     TScratchFolder logs;
-    const Bytes stored = MakePng(24, 16, 2, 0, Ramp);
+    const TBytes stored = MakePng(24, 16, 2, 0, Ramp);
     WriteFileBytes(folder / "a.png", stored);
     for (const std::string& list : {folder / "missing.list", folder.Path()}) {
         SCOPED_TRACE(list);
@@ -97,10 +97,10 @@ TEST(CliFilesFrom, UnreadableListFailsAndChangesNothing) {
 }
 
 // Each file's line with its time taken out, which no test can know.
-std::vector<std::string> WithoutTimes(const std::string& out) {
+std::vector<std::string> WithoutTimes(const std::string& Out) {
     static const std::regex seconds(R"("seconds":[0-9]+\.[0-9]{3},)");
     std::vector<std::string> lines;
-    for (const std::string& line : Lines(out))
+    for (const std::string& line : Lines(Out))
         lines.push_back(std::regex_replace(line, seconds, ""));
     std::sort(lines.begin(), lines.end());
     return lines;
@@ -126,10 +126,10 @@ TEST(CliJson, DescribesEachFile) {
     };
     TScratchFolder folder;
     TScratchFolder logs;
-    const Bytes stored = MakePng(24, 16, 2, 0, Ramp);
+    const TBytes stored = MakePng(24, 16, 2, 0, Ramp);
     for (const TNameCase& name : names)
         WriteFileBytes(folder / name.Name, stored);
-    const Bytes tight = MakePng(64, 64, 0, 9, BinaryNoise(3));
+    const TBytes tight = MakePng(64, 64, 0, 9, BinaryNoise(3));
     WriteFileBytes(folder / "tight.png", tight);
     WriteFileBytes(folder / "notes.txt", stored);
 

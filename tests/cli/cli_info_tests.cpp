@@ -13,7 +13,7 @@ namespace {
 // A chunk between the header and the image data, and the line info gives
 // for it; none for a chunk the codec drops as it loads.
 struct TMiddleChunk {
-    RawChunk Chunk;
+    TRawChunk Chunk;
     std::string Line;
 };
 
@@ -21,35 +21,35 @@ struct TMiddleChunk {
 // there are parts, and the end; its header lines are those info prints first.
 struct TInfoCase {
     const char* Name;
-    Bytes Header;
+    TBytes Header;
     std::vector<std::string> HeaderLines;
     std::vector<TMiddleChunk> Chunks;
-    Bytes ImageData;
+    TBytes ImageData;
     size_t ImageDataParts;
 };
 
-Bytes FileOf(const TInfoCase& c) {
-    Bytes file = Concat({Signature(), Chunk("IHDR", c.Header)});
-    for (const TMiddleChunk& middle : c.Chunks)
+TBytes FileOf(const TInfoCase& C) {
+    TBytes file = Concat({Signature(), Chunk("IHDR", C.Header)});
+    for (const TMiddleChunk& middle : C.Chunks)
         file = Concat({file, Chunk(middle.Chunk.Name, middle.Chunk.Data)});
-    const size_t partSize = (c.ImageData.size() + c.ImageDataParts - 1) / c.ImageDataParts;
-    for (size_t start = 0; start < c.ImageData.size(); start += partSize) {
-        const size_t end = std::min(c.ImageData.size(), start + partSize);
-        file = Concat({file, Chunk("IDAT", Bytes(c.ImageData.begin() + long(start),
-                                                 c.ImageData.begin() + long(end)))});
+    const size_t partSize = (C.ImageData.size() + C.ImageDataParts - 1) / C.ImageDataParts;
+    for (size_t start = 0; start < C.ImageData.size(); start += partSize) {
+        const size_t end = std::min(C.ImageData.size(), start + partSize);
+        file = Concat({file, Chunk("IDAT", TBytes(C.ImageData.begin() + long(start),
+                                                  C.ImageData.begin() + long(end)))});
     }
     return Concat({file, Chunk("IEND", {})});
 }
 
-std::vector<std::string> ExpectedLines(const TInfoCase& c) {
-    std::vector<std::string> lines = c.HeaderLines;
+std::vector<std::string> ExpectedLines(const TInfoCase& C) {
+    std::vector<std::string> lines = C.HeaderLines;
     lines.push_back("chunks:");
     lines.push_back("  IHDR 13 TChunkIHDR");
-    for (const TMiddleChunk& middle : c.Chunks)
+    for (const TMiddleChunk& middle : C.Chunks)
         if (!middle.Line.empty())
             lines.push_back("  " + middle.Line);
-    lines.push_back("  IDAT " + std::to_string(c.ImageData.size()) +
-                    " TChunkIDAT chunks: " + std::to_string(c.ImageDataParts));
+    lines.push_back("  IDAT " + std::to_string(C.ImageData.size()) +
+                    " TChunkIDAT chunks: " + std::to_string(C.ImageDataParts));
     lines.push_back("  IEND 0 TChunkIEND");
     return lines;
 }
@@ -57,13 +57,13 @@ std::vector<std::string> ExpectedLines(const TInfoCase& c) {
 // A 4 x 2 palette image with each chunk kind, its image data in two IDAT
 // chunks; the codec drops cHRM as it loads.
 TInfoCase EveryKind() {
-    const Bytes remark = ZlibCompress(AsBytes("A compressed remark"));
+    const TBytes remark = ZlibCompress(AsBytes("A compressed remark"));
     return {
         "every kind",
         IhdrData(4, 2, 8, 3),
         {"width: 4", "height: 2", "bit depth: 8", "colour type: 3", "interlace: none"},
         {{{"gAMA", {0, 0, 0xB1, 0x8F}}, "gAMA 4 TChunkgAMA gamma: 45455 (0.45455)"},
-         {{"cHRM", Bytes(32, 1)}, ""},
+         {{"cHRM", TBytes(32, 1)}, ""},
          {{"PLTE", {0, 0, 0, 255, 0, 0, 0, 0, 255}}, "PLTE 9 TChunkPLTE entries: 3"},
          // Two entries not opaque: more than one colour key can say.
          {{"tRNS", {0, 128}}, "tRNS 2 TChunktRNS alpha transparency, entries: 2"},
@@ -85,7 +85,7 @@ TInfoCase EveryKind() {
 TInfoCase OtherForms() {
     // The seven passes of 3 x 3 pixels, each row behind its filter byte:
     // (0,0); (2,0); (0,2) (2,2); (1,0) and (1,2); row 1.
-    const Bytes passes = {0, 10, 0, 30, 0, 70, 90, 0, 20, 0, 80, 0, 40, 50, 60};
+    const TBytes passes = {0, 10, 0, 30, 0, 70, 90, 0, 20, 0, 80, 0, 40, 50, 60};
     return {"other forms",
             IhdrData(3, 3, 8, 0, 1),
             {"width: 3", "height: 3", "bit depth: 8", "colour type: 0", "interlace: adam7"},

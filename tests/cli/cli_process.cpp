@@ -8,29 +8,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-TCliProcess::TCliProcess(const std::string& outputFolder)
-    : fOutPath(outputFolder + "/.stdout"), fErrPath(outputFolder + "/.stderr") {}
+TCliProcess::TCliProcess(const std::string& OutputFolder)
+    : FOutPath(OutputFolder + "/.stdout"), FErrPath(OutputFolder + "/.stderr") {}
 
-TCliProcess::TCliProcess(const std::vector<std::string>& args, const std::string& outputFolder,
-                         const std::string& inputFile, const std::vector<std::string>& environment)
-    : TCliProcess(outputFolder) {
+TCliProcess::TCliProcess(const std::vector<std::string>& Args, const std::string& OutputFolder,
+                         const std::string& InputFile, const std::vector<std::string>& Environment)
+    : TCliProcess(OutputFolder) {
     std::vector<std::string> argv{TINDREL_CLI};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Start(argv, inputFile, environment);
+    argv.insert(argv.end(), Args.begin(), Args.end());
+    Start(argv, InputFile, Environment);
 }
 
-TCliProcess TCliProcess::Script(const std::string& script, const std::string& outputFolder) {
-    TCliProcess process(outputFolder);
-    process.Start({"/bin/bash", "-c", script}, "", {});
+TCliProcess TCliProcess::Script(const std::string& Script, const std::string& OutputFolder) {
+    TCliProcess process(OutputFolder);
+    process.Start({"/bin/bash", "-c", Script}, "", {});
     return process;
 }
 
 namespace {
 
 // The strings as the null-ended array exec takes.
-std::vector<char*> PointersTo(std::vector<std::string>& strings) {
+std::vector<char*> PointersTo(std::vector<std::string>& Strings) {
     std::vector<char*> pointers;
-    for (std::string& text : strings)
+    for (std::string& text : Strings)
         pointers.push_back(text.data());
     pointers.push_back(nullptr);
     return pointers;
@@ -38,20 +38,20 @@ std::vector<char*> PointersTo(std::vector<std::string>& strings) {
 
 } // namespace
 
-void TCliProcess::Start(std::vector<std::string> argv, const std::string& inputFile,
-                        std::vector<std::string> environment) {
+void TCliProcess::Start(std::vector<std::string> Argv, const std::string& InputFile,
+                        std::vector<std::string> Environment) {
     for (char** entry = environ; *entry; ++entry)
-        environment.emplace_back(*entry);
-    const std::vector<char*> arguments = PointersTo(argv);
-    const std::vector<char*> variables = PointersTo(environment);
-    fPid = ::fork();
-    if (fPid == 0) {
-        const int out = ::open(fOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(fErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        Environment.emplace_back(*entry);
+    const std::vector<char*> arguments = PointersTo(Argv);
+    const std::vector<char*> variables = PointersTo(Environment);
+    FPid = ::fork();
+    if (FPid == 0) {
+        const int out = ::open(FOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(FErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
-        if (!inputFile.empty())
-            ::dup2(::open(inputFile.c_str(), O_RDONLY), STDIN_FILENO);
+        if (!InputFile.empty())
+            ::dup2(::open(InputFile.c_str(), O_RDONLY), STDIN_FILENO);
         ::execve(arguments[0], arguments.data(), variables.data());
         ::_exit(127);
     }
@@ -60,40 +60,40 @@ void TCliProcess::Start(std::vector<std::string> argv, const std::string& inputF
 namespace {
 
 // A process killed right after it started may not have made its output files.
-std::string TextOfFileIfAny(const std::string& path) {
-    return FileExists(path) ? AsString(ReadFileBytes(path)) : "";
+std::string TextOfFileIfAny(const std::string& Path) {
+    return FileExists(Path) ? AsString(ReadFileBytes(Path)) : "";
 }
 
 } // namespace
 
 std::string TCliProcess::OutSoFar() const {
-    return TextOfFileIfAny(fOutPath);
+    return TextOfFileIfAny(FOutPath);
 }
 
-void TCliProcess::Signal(int signal) const {
-    ::kill(fPid, signal);
+void TCliProcess::Signal(int Signal) const {
+    ::kill(FPid, Signal);
 }
 
 TCliResult TCliProcess::Wait() {
     int status = 0;
-    ::waitpid(fPid, &status, 0);
+    ::waitpid(FPid, &status, 0);
     TCliResult result;
     result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.Out = TextOfFileIfAny(fOutPath);
-    result.Err = TextOfFileIfAny(fErrPath);
-    ::unlink(fOutPath.c_str());
-    ::unlink(fErrPath.c_str());
+    result.Out = TextOfFileIfAny(FOutPath);
+    result.Err = TextOfFileIfAny(FErrPath);
+    ::unlink(FOutPath.c_str());
+    ::unlink(FErrPath.c_str());
     return result;
 }
 
-TCliResult RunCli(const std::vector<std::string>& args, const std::string& outputFolder,
-                  const std::string& inputFile, const std::vector<std::string>& environment) {
-    return TCliProcess(args, outputFolder, inputFile, environment).Wait();
+TCliResult RunCli(const std::vector<std::string>& Args, const std::string& OutputFolder,
+                  const std::string& InputFile, const std::vector<std::string>& Environment) {
+    return TCliProcess(Args, OutputFolder, InputFile, Environment).Wait();
 }
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> Lines(const std::string& Text) {
     std::vector<std::string> lines;
-    std::istringstream stream(text);
+    std::istringstream stream(Text);
     for (std::string line; std::getline(stream, line);)
         lines.push_back(line);
     return lines;

@@ -17,30 +17,30 @@ class TCliProcess {
 public:
     // The tool's standard input reads inputFile when one is named; its
     // environment is the test's, after the NAME=value entries, which win.
-    TCliProcess(const std::vector<std::string>& args, const std::string& outputFolder,
-                const std::string& inputFile = "",
-                const std::vector<std::string>& environment = {});
+    TCliProcess(const std::vector<std::string>& Args, const std::string& OutputFolder,
+                const std::string& InputFile = "",
+                const std::vector<std::string>& Environment = {});
     // A bash script run the same way, in place of the tool.
-    static TCliProcess Script(const std::string& script, const std::string& outputFolder);
+    static TCliProcess Script(const std::string& Script, const std::string& OutputFolder);
     // The standard output so far.
     std::string OutSoFar() const;
-    void Signal(int signal) const;
+    void Signal(int Signal) const;
     TCliResult Wait();
 
 private:
-    explicit TCliProcess(const std::string& outputFolder);
-    void Start(std::vector<std::string> argv, const std::string& inputFile,
-               std::vector<std::string> environment);
+    explicit TCliProcess(const std::string& OutputFolder);
+    void Start(std::vector<std::string> Argv, const std::string& InputFile,
+               std::vector<std::string> Environment);
 
-    pid_t fPid = -1;
-    std::string fOutPath;
-    std::string fErrPath;
+    pid_t FPid = -1;
+    std::string FOutPath;
+    std::string FErrPath;
 };
 
 // Runs the tool to its end.
-TCliResult RunCli(const std::vector<std::string>& args, const std::string& outputFolder,
-                  const std::string& inputFile = "",
-                  const std::vector<std::string>& environment = {});
+TCliResult RunCli(const std::vector<std::string>& Args, const std::string& OutputFolder,
+                  const std::string& InputFile = "",
+                  const std::vector<std::string>& Environment = {});
 
 // Lines of a text, without their line ends.
-std::vector<std::string> Lines(const std::string& text);
+std::vector<std::string> Lines(const std::string& Text);

@@ -11,13 +11,13 @@
 namespace {
 
 // The filter type byte of every row of every pass of an 8-bit RGB file.
-std::set<int> RowFilterTypes(const Bytes& file) {
-    const std::vector<RawChunk> chunks = ParseChunks(file);
-    const Bytes& ihdr = chunks.at(0).Data;
+std::set<int> RowFilterTypes(const TBytes& File) {
+    const std::vector<TRawChunk> chunks = ParseChunks(File);
+    const TBytes& ihdr = chunks.at(0).Data;
     const uint32_t width = ReadBigEndian32(ihdr.data());
     const uint32_t height = ReadBigEndian32(ihdr.data() + 4);
-    Bytes compressed;
-    for (const RawChunk& chunk : chunks)
+    TBytes compressed;
+    for (const TRawChunk& chunk : chunks)
         if (chunk.Name == "IDAT")
             compressed.insert(compressed.end(), chunk.Data.begin(), chunk.Data.end());
     struct TPass {
@@ -29,7 +29,7 @@ std::set<int> RowFilterTypes(const Bytes& file) {
                                  {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
             : std::vector<TPass>{{0, 0, 1, 1}};
     uLongf size = uLongf(height) * (1 + width * 3) * 2;
-    Bytes raw(size);
+    TBytes raw(size);
     EXPECT_EQ(uncompress(raw.data(), &size, compressed.data(), uLong(compressed.size())), Z_OK);
     std::set<int> types;
     size_t offset = 0;
@@ -45,13 +45,13 @@ std::set<int> RowFilterTypes(const Bytes& file) {
     return types;
 }
 
-uint8_t InterlaceByte(const Bytes& file) {
-    return ParseChunks(file).at(0).Data.at(12);
+uint8_t InterlaceByte(const TBytes& File) {
+    return ParseChunks(File).at(0).Data.at(12);
 }
 
 // The zlib header's level field: 0 for level 1, 1 for 2 to 5, 2 for 6, 3 above.
-int DeflateLevelField(const Bytes& file) {
-    for (const RawChunk& chunk : ParseChunks(file))
+int DeflateLevelField(const TBytes& File) {
+    for (const TRawChunk& chunk : ParseChunks(File))
         if (chunk.Name == "IDAT")
             return chunk.Data.at(1) >> 6;
     return -1;
@@ -67,19 +67,19 @@ struct TRecodeCase {
 
 class RecodeTest : public testing::Test {
 protected:
-    TScratchFolder fFolder;
-    TScratchFolder fLogs;
+    TScratchFolder FFolder;
+    TScratchFolder FLogs;
 };
 
 // The settings given reach the encoder, the others keep the image's own, and
 // the samples stay the same.
 TEST_F(RecodeTest, AppliesTheSettingsAndKeepsTheSamples) {
-    const std::string in = fFolder / "in.png";
-    const std::string interlaced = fFolder / "interlaced.png";
-    const std::string out = fFolder / "out.png";
-    const Bytes input = MakePng(37, 23, 2, 6, Ramp);
+    const std::string in = FFolder / "in.png";
+    const std::string interlaced = FFolder / "interlaced.png";
+    const std::string out = FFolder / "out.png";
+    const TBytes input = MakePng(37, 23, 2, 6, Ramp);
     WriteFileBytes(in, input);
-    ASSERT_EQ(RunCli({"recode", "--interlace", "adam7", in, interlaced}, fLogs.Path()).Status, 0);
+    ASSERT_EQ(RunCli({"recode", "--interlace", "adam7", in, interlaced}, FLogs.Path()).Status, 0);
 
     const std::vector<TRecodeCase> cases = {
         {{}, false, 0, {1}, 3},
@@ -98,9 +98,9 @@ TEST_F(RecodeTest, AppliesTheSettingsAndKeepsTheSamples) {
         for (const std::string& arg : args)
             shown += arg + " ";
         SCOPED_TRACE(shown);
-        const TCliResult result = RunCli(args, fLogs.Path());
+        const TCliResult result = RunCli(args, FLogs.Path());
         ASSERT_EQ(result.Status, 0) << result.Err;
-        const Bytes written = ReadFileBytes(out);
+        const TBytes written = ReadFileBytes(out);
         EXPECT_EQ(DecodeWithLibpng(written), DecodeWithLibpng(input));
         EXPECT_EQ(InterlaceByte(written), c.Interlace);
         EXPECT_EQ(DeflateLevelField(written), c.LevelField);
@@ -114,30 +114,30 @@ TEST_F(RecodeTest, AppliesTheSettingsAndKeepsTheSamples) {
 
 TEST_F(RecodeTest, ErrorsNameTheFile) {
     const TCliResult missing =
-        RunCli({"recode", fFolder / "missing.png", fFolder / "out.png"}, fLogs.Path());
+        RunCli({"recode", FFolder / "missing.png", FFolder / "out.png"}, FLogs.Path());
     EXPECT_EQ(missing.Status, 1);
-    EXPECT_NE(missing.Err.find(fFolder / "missing.png"), std::string::npos) << missing.Err;
+    EXPECT_NE(missing.Err.find(FFolder / "missing.png"), std::string::npos) << missing.Err;
 
-    WriteFileBytes(fFolder / "text.png", Bytes{'t', 'e', 'x', 't'});
+    WriteFileBytes(FFolder / "text.png", TBytes{'t', 'e', 'x', 't'});
     const TCliResult broken =
-        RunCli({"recode", fFolder / "text.png", fFolder / "out.png"}, fLogs.Path());
+        RunCli({"recode", FFolder / "text.png", FFolder / "out.png"}, FLogs.Path());
     EXPECT_EQ(broken.Status, 1);
-    EXPECT_NE(broken.Err.find(fFolder / "text.png: The file being read is not a valid"),
+    EXPECT_NE(broken.Err.find(FFolder / "text.png: The file being read is not a valid"),
               std::string::npos)
         << broken.Err;
-    EXPECT_EQ(fFolder.Entries(), std::vector<std::string>{"text.png"});
+    EXPECT_EQ(FFolder.Entries(), std::vector<std::string>{"text.png"});
 }
 
 // Writing over the input is safe: the file is read whole before it is replaced.
 TEST_F(RecodeTest, RecodesInPlace) {
-    const std::string file = fFolder / "same.png";
-    const Bytes input = MakePng(20, 20, 2, 0, Ramp);
+    const std::string file = FFolder / "same.png";
+    const TBytes input = MakePng(20, 20, 2, 0, Ramp);
     WriteFileBytes(file, input);
-    ASSERT_EQ(RunCli({"recode", "--level", "9", file, file}, fLogs.Path()).Status, 0);
-    const Bytes written = ReadFileBytes(file);
+    ASSERT_EQ(RunCli({"recode", "--level", "9", file, file}, FLogs.Path()).Status, 0);
+    const TBytes written = ReadFileBytes(file);
     EXPECT_LT(written.size(), input.size());
     EXPECT_EQ(DecodeWithLibpng(written), DecodeWithLibpng(input));
-    EXPECT_EQ(fFolder.Entries(), std::vector<std::string>{"same.png"});
+    EXPECT_EQ(FFolder.Entries(), std::vector<std::string>{"same.png"});
 }
 
 } // namespace

@@ -33,17 +33,17 @@ const TShardCase ShardCases[] = {
 };
 
 // The JSON string that stands for a path of printable ASCII and line ends.
-std::string JsonOfPlainPath(const std::string& path) {
+std::string JsonOfPlainPath(const std::string& Path) {
     std::string json = "\"";
-    for (const char c : path)
+    for (const char c : Path)
         json += c == '\n' ? std::string("\\n") : std::string(1, c);
     return json + "\"";
 }
 
 // The path member of each object printed, and how often it came.
-std::map<std::string, int> PathCounts(const std::string& out) {
+std::map<std::string, int> PathCounts(const std::string& Out) {
     std::map<std::string, int> counts;
-    for (const std::string& line : Lines(out)) {
+    for (const std::string& line : Lines(Out)) {
         const size_t start = line.find(':') + 1;
         ++counts[line.substr(start, line.find(",\"outcome\"") - start)];
     }
@@ -57,7 +57,7 @@ TEST(CliSharding, EveryFileIsHandledByExactlyOneShard) {
         TScratchFolder logs;
         ASSERT_EQ(::mkdir((folder / "deep").c_str(), 0755), 0);
         ASSERT_EQ(::mkdir((folder / "deep/er one").c_str(), 0755), 0);
-        std::map<std::string, Bytes> originals;
+        std::map<std::string, TBytes> originals;
         // 23 files: 21 to compress, one already at its best, one broken.
         for (int i = 0; i < 21; ++i) {
             const std::string name = i % 3 == 0   ? "deep/er one/p " + std::to_string(i) + ".png"
@@ -85,7 +85,7 @@ TEST(CliSharding, EveryFileIsHandledByExactlyOneShard) {
         // The job log has a heading, then a line for each run.
         EXPECT_EQ(Lines(AsString(ReadFileBytes(logs / "jobs"))).size(), shards.Shards + 1);
         for (const auto& [file, bytes] : originals) {
-            const Bytes now = ReadFileBytes(file);
+            const TBytes now = ReadFileBytes(file);
             if (file.ends_with("tight.png") || file.ends_with("broken.png"))
                 EXPECT_EQ(now, bytes) << file;
             else

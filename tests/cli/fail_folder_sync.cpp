@@ -4,13 +4,13 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-extern "C" int fsync(int handle) {
+extern "C" int fsync(int Handle) {
     struct stat info {};
-    if (::fstat(handle, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(Handle, &info) == 0 && S_ISDIR(info.st_mode)) {
         errno = EIO;
         return -1;
     }
     using TSync = int (*)(int);
     static const auto systemSync = reinterpret_cast<TSync>(::dlsym(RTLD_NEXT, "fsync"));
-    return systemSync(handle);
+    return systemSync(Handle);
 }

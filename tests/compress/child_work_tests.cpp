@@ -19,11 +19,11 @@ const std::atomic<bool> NoStop{false};
 
 TEST(ChildWork, ReturnsTheWholeOutputOfTheWork) {
     // Far more than a pipe holds at once.
-    Bytes made(size_t{3} << 20);
+    TBytes made(size_t{3} << 20);
     for (size_t i = 0; i < made.size(); ++i)
         made[i] = uint8_t(i * 7 + i / 4096);
-    for (const Bytes& expected : {made, Bytes{}}) {
-        const std::optional<Bytes> output = RunInChildProcess([&] { return expected; }, NoStop);
+    for (const TBytes& expected : {made, TBytes{}}) {
+        const std::optional<TBytes> output = RunInChildProcess([&] { return expected; }, NoStop);
         ASSERT_TRUE(output.has_value());
         EXPECT_TRUE(*output == expected) << expected.size() << " bytes";
     }
@@ -32,7 +32,7 @@ TEST(ChildWork, ReturnsTheWholeOutputOfTheWork) {
 TEST(ChildWork, RunsInAnotherProcess) {
     if (!ChildWorkForks)
         GTEST_SKIP() << "this build runs the work on the calling thread";
-    const std::optional<Bytes> output =
+    const std::optional<TBytes> output =
         RunInChildProcess([] { return AsBytes(std::to_string(::getpid())); }, NoStop);
     ASSERT_TRUE(output.has_value());
     EXPECT_NE(AsString(*output), std::to_string(::getpid()));
@@ -48,10 +48,10 @@ TEST(ChildWork, AStopEndsTheWorkAtOnce) {
         stop = true;
     });
     const auto start = std::chrono::steady_clock::now();
-    const std::optional<Bytes> output = RunInChildProcess(
+    const std::optional<TBytes> output = RunInChildProcess(
         [] {
             std::this_thread::sleep_for(std::chrono::minutes(1));
-            return Bytes{1};
+            return TBytes{1};
         },
         stop);
     const double seconds =
@@ -69,7 +69,7 @@ TEST(ChildWork, WorkThatFailsRaisesItsErrorHere) {
     const pid_t caller = ::getpid();
     int callsHere = 0;
     EXPECT_THROW(RunInChildProcess(
-                     [&]() -> Bytes {
+                     [&]() -> TBytes {
                          callsHere += ::getpid() == caller;
                          throw std::runtime_error("no bytes");
                      },

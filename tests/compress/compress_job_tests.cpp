@@ -14,14 +14,14 @@ namespace {
 // once a given level has been encoded, or while a level deflates.
 class TObservedJob : public TCompressJob {
 public:
-    explicit TObservedJob(const std::string& fileName, bool createBackup = false)
-        : TCompressJob(fStop) {
-        FFileName = fileName;
-        FCreateBackup = createBackup;
+    explicit TObservedJob(const std::string& FileName, bool CreateBackup = false)
+        : TCompressJob(FStop) {
+        FFileName = FileName;
+        FCreateBackup = CreateBackup;
     }
 
-    int64_t Length(TCompressionLevel level) { return Stream(level).Size(); }
-    Bytes Encoding(TCompressionLevel level) { return Stream(level).Bytes(); }
+    int64_t Length(TCompressionLevel Level) { return Stream(Level).Size(); }
+    TBytes Encoding(TCompressionLevel Level) { return Stream(Level).Bytes(); }
     int64_t ShortestLength() {
         int64_t shortest = Length(FirstJobLevel);
         for (TCompressionLevel level = FirstJobLevel; level <= LastJobLevel; ++level)
@@ -35,62 +35,62 @@ public:
                 return level;
     }
 
-    std::atomic<bool> fStop{false};
-    TCompressionLevel fStopAfterLevel = 0;
-    TCompressionLevel fStopWithinLevel = 0;
+    std::atomic<bool> FStop{false};
+    TCompressionLevel FStopAfterLevel = 0;
+    TCompressionLevel FStopWithinLevel = 0;
     // Whether the stop came between two slices of that level's deflate.
-    bool fStoppedWithinLevel = false;
+    bool FStoppedWithinLevel = false;
 
 protected:
-    void SaveLevel(TCompressionLevel level) override {
-        TCompressJob::SaveLevel(level);
-        if (level == fStopAfterLevel)
-            fStop.store(true);
+    void SaveLevel(TCompressionLevel Level) override {
+        TCompressJob::SaveLevel(Level);
+        if (Level == FStopAfterLevel)
+            FStop.store(true);
     }
     // The first question about a level comes before it starts; the ones
     // after it come between slices of its deflate.
-    bool GoOnWithLevel(TCompressionLevel level, uint64_t compressedBytes) override {
-        if (level == fStopWithinLevel && fLevelStarted) {
-            fStop.store(true);
-            fStoppedWithinLevel = true;
+    bool GoOnWithLevel(TCompressionLevel Level, uint64_t CompressedBytes) override {
+        if (Level == FStopWithinLevel && FLevelStarted) {
+            FStop.store(true);
+            FStoppedWithinLevel = true;
         }
-        fLevelStarted = fLevelStarted || level == fStopWithinLevel;
-        return TCompressJob::GoOnWithLevel(level, compressedBytes);
+        FLevelStarted = FLevelStarted || Level == FStopWithinLevel;
+        return TCompressJob::GoOnWithLevel(Level, CompressedBytes);
     }
 
 private:
-    bool fLevelStarted = false;
+    bool FLevelStarted = false;
 };
 
 struct TFileState {
-    Bytes Content;
+    TBytes Content;
     timespec Modified{};
-    bool operator==(const TFileState& other) const {
-        return Content == other.Content && Modified.tv_sec == other.Modified.tv_sec &&
-               Modified.tv_nsec == other.Modified.tv_nsec;
+    bool operator==(const TFileState& Other) const {
+        return Content == Other.Content && Modified.tv_sec == Other.Modified.tv_sec &&
+               Modified.tv_nsec == Other.Modified.tv_nsec;
     }
 };
 
-TFileState StateOf(const std::string& path) {
+TFileState StateOf(const std::string& Path) {
     struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0);
-    return {ReadFileBytes(path), info.st_mtim};
+    EXPECT_EQ(::stat(Path.c_str(), &info), 0);
+    return {ReadFileBytes(Path), info.st_mtim};
 }
 
-Bytes StoredRamp() {
+TBytes StoredRamp() {
     return MakePng(24, 16, 2, 0, Ramp);
 }
 
 class CompressJobTest : public testing::Test {
 protected:
-    TScratchFolder fFolder;
+    TScratchFolder FFolder;
 };
 
 // The file is replaced by the first of the shortest encodings, which keeps
 // every sample, and the result fields say so.
 TEST_F(CompressJobTest, ReplacesFileByLowestOfShortestEncodings) {
-    const std::string file = fFolder / "a.png";
-    const Bytes original = StoredRamp();
+    const std::string file = FFolder / "a.png";
+    const TBytes original = StoredRamp();
     WriteFileBytes(file, original);
     TObservedJob job(file);
     job.CompressFile();
@@ -101,13 +101,13 @@ TEST_F(CompressJobTest, ReplacesFileByLowestOfShortestEncodings) {
     EXPECT_EQ(job.FNewSize, job.Length(best));
     EXPECT_LT(job.FNewSize, int64_t(original.size()));
     EXPECT_EQ(DecodeWithLibpng(ReadFileBytes(file)), DecodeWithLibpng(original));
-    EXPECT_EQ(fFolder.Entries(), std::vector<std::string>{"a.png"});
+    EXPECT_EQ(FFolder.Entries(), std::vector<std::string>{"a.png"});
 }
 
 // A tiny image encodes to the same length at several levels (the zlib header
 // still tells them apart): the lowest of them is written.
 TEST_F(CompressJobTest, EqualLengthsGoToTheLowerLevel) {
-    const std::string file = fFolder / "tie.png";
+    const std::string file = FFolder / "tie.png";
     WriteFileBytes(file, MakePng(4, 4, 0, 0, Ramp));
     TObservedJob job(file);
     job.CompressFile();
@@ -124,7 +124,7 @@ TEST_F(CompressJobTest, EqualLengthsGoToTheLowerLevel) {
 
 // A file no level beats, or one only matched, is left exactly as it was.
 TEST_F(CompressJobTest, SkipsWhenNoEncodingIsStrictlyShorter) {
-    const std::string file = fFolder / "keep.png";
+    const std::string file = FFolder / "keep.png";
     WriteFileBytes(file, MakePng(64, 64, 0, 9, BinaryNoise(7)));
     {
         SCOPED_TRACE("every encoding longer");
@@ -136,11 +136,11 @@ TEST_F(CompressJobTest, SkipsWhenNoEncodingIsStrictlyShorter) {
         EXPECT_EQ(job.FOutcome, coSkipped);
         EXPECT_EQ(job.FNewSize, 0);
         EXPECT_TRUE(StateOf(file) == before);
-        EXPECT_EQ(fFolder.Entries(), std::vector<std::string>{"keep.png"});
+        EXPECT_EQ(FFolder.Entries(), std::vector<std::string>{"keep.png"});
     }
     {
         SCOPED_TRACE("shortest encoding as long as the file");
-        TObservedJob first(fFolder / "a.png");
+        TObservedJob first(FFolder / "a.png");
         WriteFileBytes(first.FFileName, StoredRamp());
         first.CompressFile();
         ASSERT_EQ(first.FOutcome, coDone);
@@ -150,21 +150,21 @@ TEST_F(CompressJobTest, SkipsWhenNoEncodingIsStrictlyShorter) {
         ASSERT_EQ(second.ShortestLength(), int64_t(before.Content.size()));
         EXPECT_EQ(second.FOutcome, coSkipped);
         EXPECT_TRUE(StateOf(first.FFileName) == before);
-        EXPECT_FALSE(FileExists(fFolder / "a.png.bak"));
+        EXPECT_FALSE(FileExists(FFolder / "a.png.bak"));
     }
 }
 
 // The comparison uses the size on disk when the job runs: bytes appended
 // after IEND (dropped by the codec) make a file that was tight worth redoing.
 TEST_F(CompressJobTest, ComparesWithTheSizeAtCompressionTime) {
-    const std::string file = fFolder / "grown.png";
+    const std::string file = FFolder / "grown.png";
     WriteFileBytes(file, StoredRamp());
     TObservedJob first(file);
     first.CompressFile();
     ASSERT_EQ(first.FOutcome, coDone);
-    const Bytes tight = ReadFileBytes(file);
+    const TBytes tight = ReadFileBytes(file);
 
-    WriteFileBytes(file, Concat({tight, Bytes(100, 0x55)}));
+    WriteFileBytes(file, Concat({tight, TBytes(100, 0x55)}));
     TObservedJob second(file);
     second.CompressFile();
     EXPECT_EQ(second.FOutcome, coDone);
@@ -177,8 +177,8 @@ struct TBackupCase {
     std::vector<std::string> Entries;
 };
 
-void PrintTo(const TBackupCase& c, std::ostream* out) {
-    *out << c.Name;
+void PrintTo(const TBackupCase& C, std::ostream* Out) {
+    *Out << C.Name;
 }
 
 class CompressBackupTest : public CompressJobTest,
@@ -187,17 +187,17 @@ class CompressBackupTest : public CompressJobTest,
 // The backup takes the old content under the name with ".png.bak" in place of
 // the extension (whatever its letter case); without it only the file is left.
 TEST_P(CompressBackupTest, KeepsOldContentOnlyWhenAsked) {
-    const std::string file = fFolder / "Logo.PNG";
-    const Bytes original = StoredRamp();
+    const std::string file = FFolder / "Logo.PNG";
+    const TBytes original = StoredRamp();
     WriteFileBytes(file, original);
     TObservedJob job(file, GetParam().CreateBackup);
     job.CompressFile();
 
     ASSERT_EQ(job.FOutcome, coDone);
     EXPECT_EQ(ReadFileBytes(file), job.Encoding(job.LowestShortestLevel()));
-    EXPECT_EQ(fFolder.Entries(), GetParam().Entries);
+    EXPECT_EQ(FFolder.Entries(), GetParam().Entries);
     if (GetParam().CreateBackup) {
-        EXPECT_EQ(ReadFileBytes(fFolder / "Logo.png.bak"), original);
+        EXPECT_EQ(ReadFileBytes(FFolder / "Logo.png.bak"), original);
     }
 }
 
@@ -211,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Backup, CompressBackupTest,
 // A second compression with backups on replaces the file again but keeps the
 // first backup, which holds the content from before the first compression.
 TEST_F(CompressJobTest, SecondCompressionKeepsFirstBackup) {
-    const std::string file = fFolder / "b.png";
-    const Bytes first = StoredRamp();
+    const std::string file = FFolder / "b.png";
+    const TBytes first = StoredRamp();
     WriteFileBytes(file, first);
     TObservedJob job(file, true);
     job.CompressFile();
@@ -221,7 +221,7 @@ TEST_F(CompressJobTest, SecondCompressionKeepsFirstBackup) {
     WriteFileBytes(file, MakePng(30, 10, 0, 0, Ramp));
     job.CompressFile();
     ASSERT_EQ(job.FOutcome, coDone);
-    EXPECT_EQ(ReadFileBytes(fFolder / "b.png.bak"), first);
+    EXPECT_EQ(ReadFileBytes(FFolder / "b.png.bak"), first);
     EXPECT_EQ(ReadFileBytes(file), job.Encoding(job.LowestShortestLevel()));
     EXPECT_EQ(DecodeWithLibpng(ReadFileBytes(file)).Width, 30u);
 }
@@ -235,8 +235,8 @@ struct TStopCase {
     TCompressionLevel LastEncoded;
 };
 
-void PrintTo(const TStopCase& c, std::ostream* out) {
-    *out << c.Name;
+void PrintTo(const TStopCase& C, std::ostream* Out) {
+    *Out << C.Name;
 }
 
 class CompressStopTest : public CompressJobTest, public testing::WithParamInterface<TStopCase> {};
@@ -249,25 +249,25 @@ class CompressStopTest : public CompressJobTest, public testing::WithParamInterf
 // image in several slices.
 TEST_P(CompressStopTest, StopsBeforeTheLastLevelEnds) {
     const TStopCase& c = GetParam();
-    const std::string file = fFolder / "s.png";
+    const std::string file = FFolder / "s.png";
     WriteFileBytes(file, MakePng(160, 160, 2, 0, Ramp));
     const TFileState before = StateOf(file);
     TObservedJob job(file, true);
     job.FPool = nullptr;
     // Every level that is not stopped runs to its end.
     job.FEarlyAbort = false;
-    job.fStop.store(c.StopFirst);
-    job.fStopAfterLevel = c.StopAfterLevel;
-    job.fStopWithinLevel = c.StopWithinLevel;
+    job.FStop.store(c.StopFirst);
+    job.FStopAfterLevel = c.StopAfterLevel;
+    job.FStopWithinLevel = c.StopWithinLevel;
     job.CompressFile();
 
-    EXPECT_EQ(job.fStoppedWithinLevel, c.StopWithinLevel != 0);
+    EXPECT_EQ(job.FStoppedWithinLevel, c.StopWithinLevel != 0);
     EXPECT_EQ(job.FOutcome, c.Outcome);
     for (TCompressionLevel level = FirstJobLevel; level <= LastJobLevel; ++level)
         EXPECT_EQ(job.Length(level) > 0, level <= c.LastEncoded) << "level " << int(level);
     if (c.Outcome == coInterrupted) {
         EXPECT_TRUE(StateOf(file) == before);
-        EXPECT_EQ(fFolder.Entries(), std::vector<std::string>{"s.png"});
+        EXPECT_EQ(FFolder.Entries(), std::vector<std::string>{"s.png"});
     } else {
         EXPECT_EQ(ReadFileBytes(file), job.Encoding(job.LowestShortestLevel()));
     }
@@ -284,26 +284,26 @@ INSTANTIATE_TEST_SUITE_P(Stop, CompressStopTest,
 
 // What cannot be loaded fails at the first step with nothing changed on disk.
 TEST_F(CompressJobTest, LoadFailureTouchesNothing) {
-    WriteFileBytes(fFolder / "text.png", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
-    ASSERT_EQ(::mkdir((fFolder / "folder.png").c_str(), 0755), 0);
-    WriteFileBytes(fFolder / "folder.png/inner.txt", Bytes{'x'});
-    const std::vector<std::string> entries = fFolder.Entries();
+    WriteFileBytes(FFolder / "text.png", TBytes{'h', 'e', 'l', 'l', 'o', '\n'});
+    ASSERT_EQ(::mkdir((FFolder / "folder.png").c_str(), 0755), 0);
+    WriteFileBytes(FFolder / "folder.png/inner.txt", TBytes{'x'});
+    const std::vector<std::string> entries = FFolder.Entries();
     for (const char* name : {"text.png", "folder.png", "missing.png"}) {
         SCOPED_TRACE(name);
-        TObservedJob job(fFolder / name, true);
+        TObservedJob job(FFolder / name, true);
         EXPECT_THROW(job.CompressFile(), Exception);
         EXPECT_EQ(job.Length(FirstJobLevel), 0);
-        EXPECT_EQ(fFolder.Entries(), entries);
+        EXPECT_EQ(FFolder.Entries(), entries);
     }
-    EXPECT_EQ(ReadFileBytes(fFolder / "text.png"), (Bytes{'h', 'e', 'l', 'l', 'o', '\n'}));
+    EXPECT_EQ(ReadFileBytes(FFolder / "text.png"), (TBytes{'h', 'e', 'l', 'l', 'o', '\n'}));
 }
 
 // A folder that cannot be synced after the rename leaves the file replaced:
 // the job reports it done with its new size and a warning that names the file
 // and the system's reason, not as a failure. The next file starts without it.
 TEST_F(CompressJobTest, FolderSyncFailureIsAWarningOnADoneFile) {
-    const std::string file = fFolder / "d.png";
-    const Bytes original = StoredRamp();
+    const std::string file = FFolder / "d.png";
+    const TBytes original = StoredRamp();
     WriteFileBytes(file, original);
     const TFileSystemCalls failingSync = FolderSyncFailingWith(EIO);
     TObservedJob job(file, true);
@@ -311,10 +311,10 @@ TEST_F(CompressJobTest, FolderSyncFailureIsAWarningOnADoneFile) {
     ASSERT_NO_THROW(job.CompressFile());
 
     EXPECT_EQ(job.FOutcome, coDone);
-    const Bytes replaced = ReadFileBytes(file);
+    const TBytes replaced = ReadFileBytes(file);
     EXPECT_EQ(replaced, job.Encoding(job.LowestShortestLevel()));
     EXPECT_EQ(job.FNewSize, int64_t(replaced.size()));
-    EXPECT_EQ(ReadFileBytes(fFolder / "d.png.bak"), original);
+    EXPECT_EQ(ReadFileBytes(FFolder / "d.png.bak"), original);
     EXPECT_TRUE(Contains(job.FWarning, "\"" + file + "\"")) << job.FWarning;
     EXPECT_TRUE(Contains(job.FWarning, std::strerror(EIO))) << job.FWarning;
 
@@ -326,11 +326,11 @@ TEST_F(CompressJobTest, FolderSyncFailureIsAWarningOnADoneFile) {
 }
 
 TEST_F(CompressJobTest, FileSizeOfCountsOnlyFiles) {
-    WriteFileBytes(fFolder / "f.png", Bytes(1234, 7));
-    EXPECT_EQ(FileSizeOf(fFolder / "f.png"), 1234);
-    EXPECT_EQ(FileSizeOf(fFolder / "missing.png"), 0);
-    EXPECT_EQ(FileSizeOf(fFolder.Path()), 0);
-    EXPECT_EQ(FileSizeOf(fFolder / "f.png/below"), 0);
+    WriteFileBytes(FFolder / "f.png", TBytes(1234, 7));
+    EXPECT_EQ(FileSizeOf(FFolder / "f.png"), 1234);
+    EXPECT_EQ(FileSizeOf(FFolder / "missing.png"), 0);
+    EXPECT_EQ(FileSizeOf(FFolder.Path()), 0);
+    EXPECT_EQ(FileSizeOf(FFolder / "f.png/below"), 0);
 }
 
 TEST(BackupFileNameTest, ReplacesTheExtensionOfTheLastName) {

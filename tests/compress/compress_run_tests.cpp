@@ -11,33 +11,33 @@ namespace {
 // stopAfter results came back.
 class TListSource : public TWorkSource {
 public:
-    TListSource(std::vector<std::string> paths, std::atomic<bool>& stop, size_t stopAfter)
-        : fPaths(std::move(paths)), fStop(stop), fStopAfter(stopAfter) {}
+    TListSource(std::vector<std::string> Paths, std::atomic<bool>& Stop, size_t StopAfter)
+        : FPaths(std::move(Paths)), FStop(Stop), FStopAfter(StopAfter) {}
 
-    std::optional<std::string> Exchange(const TFileResult* finished) override {
+    std::optional<std::string> Exchange(const TFileResult* Finished) override {
         ++Calls;
-        if (finished)
-            Results.push_back(*finished);
-        if (Results.size() >= fStopAfter)
-            fStop = true;
-        if (fNext >= fPaths.size())
+        if (Finished)
+            Results.push_back(*Finished);
+        if (Results.size() >= FStopAfter)
+            FStop = true;
+        if (FNext >= FPaths.size())
             return std::nullopt;
-        return fPaths[fNext++];
+        return FPaths[FNext++];
     }
 
     std::vector<TFileResult> Results;
     size_t Calls = 0;
 
 private:
-    std::vector<std::string> fPaths;
-    std::atomic<bool>& fStop;
-    size_t fStopAfter;
-    size_t fNext = 0;
+    std::vector<std::string> FPaths;
+    std::atomic<bool>& FStop;
+    size_t FStopAfter;
+    size_t FNext = 0;
 };
 
 TEST(CompressRun, OneResultPerFileInOrder) {
     TScratchFolder scratch;
-    const Bytes good = MakePng(32, 32, 2, 0, Ramp);
+    const TBytes good = MakePng(32, 32, 2, 0, Ramp);
     WriteFileBytes(scratch / "good.png", good);
     WriteFileBytes(scratch / "broken.png", AsBytes("not a picture"));
     std::atomic<bool> stop{false};
@@ -63,7 +63,7 @@ TEST(CompressRun, OneResultPerFileInOrder) {
 
 TEST(CompressRun, AFileHandedOutAfterAStopIsNotBegun) {
     TScratchFolder scratch;
-    const Bytes stored = MakePng(32, 32, 2, 0, Ramp);
+    const TBytes stored = MakePng(32, 32, 2, 0, Ramp);
     WriteFileBytes(scratch / "a.png", stored);
     WriteFileBytes(scratch / "b.png", stored);
     std::atomic<bool> stop{false};

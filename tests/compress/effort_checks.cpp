@@ -6,13 +6,13 @@
 #include <cstring>
 #include <stdexcept>
 
-TEffortRun RunEffort(const Bytes& file, TEffort effort) {
+TEffortRun RunEffort(const TBytes& File, TEffort Effort) {
     TPngImage image;
-    LoadFromBytes(image, file);
+    LoadFromBytes(image, File);
     const std::atomic<bool> stop{false};
     TEffortSettings settings;
     settings.ZopfliIterationLimit = 1;
-    TEffortPipeline pipeline(image, effort, settings, &TThreadPool::Shared(), stop);
+    TEffortPipeline pipeline(image, Effort, settings, &TThreadPool::Shared(), stop);
     TEffortRun run;
     run.Outcome = pipeline.Encode();
     if (run.Outcome == TEffortPipeline::eoEncoded) {
@@ -25,31 +25,31 @@ TEffortRun RunEffort(const Bytes& file, TEffort effort) {
 namespace {
 
 struct TReading {
-    const Bytes* File;
+    const TBytes* File;
     size_t Position;
     std::vector<std::string> Warnings;
 };
 
-void ReadBytes(png_structp png, png_bytep out, size_t count) {
-    auto* reading = static_cast<TReading*>(png_get_io_ptr(png));
-    if (count > reading->File->size() - reading->Position)
-        png_error(png, "read past end");
-    std::memcpy(out, reading->File->data() + reading->Position, count);
-    reading->Position += count;
+void ReadBytes(png_structp Png, png_bytep Out, size_t Count) {
+    auto* reading = static_cast<TReading*>(png_get_io_ptr(Png));
+    if (Count > reading->File->size() - reading->Position)
+        png_error(Png, "read past end");
+    std::memcpy(Out, reading->File->data() + reading->Position, Count);
+    reading->Position += Count;
 }
 
-void ThrowError(png_structp, png_const_charp message) {
-    throw std::runtime_error(message);
+void ThrowError(png_structp, png_const_charp Message) {
+    throw std::runtime_error(Message);
 }
 
-void NoteWarning(png_structp png, png_const_charp message) {
-    static_cast<TReading*>(png_get_error_ptr(png))->Warnings.emplace_back(message);
+void NoteWarning(png_structp Png, png_const_charp Message) {
+    static_cast<TReading*>(png_get_error_ptr(Png))->Warnings.emplace_back(Message);
 }
 
 } // namespace
 
-std::vector<std::string> LibpngWarnings(const Bytes& file) {
-    TReading reading{&file, 0, {}};
+std::vector<std::string> LibpngWarnings(const TBytes& File) {
+    TReading reading{&File, 0, {}};
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, ThrowError, NoteWarning);
     png_infop info = png_create_info_struct(png);
@@ -63,36 +63,38 @@ std::vector<std::string> LibpngWarnings(const Bytes& file) {
     return reading.Warnings;
 }
 
-std::string RoundTripProblems(const Bytes& input, const Bytes& output) {
-    if (DecodeWithLibpngAsRgba(input) != DecodeWithLibpngAsRgba(output))
+std::string RoundTripProblems(const TBytes& Input, const TBytes& Output) {
+    if (DecodeWithLibpngAsRgba(Input) != DecodeWithLibpngAsRgba(Output))
         return "libpng decodes other pixels";
-    const std::vector<std::string> before = LibpngWarnings(input);
-    for (const std::string& warning : LibpngWarnings(output))
+    const std::vector<std::string> before = LibpngWarnings(Input);
+    for (const std::string& warning : LibpngWarnings(Output))
         if (std::find(before.begin(), before.end(), warning) == before.end())
             return "libpng warns: " + warning;
     return {};
 }
 
-Bytes PngOf(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colorType,
-            const std::vector<uint16_t>& samples, const std::vector<RawChunk>& chunks, int level) {
-    const size_t channels = size_t(ChannelCount(colorType));
-    const size_t rowBytes = (size_t(width) * channels * bitDepth + 7) / 8;
-    Bytes raw(size_t(height) * (rowBytes + 1), 0);
-    for (uint32_t y = 0; y < height; ++y) {
+TBytes PngOf(uint32_t Width, uint32_t Height, uint8_t BitDepth, uint8_t ColorType,
+             const std::vector<uint16_t>& Samples, const std::vector<TRawChunk>& Chunks,
+             int Level) {
+    const size_t channels = size_t(ChannelCount(ColorType));
+    const size_t rowBytes = (size_t(Width) * channels * BitDepth + 7) / 8;
+    TBytes raw(size_t(Height) * (rowBytes + 1), 0);
+    for (uint32_t y = 0; y < Height; ++y) {
         uint8_t* row = raw.data() + size_t(y) * (rowBytes + 1) + 1;
-        for (size_t i = 0; i < size_t(width) * channels; ++i) {
-            const uint16_t value = samples.at(size_t(y) * width * channels + i);
-            const size_t bit = i * bitDepth;
-            if (bitDepth == 16) {
+        for (size_t i = 0; i < size_t(Width) * channels; ++i) {
+            const uint16_t value = Samples.at(size_t(y) * Width * channels + i);
+            const size_t bit = i * BitDepth;
+            if (BitDepth == 16) {
                 row[bit / 8] = uint8_t(value >> 8);
                 row[bit / 8 + 1] = uint8_t(value);
             } else {
-                row[bit / 8] = uint8_t(row[bit / 8] | value << (8 - bitDepth - bit % 8));
+                row[bit / 8] = uint8_t(row[bit / 8] | value << (8 - BitDepth - bit % 8));
             }
         }
     }
-    Bytes file = Concat({Signature(), Chunk("IHDR", IhdrData(width, height, bitDepth, colorType))});
-    for (const RawChunk& chunk : chunks)
+    TBytes file =
+        Concat({Signature(), Chunk("IHDR", IhdrData(Width, Height, BitDepth, ColorType))});
+    for (const TRawChunk& chunk : Chunks)
         file = Concat({file, Chunk(chunk.Name, chunk.Data)});
-    return Concat({file, Chunk("IDAT", ZlibCompress(raw, level)), Chunk("IEND", {})});
+    return Concat({file, Chunk("IDAT", ZlibCompress(raw, Level)), Chunk("IEND", {})});
 }

@@ -14,8 +14,8 @@ std::vector<std::string> CorpusFiles() {
 class EffortCorpus : public testing::TestWithParam<std::string> {};
 
 TEST_P(EffortCorpus, RoundTrips) {
-    const Bytes input = ReadFileBytes(CorpusDir() + "/" + GetParam());
-    for (TEffort effort : {TEffort::Strong, TEffort::Max}) {
+    const TBytes input = ReadFileBytes(CorpusDir() + "/" + GetParam());
+    for (TEffort effort : {TEffort::efStrong, TEffort::efMax}) {
         SCOPED_TRACE(EffortName(effort));
         const TEffortRun run = RunEffort(input, effort);
         ASSERT_EQ(run.Outcome, TEffortPipeline::eoEncoded);

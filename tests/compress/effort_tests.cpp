@@ -16,112 +16,112 @@
 
 namespace {
 
-using SampleAt = std::function<uint16_t(uint32_t x, uint32_t y, uint32_t c)>;
+using TSampleAt = std::function<uint16_t(uint32_t X, uint32_t Y, uint32_t C)>;
 
-std::vector<uint16_t> SamplesOf(uint32_t width, uint32_t height, int channels,
-                                const SampleAt& sample) {
+std::vector<uint16_t> SamplesOf(uint32_t Width, uint32_t Height, int Channels,
+                                const TSampleAt& Sample) {
     std::vector<uint16_t> samples;
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x)
-            for (int c = 0; c < channels; ++c)
-                samples.push_back(sample(x, y, uint32_t(c)));
+    for (uint32_t y = 0; y < Height; ++y)
+        for (uint32_t x = 0; x < Width; ++x)
+            for (int c = 0; c < Channels; ++c)
+                samples.push_back(Sample(x, y, uint32_t(c)));
     return samples;
 }
 
 constexpr uint32_t Side = 20;
 
 // 400 colours: no palette holds them.
-uint16_t ManyColours(uint32_t x, uint32_t y, uint32_t c) {
-    return uint16_t(c == 0 ? x * 12 + 13 : c == 1 ? y * 12 + 13 : 7);
+uint16_t ManyColours(uint32_t X, uint32_t Y, uint32_t C) {
+    return uint16_t(C == 0 ? X * 12 + 13 : C == 1 ? Y * 12 + 13 : 7);
 }
 
-Bytes Rgb16(const SampleAt& sample) {
-    return PngOf(Side, Side, 16, 2, SamplesOf(Side, Side, 3, sample));
+TBytes Rgb16(const TSampleAt& Sample) {
+    return PngOf(Side, Side, 16, 2, SamplesOf(Side, Side, 3, Sample));
 }
-Bytes Rgb8(const SampleAt& sample, const std::vector<RawChunk>& chunks = {}) {
-    return PngOf(Side, Side, 8, 2, SamplesOf(Side, Side, 3, sample), chunks);
+TBytes Rgb8(const TSampleAt& Sample, const std::vector<TRawChunk>& Chunks = {}) {
+    return PngOf(Side, Side, 8, 2, SamplesOf(Side, Side, 3, Sample), Chunks);
 }
-Bytes Rgba8(const SampleAt& sample, const std::vector<RawChunk>& chunks = {}) {
-    return PngOf(Side, Side, 8, 6, SamplesOf(Side, Side, 4, sample), chunks);
+TBytes Rgba8(const TSampleAt& Sample, const std::vector<TRawChunk>& Chunks = {}) {
+    return PngOf(Side, Side, 8, 6, SamplesOf(Side, Side, 4, Sample), Chunks);
 }
 
 // The sample, changed at one pixel.
-SampleAt OnePixelOff(const SampleAt& sample, uint32_t channel, uint16_t value) {
-    return [=](uint32_t x, uint32_t y, uint32_t c) {
-        return x == 5 && y == 5 && c == channel ? value : sample(x, y, c);
+TSampleAt OnePixelOff(const TSampleAt& Sample, uint32_t Channel, uint16_t Value) {
+    return [=](uint32_t X, uint32_t Y, uint32_t C) {
+        return X == 5 && Y == 5 && C == Channel ? Value : Sample(X, Y, C);
     };
 }
 
-uint16_t Wide(uint32_t x, uint32_t y, uint32_t c) {
-    return uint16_t(ManyColours(x, y, c) * 257);
+uint16_t Wide(uint32_t X, uint32_t Y, uint32_t C) {
+    return uint16_t(ManyColours(X, Y, C) * 257);
 }
-uint16_t GreyWide(uint32_t x, uint32_t y, uint32_t) {
-    return uint16_t(x * 1000 + y);
+uint16_t GreyWide(uint32_t X, uint32_t Y, uint32_t) {
+    return uint16_t(X * 1000 + Y);
 }
-uint16_t OpaqueColours(uint32_t x, uint32_t y, uint32_t c) {
-    return c == 3 ? 255 : ManyColours(x, y, c);
+uint16_t OpaqueColours(uint32_t X, uint32_t Y, uint32_t C) {
+    return C == 3 ? 255 : ManyColours(X, Y, C);
 }
 // Column 0 fully transparent, all of one colour that no opaque pixel has.
-uint16_t KeyedColours(uint32_t x, uint32_t y, uint32_t c) {
-    return x == 0 ? uint16_t(c == 3 ? 0 : c + 1) : OpaqueColours(x, y, c);
+uint16_t KeyedColours(uint32_t X, uint32_t Y, uint32_t C) {
+    return X == 0 ? uint16_t(C == 3 ? 0 : C + 1) : OpaqueColours(X, Y, C);
 }
-uint16_t KeyColourOpaqueOnce(uint32_t x, uint32_t y, uint32_t c) {
-    return x == 5 && y == 5 ? uint16_t(c == 3 ? 255 : c + 1) : KeyedColours(x, y, c);
+uint16_t KeyColourOpaqueOnce(uint32_t X, uint32_t Y, uint32_t C) {
+    return X == 5 && Y == 5 ? uint16_t(C == 3 ? 255 : C + 1) : KeyedColours(X, Y, C);
 }
-uint16_t NineColours(uint32_t x, uint32_t y, uint32_t c) {
-    return uint16_t(c == 0 ? x % 3 * 100 : c == 1 ? y % 3 * 100 : 50);
+uint16_t NineColours(uint32_t X, uint32_t Y, uint32_t C) {
+    return uint16_t(C == 0 ? X % 3 * 100 : C == 1 ? Y % 3 * 100 : 50);
 }
 // Two opaque colours and a half transparent one.
-uint16_t ThreeColours(uint32_t x, uint32_t y, uint32_t c) {
-    const uint32_t kind = (x + y) % 3;
-    return c == 3 ? (kind == 2 ? 128 : 255) : uint16_t(c == kind ? 200 : 0);
+uint16_t ThreeColours(uint32_t X, uint32_t Y, uint32_t C) {
+    const uint32_t kind = (X + Y) % 3;
+    return C == 3 ? (kind == 2 ? 128 : 255) : uint16_t(C == kind ? 200 : 0);
 }
-uint16_t BlackAndWhite(uint32_t x, uint32_t y, uint32_t) {
-    return (x + y) % 2 ? 255 : 0;
+uint16_t BlackAndWhite(uint32_t X, uint32_t Y, uint32_t) {
+    return (X + Y) % 2 ? 255 : 0;
 }
 // 256 colours in a 16 x 16 image; 257 with one more column.
-uint16_t Colour256(uint32_t x, uint32_t y, uint32_t c) {
-    const uint32_t n = y * 16 + x;
-    return uint16_t(c == 0 ? n % 256 : c == 1 ? n / 256 : 9);
+uint16_t Colour256(uint32_t X, uint32_t Y, uint32_t C) {
+    const uint32_t n = Y * 16 + X;
+    return uint16_t(C == 0 ? n % 256 : C == 1 ? n / 256 : 9);
 }
 
-Bytes Interlaced(const Bytes& file) {
+TBytes Interlaced(const TBytes& File) {
     TPngImage image;
-    LoadFromBytes(image, file);
+    LoadFromBytes(image, File);
     image.SetInterlaceMethod(imAdam7);
     return SaveToBytes(image);
 }
 
 struct TFormatCase {
     const char* Name;
-    Bytes File;
+    TBytes File;
     uint8_t ColorType;
     uint8_t BitDepth;
 };
 
-RawChunk Named(const char* name, Bytes data) {
-    return {name, std::move(data)};
+TRawChunk Named(const char* Name, TBytes Data) {
+    return {Name, std::move(Data)};
 }
 
 // The data of the first chunk of that name. A missing chunk fails the test
 // and gives no data, so that the checks after it fail too but still run.
-Bytes DataOf(const std::vector<RawChunk>& chunks, const std::string& name) {
-    for (const RawChunk& chunk : chunks)
-        if (chunk.Name == name)
+TBytes DataOf(const std::vector<TRawChunk>& Chunks, const std::string& Name) {
+    for (const TRawChunk& chunk : Chunks)
+        if (chunk.Name == Name)
             return chunk.Data;
-    ADD_FAILURE() << "no " << name << " chunk";
+    ADD_FAILURE() << "no " << Name << " chunk";
     return {};
 }
 
 // Runs strong, checks the output against libpng and its header against the case.
-std::vector<RawChunk> ExpectFormat(const TFormatCase& c) {
-    SCOPED_TRACE(c.Name);
-    const TEffortRun run = RunEffort(c.File, TEffort::Strong);
+std::vector<TRawChunk> ExpectFormat(const TFormatCase& C) {
+    SCOPED_TRACE(C.Name);
+    const TEffortRun run = RunEffort(C.File, TEffort::efStrong);
     EXPECT_EQ(run.Outcome, TEffortPipeline::eoEncoded);
-    EXPECT_EQ(RoundTripProblems(c.File, run.Output), "");
-    const std::vector<RawChunk> chunks = ParseChunks(run.Output);
-    EXPECT_EQ(chunks.at(0).Data.at(9), c.ColorType);
-    EXPECT_EQ(chunks.at(0).Data.at(8), c.BitDepth);
+    EXPECT_EQ(RoundTripProblems(C.File, run.Output), "");
+    const std::vector<TRawChunk> chunks = ParseChunks(run.Output);
+    EXPECT_EQ(chunks.at(0).Data.at(9), C.ColorType);
+    EXPECT_EQ(chunks.at(0).Data.at(8), C.BitDepth);
     EXPECT_EQ(chunks.at(0).Data.at(12), 0) << "interlaced";
     return chunks;
 }
@@ -143,12 +143,12 @@ TEST(EffortReductions, EachIsMadeWhereItKeepsEveryPixel) {
 
 TEST(EffortReductions, ColourKeyReplacesAlpha) {
     const auto chunks = ExpectFormat({"colour key", Rgba8(KeyedColours), 2, 8});
-    EXPECT_EQ(DataOf(chunks, "tRNS"), Bytes({0, 1, 0, 2, 0, 3}));
+    EXPECT_EQ(DataOf(chunks, "tRNS"), TBytes({0, 1, 0, 2, 0, 3}));
 }
 
 TEST(EffortReductions, PaletteTransparencyHoldsOnlyEntriesNotOpaque) {
     const auto chunks = ExpectFormat({"palette with alpha", Rgba8(ThreeColours), 3, 2});
-    EXPECT_EQ(DataOf(chunks, "tRNS"), Bytes({128}));
+    EXPECT_EQ(DataOf(chunks, "tRNS"), TBytes({128}));
     EXPECT_EQ(DataOf(chunks, "PLTE").size(), 9u);
 }
 
@@ -165,35 +165,35 @@ TEST(EffortReductions, OnePixelRefusesEach) {
 }
 
 TEST(EffortChunks, BackgroundIsRestatedOrKeepsTheFormatItNeeds) {
-    const SampleAt greyPixels = [](uint32_t x, uint32_t y, uint32_t) {
-        return BlackAndWhite(x, y, 0);
+    const TSampleAt greyPixels = [](uint32_t X, uint32_t Y, uint32_t) {
+        return BlackAndWhite(X, Y, 0);
     };
     auto chunks = ExpectFormat(
         {"grey background", Rgb8(greyPixels, {Named("bKGD", {0, 255, 0, 255, 0, 255})}), 0, 1});
-    EXPECT_EQ(DataOf(chunks, "bKGD"), Bytes({0, 1}));
+    EXPECT_EQ(DataOf(chunks, "bKGD"), TBytes({0, 1}));
     chunks = ExpectFormat(
         {"red background", Rgb8(greyPixels, {Named("bKGD", {0, 255, 0, 0, 0, 0})}), 3, 2});
-    EXPECT_EQ(DataOf(chunks, "bKGD"), Bytes({2}));
+    EXPECT_EQ(DataOf(chunks, "bKGD"), TBytes({2}));
     EXPECT_EQ(DataOf(chunks, "PLTE").at(6), 255);
 }
 
 TEST(EffortChunks, SignificantBitsAreRestatedOrRefuseTheReduction) {
-    const SampleAt greyAlpha = [](uint32_t x, uint32_t y, uint32_t c) {
-        return uint16_t(c == 3 ? y * 12 : x * 12);
+    const TSampleAt greyAlpha = [](uint32_t X, uint32_t Y, uint32_t C) {
+        return uint16_t(C == 3 ? Y * 12 : X * 12);
     };
     auto chunks =
         ExpectFormat({"grey bits", Rgba8(greyAlpha, {Named("sBIT", {5, 5, 5, 6})}), 4, 8});
-    EXPECT_EQ(DataOf(chunks, "sBIT"), Bytes({5, 6}));
+    EXPECT_EQ(DataOf(chunks, "sBIT"), TBytes({5, 6}));
     // Significant bits above a grey depth keep the grey at 8 bits; a palette
     // of 1 bit holds them, its entries being 8-bit.
-    const Bytes twoLevels =
+    const TBytes twoLevels =
         PngOf(16, 16, 8, 0, SamplesOf(16, 16, 1, BlackAndWhite), {Named("sBIT", {8})});
-    const TEffortRun run = RunEffort(twoLevels, TEffort::Strong);
+    const TEffortRun run = RunEffort(twoLevels, TEffort::efStrong);
     chunks = ParseChunks(run.Output);
-    const Bytes header = chunks.at(0).Data;
+    const TBytes header = chunks.at(0).Data;
     EXPECT_EQ(RoundTripProblems(twoLevels, run.Output), "");
-    EXPECT_TRUE((header[9] == 0 && header[8] == 8 && DataOf(chunks, "sBIT") == Bytes{8}) ||
-                (header[9] == 3 && header[8] == 1 && DataOf(chunks, "sBIT") == Bytes{8, 8, 8}));
+    EXPECT_TRUE((header[9] == 0 && header[8] == 8 && DataOf(chunks, "sBIT") == TBytes{8}) ||
+                (header[9] == 3 && header[8] == 1 && DataOf(chunks, "sBIT") == TBytes{8, 8, 8}));
 }
 
 TEST(EffortChunks, ChunksTiedToTheFormatKeepIt) {
@@ -201,8 +201,8 @@ TEST(EffortChunks, ChunksTiedToTheFormatKeepIt) {
     std::vector<uint16_t> paletteIndices;
     for (uint16_t v : indices)
         paletteIndices.push_back(v ? 1 : 0);
-    const Bytes palette = {0, 0, 0, 255, 255, 255, 9, 9, 9, 7, 7, 7};
-    const Bytes histogram = {0, 200, 0, 200, 0, 0, 0, 0};
+    const TBytes palette = {0, 0, 0, 255, 255, 255, 9, 9, 9, 7, 7, 7};
+    const TBytes histogram = {0, 200, 0, 200, 0, 0, 0, 0};
     auto chunks = ExpectFormat({"hIST",
                                 PngOf(Side, Side, 8, 3, paletteIndices,
                                       {Named("PLTE", palette), Named("hIST", histogram)}),
@@ -212,17 +212,17 @@ TEST(EffortChunks, ChunksTiedToTheFormatKeepIt) {
 
     chunks = ExpectFormat(
         {"unknown chunk tied to the data", Rgba8(OpaqueColours, {Named("tiDY", {1, 2, 3})}), 6, 8});
-    EXPECT_EQ(DataOf(chunks, "tiDY"), Bytes({1, 2, 3}));
+    EXPECT_EQ(DataOf(chunks, "tiDY"), TBytes({1, 2, 3}));
 }
 
 TEST(EffortChunks, ChunksOfNoFormatStayInOrder) {
-    const Bytes file =
+    const TBytes file =
         Rgba8(OpaqueColours,
               {Named("gAMA", {0, 0, 177, 143}),
                Named("tEXt", AsBytes(std::string_view("Title\0Test", 10))), Named("prVt", {4, 5})});
     const auto chunks = ExpectFormat({"text and a private chunk", file, 2, 8});
     std::vector<std::string> names;
-    for (const RawChunk& chunk : chunks)
+    for (const TRawChunk& chunk : chunks)
         names.push_back(chunk.Name);
     EXPECT_EQ(names, (std::vector<std::string>{"IHDR", "gAMA", "tEXt", "prVt", "IDAT", "IEND"}));
     EXPECT_EQ(DataOf(chunks, "tEXt"), AsBytes(std::string_view("Title\0Test", 10)));
@@ -230,18 +230,18 @@ TEST(EffortChunks, ChunksOfNoFormatStayInOrder) {
 
 TEST(EffortPipeline, LeavesWhatItCannotKeep) {
     // An index past the palette, and an unknown chunk tied to interlaced data.
-    const Bytes pastPalette =
+    const TBytes pastPalette =
         PngOf(4, 4, 8, 3, std::vector<uint16_t>(16, 3), {Named("PLTE", {0, 0, 0, 255, 255, 255})});
-    EXPECT_EQ(RunEffort(pastPalette, TEffort::Strong).Outcome, TEffortPipeline::eoNotApplicable);
-    const Bytes tied = Interlaced(Rgba8(OpaqueColours, {Named("tiDY", {1})}));
-    EXPECT_EQ(RunEffort(tied, TEffort::Max).Outcome, TEffortPipeline::eoNotApplicable);
+    EXPECT_EQ(RunEffort(pastPalette, TEffort::efStrong).Outcome, TEffortPipeline::eoNotApplicable);
+    const TBytes tied = Interlaced(Rgba8(OpaqueColours, {Named("tiDY", {1})}));
+    EXPECT_EQ(RunEffort(tied, TEffort::efMax).Outcome, TEffortPipeline::eoNotApplicable);
 }
 
 TEST(EffortPipeline, StopsOnRequest) {
     TPngImage image;
     LoadFromBytes(image, Rgb8(NineColours));
     const std::atomic<bool> stop{true};
-    TEffortPipeline pipeline(image, TEffort::Max, {}, &TThreadPool::Shared(), stop);
+    TEffortPipeline pipeline(image, TEffort::efMax, {}, &TThreadPool::Shared(), stop);
     EXPECT_EQ(pipeline.Encode(), TEffortPipeline::eoStopped);
 }
 
@@ -249,9 +249,9 @@ TEST(EffortPipeline, VerificationRefusesOtherPixels) {
     TPngImage image;
     LoadFromBytes(image, Rgba8(OpaqueColours));
     EXPECT_NO_THROW(VerifyEncoding(image, Rgb8(ManyColours)));
-    const Bytes cases[] = {Rgb8(OnePixelOff(ManyColours, 2, 8)),
-                           Rgba8(OnePixelOff(OpaqueColours, 3, 254)), AsBytes("not a PNG")};
-    for (const Bytes& other : cases)
+    const TBytes cases[] = {Rgb8(OnePixelOff(ManyColours, 2, 8)),
+                            Rgba8(OnePixelOff(OpaqueColours, 3, 254)), AsBytes("not a PNG")};
+    for (const TBytes& other : cases)
         EXPECT_THROW(VerifyEncoding(image, other), EEffortMismatch);
 }
 
@@ -259,9 +259,9 @@ TEST(EffortPngSuite, EveryValidImageRoundTrips) {
     const std::vector<std::string> files = PngSuiteFiles(false);
     ASSERT_FALSE(files.empty());
     for (const std::string& name : files)
-        for (TEffort effort : {TEffort::Strong, TEffort::Max}) {
+        for (TEffort effort : {TEffort::efStrong, TEffort::efMax}) {
             SCOPED_TRACE(name + " " + EffortName(effort));
-            const Bytes input = ReadFileBytes(PngSuiteDir() + "/" + name);
+            const TBytes input = ReadFileBytes(PngSuiteDir() + "/" + name);
             const TEffortRun run = RunEffort(input, effort);
             if (run.Outcome == TEffortPipeline::eoEncoded) {
                 EXPECT_EQ(RoundTripProblems(input, run.Output), "");
@@ -276,20 +276,20 @@ template <class TJob = TCompressJob> struct TEffortJobRun {
     std::atomic<bool> Stop{false};
     TJob Job{Stop};
 
-    explicit TEffortJobRun(const Bytes& content) {
-        WriteFileBytes(File, content);
+    explicit TEffortJobRun(const TBytes& Content) {
+        WriteFileBytes(File, Content);
         Job.FFileName = File;
         Job.FCreateBackup = false;
-        Job.FEffort = TEffort::Strong;
+        Job.FEffort = TEffort::efStrong;
     }
 };
 
 TEST(EffortJob, ReplacesOnlyWithSmallerVerifiedFiles) {
-    const Bytes stored = MakePng(Side, Side, 2, 0, Ramp);
+    const TBytes stored = MakePng(Side, Side, 2, 0, Ramp);
     TEffortJobRun run(stored);
     run.Job.CompressFile();
     EXPECT_EQ(run.Job.FOutcome, coDone);
-    const Bytes written = ReadFileBytes(run.File);
+    const TBytes written = ReadFileBytes(run.File);
     EXPECT_EQ(run.Job.FNewSize, int64_t(written.size()));
     EXPECT_EQ(RoundTripProblems(stored, written), "");
     // The same work again finds nothing smaller.
@@ -306,17 +306,17 @@ public:
     mutable bool FVerified = false;
 
 protected:
-    void VerifyEffortEncoding(const std::vector<uint8_t>& bytes) const override {
+    void VerifyEffortEncoding(const std::vector<uint8_t>& Bytes) const override {
         FVerified = true;
-        TCompressJob::VerifyEffortEncoding({bytes.begin(), bytes.end() - 12});
+        TCompressJob::VerifyEffortEncoding({Bytes.begin(), Bytes.end() - 12});
     }
 };
 
 // A failed verification leaves the folder as it was: the same file, byte for
 // byte and unwritten, and no backup.
 TEST(EffortJob, FailedVerificationLeavesTheFileAsItWas) {
-    const Bytes stored = MakePng(Side, Side, 2, 0, Ramp);
-    for (TEffort effort : {TEffort::Strong, TEffort::Max})
+    const TBytes stored = MakePng(Side, Side, 2, 0, Ramp);
+    for (TEffort effort : {TEffort::efStrong, TEffort::efMax})
         for (bool backup : {false, true}) {
             SCOPED_TRACE(std::string(EffortName(effort)) + (backup ? ", backup" : ""));
             TEffortJobRun<TMismatchingJob> run(stored);
@@ -338,7 +338,7 @@ TEST(EffortJob, FailedVerificationLeavesTheFileAsItWas) {
 }
 
 TEST(EffortJob, StopLeavesTheFile) {
-    const Bytes stored = MakePng(Side, Side, 2, 0, Ramp);
+    const TBytes stored = MakePng(Side, Side, 2, 0, Ramp);
     TEffortJobRun stopped(stored);
     stopped.Stop = true;
     stopped.Job.CompressFile();
@@ -350,14 +350,14 @@ TEST(EffortJob, StopLeavesTheFile) {
 // same outcome, size and bytes as the standard effort on the same file.
 TEST(EffortJob, ImagesThePipelineCannotKeepGetTheStandardRun) {
     // An index past the palette, stored so that the standard run shrinks it.
-    const Bytes pastPalette = PngOf(16, 16, 8, 3, std::vector<uint16_t>(256, 3),
-                                    {Named("PLTE", {0, 0, 0, 255, 255, 255})}, 0);
-    ASSERT_EQ(RunEffort(pastPalette, TEffort::Strong).Outcome, TEffortPipeline::eoNotApplicable);
+    const TBytes pastPalette = PngOf(16, 16, 8, 3, std::vector<uint16_t>(256, 3),
+                                     {Named("PLTE", {0, 0, 0, 255, 255, 255})}, 0);
+    ASSERT_EQ(RunEffort(pastPalette, TEffort::efStrong).Outcome, TEffortPipeline::eoNotApplicable);
     TEffortJobRun standard(pastPalette);
-    standard.Job.FEffort = TEffort::Standard;
+    standard.Job.FEffort = TEffort::efStandard;
     standard.Job.CompressFile();
     ASSERT_EQ(standard.Job.FOutcome, coDone) << "the stored file must be worth replacing";
-    for (TEffort effort : {TEffort::Strong, TEffort::Max}) {
+    for (TEffort effort : {TEffort::efStrong, TEffort::efMax}) {
         SCOPED_TRACE(EffortName(effort));
         TEffortJobRun run(pastPalette);
         run.Job.FEffort = effort;
@@ -370,16 +370,16 @@ TEST(EffortJob, ImagesThePipelineCannotKeepGetTheStandardRun) {
 
 using TClock = std::chrono::steady_clock;
 
-double SecondsSince(TClock::time_point start) {
-    return std::chrono::duration<double>(TClock::now() - start).count();
+double SecondsSince(TClock::time_point Start) {
+    return std::chrono::duration<double>(TClock::now() - Start).count();
 }
 
 // Seconds the job takes on the file at the effort, Zopfli at that many
 // iterations at most.
-double SecondsOfRun(const Bytes& file, TEffort effort, int zopfliIterations) {
-    TEffortJobRun run(file);
-    run.Job.FEffort = effort;
-    run.Job.FEffortSettings.ZopfliIterationLimit = zopfliIterations;
+double SecondsOfRun(const TBytes& File, TEffort Effort, int ZopfliIterations) {
+    TEffortJobRun run(File);
+    run.Job.FEffort = Effort;
+    run.Job.FEffortSettings.ZopfliIterationLimit = ZopfliIterations;
     const TClock::time_point start = TClock::now();
     run.Job.CompressFile();
     return SecondsSince(start);
@@ -396,16 +396,16 @@ struct TStoppedRun {
 };
 
 // Runs the job on a thread of its own and raises the stop after the delay.
-TStoppedRun StopAfter(double delay, const Bytes& file, TEffort effort, int zopfliIterations) {
-    TEffortJobRun run(file);
-    run.Job.FEffort = effort;
-    run.Job.FEffortSettings.ZopfliIterationLimit = zopfliIterations;
+TStoppedRun StopAfter(double Delay, const TBytes& File, TEffort Effort, int ZopfliIterations) {
+    TEffortJobRun run(File);
+    run.Job.FEffort = Effort;
+    run.Job.FEffortSettings.ZopfliIterationLimit = ZopfliIterations;
     std::atomic<bool> ended{false};
     std::thread worker([&] {
         EXPECT_NO_THROW(run.Job.CompressFile());
         ended = true;
     });
-    std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+    std::this_thread::sleep_for(std::chrono::duration<double>(Delay));
     TStoppedRun stopped;
     stopped.EndedBeforeStop = ended;
     const TClock::time_point stop = TClock::now();
@@ -413,7 +413,7 @@ TStoppedRun StopAfter(double delay, const Bytes& file, TEffort effort, int zopfl
     worker.join();
     stopped.SecondsToHonour = SecondsSince(stop);
     stopped.Outcome = run.Job.FOutcome;
-    stopped.FileKept = ReadFileBytes(run.File) == file;
+    stopped.FileKept = ReadFileBytes(run.File) == File;
     return stopped;
 }
 
@@ -422,9 +422,9 @@ TStoppedRun StopAfter(double delay, const Bytes& file, TEffort effort, int zopfl
 // into a run measured first, it ends within a step or two, long before the
 // three quarters left would have run, and leaves the file as it was.
 TEST(EffortStop, StrongHonoursAStopWithinAFractionOfTheRun) {
-    const Bytes file = MakePng(1500, 1000, 2, 0, NoisyRamp(5));
-    const double whole = SecondsOfRun(file, TEffort::Strong, 1);
-    const TStoppedRun run = StopAfter(whole / 4, file, TEffort::Strong, 1);
+    const TBytes file = MakePng(1500, 1000, 2, 0, NoisyRamp(5));
+    const double whole = SecondsOfRun(file, TEffort::efStrong, 1);
+    const TStoppedRun run = StopAfter(whole / 4, file, TEffort::efStrong, 1);
     ASSERT_FALSE(run.EndedBeforeStop) << "the run ended within a quarter of its time";
     EXPECT_LT(run.SecondsToHonour, whole / 2) << "of a run of " << whole << " s";
     EXPECT_EQ(run.Outcome, coInterrupted);
@@ -439,11 +439,11 @@ TEST(EffortStop, MaxHonoursAStopWithinAZopfliPart) {
     if (!ChildWorkForks)
         GTEST_SKIP() << "this build runs a Zopfli part on the calling thread, to its end";
     // Its filtered rows, about 68 KB, make one part.
-    const Bytes file = MakePng(150, 150, 2, 0, NoisyRamp(3));
+    const TBytes file = MakePng(150, 150, 2, 0, NoisyRamp(3));
     // Strong's work, and Zopfli at one iteration.
-    const double beforeZopfli = SecondsOfRun(file, TEffort::Max, 1);
+    const double beforeZopfli = SecondsOfRun(file, TEffort::efMax, 1);
     // The stop comes when the run at one iteration would long have ended.
-    const TStoppedRun run = StopAfter(3 * beforeZopfli + 0.2, file, TEffort::Max, 2000);
+    const TStoppedRun run = StopAfter(3 * beforeZopfli + 0.2, file, TEffort::efMax, 2000);
     ASSERT_FALSE(run.EndedBeforeStop);
     EXPECT_LT(run.SecondsToHonour, 2.0);
     EXPECT_EQ(run.Outcome, coInterrupted);
@@ -451,7 +451,7 @@ TEST(EffortStop, MaxHonoursAStopWithinAZopfliPart) {
 }
 
 TEST(Effort, NamesParse) {
-    for (TEffort effort : {TEffort::Standard, TEffort::Strong, TEffort::Max})
+    for (TEffort effort : {TEffort::efStandard, TEffort::efStrong, TEffort::efMax})
         EXPECT_EQ(ParseEffort(EffortName(effort)), effort);
     EXPECT_EQ(ParseEffort("maximum"), std::nullopt);
     EXPECT_EQ(ParseEffort(""), std::nullopt);

@@ -23,27 +23,27 @@ struct TJobResult {
     std::string Error;
     uint8_t Outcome = coSkipped;
     int64_t NewSize = 0;
-    Bytes Content;
+    TBytes Content;
     bool operator==(const TJobResult&) const = default;
 };
 
-void PrintTo(const TJobResult& r, std::ostream* out) {
-    *out << (r.Error.empty() ? "outcome " + std::to_string(r.Outcome) + ", new size " +
-                                   std::to_string(r.NewSize) + ", " +
-                                   std::to_string(r.Content.size()) + " bytes"
-                             : r.Error);
+void PrintTo(const TJobResult& R, std::ostream* Out) {
+    *Out << (R.Error.empty() ? "outcome " + std::to_string(R.Outcome) + ", new size " +
+                                   std::to_string(R.NewSize) + ", " +
+                                   std::to_string(R.Content.size()) + " bytes"
+                             : R.Error);
 }
 
-TJobResult RunJob(TCompressJob& job, const std::string& file) {
-    job.FFileName = file;
-    job.FCreateBackup = false;
+TJobResult RunJob(TCompressJob& Job, const std::string& File) {
+    Job.FFileName = File;
+    Job.FCreateBackup = false;
     TJobResult result;
     try {
-        job.CompressFile();
-        result = {"", job.FOutcome, job.FNewSize, ReadFileBytes(file)};
+        Job.CompressFile();
+        result = {"", Job.FOutcome, Job.FNewSize, ReadFileBytes(File)};
     } catch (const std::exception& e) {
         result.Error = std::string(typeid(e).name()) + ": " + e.what();
-        result.Content = ReadFileBytes(file);
+        result.Content = ReadFileBytes(File);
     }
     return result;
 }
@@ -51,27 +51,27 @@ TJobResult RunJob(TCompressJob& job, const std::string& file) {
 // A job whose nine encodings the test can read.
 class TLevelsJob : public TCompressJob {
 public:
-    TLevelsJob() : TCompressJob(fStop) {}
-    Bytes Encoding(TCompressionLevel level) { return Stream(level).Bytes(); }
-    std::atomic<bool> fStop{false};
+    TLevelsJob() : TCompressJob(FStop) {}
+    TBytes Encoding(TCompressionLevel Level) { return Stream(Level).Bytes(); }
+    std::atomic<bool> FStop{false};
 };
 
 // The job as it was before levels ran on a pool: one level after another, each
 // to its end.
-TLevelsJob& LevelsInTurn(TLevelsJob& job) {
-    job.FPool = nullptr;
-    job.FEarlyAbort = false;
-    return job;
+TLevelsJob& LevelsInTurn(TLevelsJob& Job) {
+    Job.FPool = nullptr;
+    Job.FEarlyAbort = false;
+    return Job;
 }
 
 // The image saved whole at the level, the way the job saved each level
 // before its save was split around the image data.
-Bytes WholeSave(const Bytes& file, TCompressionLevel level) {
+TBytes WholeSave(const TBytes& File, TCompressionLevel Level) {
     TPngImage image;
     TMemoryStream in;
-    in.LoadFromBytes(file.data(), file.size());
+    in.LoadFromBytes(File.data(), File.size());
     image.LoadFromStream(in);
-    image.SetCompressionLevel(level);
+    image.SetCompressionLevel(Level);
     TMemoryStream out;
     image.SaveToStream(out);
     return out.Bytes();
@@ -80,16 +80,16 @@ Bytes WholeSave(const Bytes& file, TCompressionLevel level) {
 // Runs the files in a copy of their folder through several jobs at once, as
 // a run with that many workers does, each job's levels on the shared pool and
 // cut short where they cannot win.
-std::vector<TJobResult> RunJobsAtOnce(const std::vector<std::string>& files, int workers) {
-    std::vector<TJobResult> results(files.size());
+std::vector<TJobResult> RunJobsAtOnce(const std::vector<std::string>& Files, int Workers) {
+    std::vector<TJobResult> results(Files.size());
     std::atomic<size_t> next{0};
     std::vector<std::thread> threads;
-    for (int w = 0; w < workers; ++w)
+    for (int w = 0; w < Workers; ++w)
         threads.emplace_back([&] {
             std::atomic<bool> stop{false};
             TCompressJob job(stop);
-            for (size_t i = next++; i < files.size(); i = next++)
-                results[i] = RunJob(job, files[i]);
+            for (size_t i = next++; i < Files.size(); i = next++)
+                results[i] = RunJob(job, Files[i]);
         });
     for (std::thread& thread : threads)
         thread.join();
@@ -99,15 +99,15 @@ std::vector<TJobResult> RunJobsAtOnce(const std::vector<std::string>& files, int
 // Every file of the folder ends the same, error, outcome and bytes, with the
 // levels on the pool, cut short and several files at once as with the levels
 // in turn; and the levels in turn each write what the whole save writes.
-void ExpectSameAsLevelsInTurn(const std::string& folder, const std::vector<std::string>& names) {
-    ASSERT_FALSE(names.empty()) << folder;
+void ExpectSameAsLevelsInTurn(const std::string& Folder, const std::vector<std::string>& Names) {
+    ASSERT_FALSE(Names.empty()) << Folder;
     TScratchFolder scratch;
     std::vector<std::string> copies;
     std::vector<TJobResult> expected;
     TLevelsJob reference;
-    for (const std::string& name : names) {
+    for (const std::string& name : Names) {
         SCOPED_TRACE(name);
-        const Bytes original = ReadFileBytes(folder + "/" + name);
+        const TBytes original = ReadFileBytes(Folder + "/" + name);
         WriteFileBytes(scratch / name, original);
         expected.push_back(RunJob(LevelsInTurn(reference), scratch / name));
         if (expected.back().Error.empty()) {
@@ -119,8 +119,8 @@ void ExpectSameAsLevelsInTurn(const std::string& folder, const std::vector<std::
         copies.push_back(scratch / name);
     }
     const std::vector<TJobResult> pooled = RunJobsAtOnce(copies, 3);
-    for (size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(pooled[i], expected[i]) << names[i];
+    for (size_t i = 0; i < Names.size(); ++i)
+        EXPECT_EQ(pooled[i], expected[i]) << Names[i];
 }
 
 TEST(JobIdentityTest, PngSuiteFilesEndAsWithLevelsInTurn) {
@@ -139,10 +139,10 @@ TEST(JobIdentityTest, CorpusFilesEndAsWithLevelsInTurn) {
 
 // Smooth waves with a little noise, like a photograph: each level gives
 // another size, and the rows fill many deflate slices.
-SampleFunction Waves(uint32_t seed) {
-    return [seed](uint32_t x, uint32_t y, uint32_t c) {
-        const double wave = std::sin(x * 0.013 * (c + 1) + seed) * std::cos(y * 0.009 * (c + 2));
-        const uint32_t noise = (x * 7919u + y * 104729u + c * 31u + seed) * 2654435761u >> 29;
+TSampleFunction Waves(uint32_t Seed) {
+    return [Seed](uint32_t X, uint32_t Y, uint32_t C) {
+        const double wave = std::sin(X * 0.013 * (C + 1) + Seed) * std::cos(Y * 0.009 * (C + 2));
+        const uint32_t noise = (X * 7919u + Y * 104729u + C * 31u + Seed) * 2654435761u >> 29;
         return uint8_t(int((wave + 1) * 110) + int(noise));
     };
 }
@@ -150,13 +150,13 @@ SampleFunction Waves(uint32_t seed) {
 class JobPoolTest : public testing::Test {
 protected:
     // The file as the job with its levels in turn leaves it.
-    TJobResult LevelsInTurnResult(const Bytes& original) {
-        WriteFileBytes(fFolder / "reference.png", original);
+    TJobResult LevelsInTurnResult(const TBytes& Original) {
+        WriteFileBytes(FFolder / "reference.png", Original);
         TLevelsJob job;
-        return RunJob(LevelsInTurn(job), fFolder / "reference.png");
+        return RunJob(LevelsInTurn(job), FFolder / "reference.png");
     }
 
-    TScratchFolder fFolder;
+    TScratchFolder FFolder;
 };
 
 // A single file keeps every thread of the pool busy: as many levels run at
@@ -164,31 +164,31 @@ protected:
 TEST_F(JobPoolTest, OneFileUsesEveryPoolThread) {
     class TMeetingJob : public TLevelsJob {
     public:
-        TMeeting fMeeting{3};
-        std::mutex fMutex;
-        std::set<std::thread::id> fThreads;
-        std::atomic<bool> fMet{true};
+        TMeeting FMeeting{3};
+        std::mutex FMutex;
+        std::set<std::thread::id> FThreads;
+        std::atomic<bool> FMet{true};
 
     protected:
-        void SaveLevel(TCompressionLevel level) override {
+        void SaveLevel(TCompressionLevel Level) override {
             {
-                std::lock_guard lock(fMutex);
-                fThreads.insert(std::this_thread::get_id());
+                std::lock_guard lock(FMutex);
+                FThreads.insert(std::this_thread::get_id());
             }
-            if (!fMeeting.Arrive())
-                fMet.store(false);
-            TLevelsJob::SaveLevel(level);
+            if (!FMeeting.Arrive())
+                FMet.store(false);
+            TLevelsJob::SaveLevel(Level);
         }
     };
-    const Bytes original = MakePng(96, 64, 2, 0, Waves(1));
+    const TBytes original = MakePng(96, 64, 2, 0, Waves(1));
     TThreadPool pool(3);
     TMeetingJob job;
     job.FPool = &pool;
-    WriteFileBytes(fFolder / "a.png", original);
-    EXPECT_EQ(RunJob(job, fFolder / "a.png"), LevelsInTurnResult(original));
-    EXPECT_TRUE(job.fMet.load()) << "three levels did not run at the same time";
-    EXPECT_EQ(job.fThreads.size(), 3u);
-    EXPECT_EQ(job.fThreads.count(std::this_thread::get_id()), 0u);
+    WriteFileBytes(FFolder / "a.png", original);
+    EXPECT_EQ(RunJob(job, FFolder / "a.png"), LevelsInTurnResult(original));
+    EXPECT_TRUE(job.FMet.load()) << "three levels did not run at the same time";
+    EXPECT_EQ(job.FThreads.size(), 3u);
+    EXPECT_EQ(job.FThreads.count(std::this_thread::get_id()), 0u);
 }
 
 // An error in one level fails the file, which stays as it was, once the
@@ -196,27 +196,27 @@ TEST_F(JobPoolTest, OneFileUsesEveryPoolThread) {
 TEST_F(JobPoolTest, FailingLevelLeavesFileAndPoolUsable) {
     class TFailingJob : public TLevelsJob {
     public:
-        TCompressionLevel fFailingLevel = 5;
+        TCompressionLevel FFailingLevel = 5;
 
     protected:
-        void SaveLevel(TCompressionLevel level) override {
-            if (level == fFailingLevel)
-                throw std::runtime_error("level " + std::to_string(level) + " failed");
-            TLevelsJob::SaveLevel(level);
+        void SaveLevel(TCompressionLevel Level) override {
+            if (Level == FFailingLevel)
+                throw std::runtime_error("level " + std::to_string(Level) + " failed");
+            TLevelsJob::SaveLevel(Level);
         }
     };
-    const Bytes original = MakePng(96, 64, 2, 0, Waves(2));
+    const TBytes original = MakePng(96, 64, 2, 0, Waves(2));
     TThreadPool pool(2);
     TFailingJob job;
     job.FPool = &pool;
-    const std::string file = fFolder / "f.png";
+    const std::string file = FFolder / "f.png";
     WriteFileBytes(file, original);
     const TJobResult failed = RunJob(job, file);
     EXPECT_NE(failed.Error.find("level 5 failed"), std::string::npos) << failed.Error;
     EXPECT_EQ(failed.Content, original);
-    EXPECT_EQ(fFolder.Entries(), std::vector<std::string>{"f.png"});
+    EXPECT_EQ(FFolder.Entries(), std::vector<std::string>{"f.png"});
 
-    job.fFailingLevel = 0;
+    job.FFailingLevel = 0;
     EXPECT_EQ(RunJob(job, file), LevelsInTurnResult(original));
 }
 
@@ -225,48 +225,48 @@ TEST_F(JobPoolTest, FailingLevelLeavesFileAndPoolUsable) {
 TEST_F(JobPoolTest, StopEndsEveryLevelWithinOneSlice) {
     class TStoppedJob : public TLevelsJob {
     public:
-        std::mutex fMutex;
-        bool fStopped = false;
-        std::map<TCompressionLevel, int> fQuestionsAfterStop;
+        std::mutex FMutex;
+        bool FStopped = false;
+        std::map<TCompressionLevel, int> FQuestionsAfterStop;
 
     protected:
-        bool GoOnWithLevel(TCompressionLevel level, uint64_t compressedBytes) override {
+        bool GoOnWithLevel(TCompressionLevel Level, uint64_t CompressedBytes) override {
             {
-                std::lock_guard lock(fMutex);
-                if (fStopped)
-                    ++fQuestionsAfterStop[level];
-                else if (++fQuestions[level] == 5) // after the level's fourth slice
-                    fStopped = true;
-                fStop.store(fStopped);
+                std::lock_guard lock(FMutex);
+                if (FStopped)
+                    ++FQuestionsAfterStop[Level];
+                else if (++FQuestions[Level] == 5) // after the level's fourth slice
+                    FStopped = true;
+                FStop.store(FStopped);
             }
-            return TLevelsJob::GoOnWithLevel(level, compressedBytes);
+            return TLevelsJob::GoOnWithLevel(Level, CompressedBytes);
         }
 
     private:
-        std::map<TCompressionLevel, int> fQuestions;
+        std::map<TCompressionLevel, int> FQuestions;
     };
-    const Bytes original = MakePng(1024, 768, 2, 0, Waves(3));
-    const std::string file = fFolder / "big.png";
+    const TBytes original = MakePng(1024, 768, 2, 0, Waves(3));
+    const std::string file = FFolder / "big.png";
     WriteFileBytes(file, original);
     TThreadPool pool(2);
     TStoppedJob job;
     job.FPool = &pool;
     const TJobResult result = RunJob(job, file);
-    ASSERT_TRUE(job.fStopped) << "no level asked between slices";
+    ASSERT_TRUE(job.FStopped) << "no level asked between slices";
     EXPECT_EQ(result.Outcome, coInterrupted);
     EXPECT_EQ(result.Content, original);
-    EXPECT_EQ(fFolder.Entries(), std::vector<std::string>{"big.png"});
-    for (const auto& [level, questions] : job.fQuestionsAfterStop)
+    EXPECT_EQ(FFolder.Entries(), std::vector<std::string>{"big.png"});
+    for (const auto& [level, questions] : job.FQuestionsAfterStop)
         EXPECT_LE(questions, 1) << "level " << int(level);
 }
 
 struct TCutCase {
     const char* Name;
-    Bytes Original;
+    TBytes Original;
 };
 
-void PrintTo(const TCutCase& c, std::ostream* out) {
-    *out << c.Name;
+void PrintTo(const TCutCase& C, std::ostream* Out) {
+    *Out << C.Name;
 }
 
 class JobCutTest : public JobPoolTest, public testing::WithParamInterface<TCutCase> {};
@@ -278,21 +278,21 @@ class JobCutTest : public JobPoolTest, public testing::WithParamInterface<TCutCa
 TEST_P(JobCutTest, LevelsThatCannotWinAreCutShort) {
     class TCountingJob : public TLevelsJob {
     public:
-        std::atomic<int> fCut{0};
+        std::atomic<int> FCut{0};
 
     protected:
-        bool GoOnWithLevel(TCompressionLevel level, uint64_t compressedBytes) override {
-            const bool goOn = TLevelsJob::GoOnWithLevel(level, compressedBytes);
-            fCut += goOn ? 0 : 1;
+        bool GoOnWithLevel(TCompressionLevel Level, uint64_t CompressedBytes) override {
+            const bool goOn = TLevelsJob::GoOnWithLevel(Level, CompressedBytes);
+            FCut += goOn ? 0 : 1;
             return goOn;
         }
     };
     TThreadPool pool(1);
     TCountingJob job;
     job.FPool = &pool;
-    WriteFileBytes(fFolder / "c.png", GetParam().Original);
-    EXPECT_EQ(RunJob(job, fFolder / "c.png"), LevelsInTurnResult(GetParam().Original));
-    EXPECT_GT(job.fCut.load(), 0);
+    WriteFileBytes(FFolder / "c.png", GetParam().Original);
+    EXPECT_EQ(RunJob(job, FFolder / "c.png"), LevelsInTurnResult(GetParam().Original));
+    EXPECT_GT(job.FCut.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

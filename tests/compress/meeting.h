@@ -8,20 +8,20 @@
 // fewer can run at once, the wait times out instead of hanging the test.
 class TMeeting {
 public:
-    explicit TMeeting(int expected) : fExpected(expected) {}
+    explicit TMeeting(int Expected) : FExpected(Expected) {}
 
     // False when the others did not come in time.
     bool Arrive() {
-        std::unique_lock lock(fMutex);
-        if (++fArrived >= fExpected)
-            fAllThere.notify_all();
-        return fAllThere.wait_for(lock, std::chrono::seconds(20),
-                                  [&] { return fArrived >= fExpected; });
+        std::unique_lock lock(FMutex);
+        if (++FArrived >= FExpected)
+            FAllThere.notify_all();
+        return FAllThere.wait_for(lock, std::chrono::seconds(20),
+                                  [&] { return FArrived >= FExpected; });
     }
 
 private:
-    std::mutex fMutex;
-    std::condition_variable fAllThere;
-    int fArrived = 0;
-    const int fExpected;
+    std::mutex FMutex;
+    std::condition_variable FAllThere;
+    int FArrived = 0;
+    const int FExpected;
 };

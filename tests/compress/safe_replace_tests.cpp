@@ -18,18 +18,18 @@ namespace {
 
 class SafeReplaceTest : public testing::Test {
 protected:
-    TScratchFolder fFolder;
+    TScratchFolder FFolder;
 };
 
-mode_t PermissionBits(const std::string& path) {
+mode_t PermissionBits(const std::string& Path) {
     struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(::stat(Path.c_str(), &info), 0);
     return info.st_mode & 07777;
 }
 
-ino_t InodeOf(const std::string& path) {
+ino_t InodeOf(const std::string& Path) {
     struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(::stat(Path.c_str(), &info), 0);
     return info.st_ino;
 }
 
@@ -69,8 +69,8 @@ enum TChildResult { crFailedNamingFile = 10, crSucceeded, crWrongError, crNoLimi
 
 // The child's outcome; a failed fork or wait, or a child that did not exit
 // by itself, fails the test and gives -1.
-int WriteUnderSizeLimit(const std::string& file, const std::string& backup,
-                        const TFileSystemCalls& calls, rlim_t limit) {
+int WriteUnderSizeLimit(const std::string& File, const std::string& Backup,
+                        const TFileSystemCalls& Calls, rlim_t Limit) {
     const pid_t child = ::fork();
     if (child < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
@@ -79,15 +79,15 @@ int WriteUnderSizeLimit(const std::string& file, const std::string& backup,
     if (child == 0) {
         // Past the limit a write then fails with EFBIG instead of killing.
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit small{limit, limit};
+        const rlimit small{Limit, Limit};
         if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
             ::_exit(crNoLimit);
-        const Bytes content(5000, 7);
+        const TBytes content(5000, 7);
         try {
-            SafeWriteFile(file, content.data(), content.size(), backup, calls);
+            SafeWriteFile(File, content.data(), content.size(), Backup, Calls);
             ::_exit(crSucceeded);
         } catch (const EFileError& e) {
-            ::_exit(std::string(e.what()).find(file) != std::string::npos ? crFailedNamingFile
+            ::_exit(std::string(e.what()).find(File) != std::string::npos ? crFailedNamingFile
                                                                           : crWrongError);
         } catch (...) {
             ::_exit(crWrongError);
@@ -108,17 +108,17 @@ int WriteUnderSizeLimit(const std::string& file, const std::string& backup,
 // A write that fails part-way leaves the old content under the name, and
 // neither a temporary file nor a backup, on every kind of file system.
 TEST_F(SafeReplaceTest, WriteFailurePartWayKeepsOldContent) {
-    const Bytes original = MakePng(40, 40, 2, 0, Ramp);
-    const std::string file = fFolder / "w.png";
+    const TBytes original = MakePng(40, 40, 2, 0, Ramp);
+    const std::string file = FFolder / "w.png";
     for (const TFileSystemCase& fileSystem : FileSystemCases())
         for (const bool createBackup : {false, true}) {
             SCOPED_TRACE(std::string(fileSystem.Name) + (createBackup ? ", backup" : ""));
             WriteFileBytes(file, original);
-            ASSERT_EQ(WriteUnderSizeLimit(file, createBackup ? fFolder / "w.png.bak" : "",
+            ASSERT_EQ(WriteUnderSizeLimit(file, createBackup ? FFolder / "w.png.bak" : "",
                                           fileSystem.Calls, 100),
                       crFailedNamingFile);
             EXPECT_EQ(ReadFileBytes(file), original);
-            EXPECT_EQ(fFolder.Entries(), std::vector<std::string>{"w.png"});
+            EXPECT_EQ(FFolder.Entries(), std::vector<std::string>{"w.png"});
         }
 }
 
@@ -130,14 +130,14 @@ TEST_F(SafeReplaceTest, BackupIsTheOriginalAndIsKeptOnceMade) {
         TScratchFolder folder;
         const std::string file = folder / "b.png";
         const std::string backup = folder / "b.png.bak";
-        const Bytes original{1, 2, 3};
+        const TBytes original{1, 2, 3};
         WriteFileBytes(file, original);
         ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
         const ino_t originalInode = InodeOf(file);
         gRefusedCalls = 0;
-        const Bytes first(3000, 4);
+        const TBytes first(3000, 4);
         SafeWriteFile(file, first.data(), first.size(), backup, fileSystem.Calls);
-        const Bytes second(2000, 5);
+        const TBytes second(2000, 5);
         SafeWriteFile(file, second.data(), second.size(), backup, fileSystem.Calls);
 
         EXPECT_EQ(ReadFileBytes(file), second);
@@ -158,17 +158,17 @@ TEST_F(SafeReplaceTest, LeftoverTemporaryIsRemovedAndAHeldOneKept) {
         SCOPED_TRACE(fileSystem.Name);
         TScratchFolder folder;
         const std::string file = folder / "f.png";
-        WriteFileBytes(file, Bytes{1});
-        WriteFileBytes(folder / ".f.png.tindrel-0", Bytes{2});
-        WriteFileBytes(folder / ".f.png.tindrel-1", Bytes{3});
+        WriteFileBytes(file, TBytes{1});
+        WriteFileBytes(folder / ".f.png.tindrel-0", TBytes{2});
+        WriteFileBytes(folder / ".f.png.tindrel-1", TBytes{3});
         const int held = ::open((folder / ".f.png.tindrel-1").c_str(), O_RDONLY);
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
-        const Bytes content(100, 6);
+        const TBytes content(100, 6);
         SafeWriteFile(file, content.data(), content.size(), "", fileSystem.Calls);
         ::close(held);
 
         EXPECT_EQ(ReadFileBytes(file), content);
-        EXPECT_EQ(ReadFileBytes(folder / ".f.png.tindrel-1"), Bytes{3});
+        EXPECT_EQ(ReadFileBytes(folder / ".f.png.tindrel-1"), TBytes{3});
         EXPECT_EQ(folder.Entries(), (std::vector<std::string>{".f.png.tindrel-1", "f.png"}));
     }
 }
@@ -180,7 +180,7 @@ TEST_F(SafeReplaceTest, SymbolicLinkStaysAndTargetIsReplaced) {
         SCOPED_TRACE(createBackup ? "with backup" : "without backup");
         TScratchFolder folder;
         ASSERT_EQ(::mkdir((folder / "real").c_str(), 0755), 0);
-        const Bytes original = MakePng(20, 20, 2, 0, Ramp);
+        const TBytes original = MakePng(20, 20, 2, 0, Ramp);
         WriteFileBytes(folder / "real/t.png", original);
         ASSERT_EQ(::symlink("real/t.png", (folder / "link.png").c_str()), 0);
         std::atomic<bool> stop{false};
@@ -193,7 +193,7 @@ TEST_F(SafeReplaceTest, SymbolicLinkStaysAndTargetIsReplaced) {
         struct stat info {};
         ASSERT_EQ(::lstat((folder / "link.png").c_str(), &info), 0);
         EXPECT_TRUE(S_ISLNK(info.st_mode));
-        const Bytes replaced = ReadFileBytes(folder / "real/t.png");
+        const TBytes replaced = ReadFileBytes(folder / "real/t.png");
         EXPECT_EQ(int64_t(replaced.size()), job.FNewSize);
         EXPECT_EQ(DecodeWithLibpng(replaced), DecodeWithLibpng(original));
         std::vector<std::string> expected{"link.png", "real", "real/t.png"};
@@ -207,10 +207,10 @@ TEST_F(SafeReplaceTest, SymbolicLinkStaysAndTargetIsReplaced) {
 
 TEST_F(SafeReplaceTest, PermissionBitsAreKept) {
     for (const mode_t mode : {mode_t(0640), mode_t(0604), mode_t(0755)}) {
-        const std::string file = fFolder / "p.png";
-        WriteFileBytes(file, Bytes{1, 2, 3});
+        const std::string file = FFolder / "p.png";
+        WriteFileBytes(file, TBytes{1, 2, 3});
         ASSERT_EQ(::chmod(file.c_str(), mode), 0);
-        const Bytes content(5000, 9);
+        const TBytes content(5000, 9);
         SafeWriteFile(file, content.data(), content.size());
         EXPECT_EQ(PermissionBits(file), mode);
         EXPECT_EQ(ReadFileBytes(file), content);
@@ -221,7 +221,7 @@ TEST_F(SafeReplaceTest, PermissionBitsAreKept) {
 // permission bits: a private picture stays private.
 TEST_F(SafeReplaceTest, PermissionBitsAreKeptWhenTheOriginalBecomesTheBackup) {
     for (const bool createBackup : {false, true}) {
-        const std::string file = fFolder / (createBackup ? "b.png" : "n.png");
+        const std::string file = FFolder / (createBackup ? "b.png" : "n.png");
         WriteFileBytes(file, MakePng(40, 40, 2, 0, Ramp));
         ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
         std::atomic<bool> stop{false};
@@ -237,25 +237,25 @@ TEST_F(SafeReplaceTest, PermissionBitsAreKeptWhenTheOriginalBecomesTheBackup) {
 // A name that cannot hold a file raises an error naming it and leaves the
 // folder as it was, on every kind of file system.
 TEST_F(SafeReplaceTest, WritesNewFileAndRefusesPlacesThatHoldNoFile) {
-    const Bytes content{'n', 'e', 'w'};
-    ASSERT_EQ(::mkdir((fFolder / "dir.png").c_str(), 0755), 0);
-    WriteFileBytes(fFolder / "plain", Bytes{1});
+    const TBytes content{'n', 'e', 'w'};
+    ASSERT_EQ(::mkdir((FFolder / "dir.png").c_str(), 0755), 0);
+    WriteFileBytes(FFolder / "plain", TBytes{1});
     for (const TFileSystemCase& fileSystem : FileSystemCases()) {
         SCOPED_TRACE(fileSystem.Name);
-        SafeWriteFile(fFolder / "new.png", content.data(), content.size(), "", fileSystem.Calls);
-        EXPECT_EQ(ReadFileBytes(fFolder / "new.png"), content);
-        ::unlink((fFolder / "new.png").c_str());
+        SafeWriteFile(FFolder / "new.png", content.data(), content.size(), "", fileSystem.Calls);
+        EXPECT_EQ(ReadFileBytes(FFolder / "new.png"), content);
+        ::unlink((FFolder / "new.png").c_str());
 
         for (const std::string name : {"dir.png", "plain/below.png", "missing/x.png"}) {
             try {
-                SafeWriteFile(fFolder / name, content.data(), content.size(),
-                              fFolder / (name + ".bak"), fileSystem.Calls);
+                SafeWriteFile(FFolder / name, content.data(), content.size(),
+                              FFolder / (name + ".bak"), fileSystem.Calls);
                 ADD_FAILURE() << name << " was written";
             } catch (const EFileError& e) {
-                EXPECT_NE(std::string(e.what()).find(fFolder / name), std::string::npos);
+                EXPECT_NE(std::string(e.what()).find(FFolder / name), std::string::npos);
             }
         }
-        EXPECT_EQ(fFolder.Entries(), (std::vector<std::string>{"dir.png", "plain"}));
+        EXPECT_EQ(FFolder.Entries(), (std::vector<std::string>{"dir.png", "plain"}));
     }
 }
 
@@ -264,16 +264,16 @@ TEST_F(SafeReplaceTest, WritesNewFileAndRefusesPlacesThatHoldNoFile) {
 // says so with the system's reason; a file system that cannot sync a folder
 // at all (EINVAL) is no failure.
 TEST_F(SafeReplaceTest, FolderSyncFailureComesWithTheFileReplaced) {
-    const std::string file = fFolder / "s.png";
-    const Bytes original{1, 2, 3};
-    const Bytes content(100, 8);
+    const std::string file = FFolder / "s.png";
+    const TBytes original{1, 2, 3};
+    const TBytes content(100, 8);
     for (const int error : {EIO, EINVAL}) {
         SCOPED_TRACE(std::strerror(error));
         WriteFileBytes(file, original);
-        ::unlink((fFolder / "s.png.bak").c_str());
+        ::unlink((FFolder / "s.png.bak").c_str());
         const TFileSystemCalls calls = FolderSyncFailingWith(error);
         try {
-            SafeWriteFile(file, content.data(), content.size(), fFolder / "s.png.bak", calls);
+            SafeWriteFile(file, content.data(), content.size(), FFolder / "s.png.bak", calls);
             EXPECT_EQ(error, EINVAL) << "no error raised";
         } catch (const EFolderNotSynced& e) {
             EXPECT_EQ(error, EIO);
@@ -281,21 +281,21 @@ TEST_F(SafeReplaceTest, FolderSyncFailureComesWithTheFileReplaced) {
             EXPECT_TRUE(Contains(e.what(), std::strerror(EIO))) << e.what();
         }
         EXPECT_EQ(ReadFileBytes(file), content);
-        EXPECT_EQ(ReadFileBytes(fFolder / "s.png.bak"), original);
-        EXPECT_EQ(fFolder.Entries(), (std::vector<std::string>{"s.png", "s.png.bak"}));
+        EXPECT_EQ(ReadFileBytes(FFolder / "s.png.bak"), original);
+        EXPECT_EQ(FFolder.Entries(), (std::vector<std::string>{"s.png", "s.png.bak"}));
     }
 }
 
 TEST_F(SafeReplaceTest, RenameNeverReplacesAnExistingFile) {
-    WriteFileBytes(fFolder / "a", Bytes{'a'});
-    WriteFileBytes(fFolder / "b", Bytes{'b'});
-    EXPECT_FALSE(RenameNoReplace(fFolder / "a", fFolder / "b"));
-    EXPECT_EQ(ReadFileBytes(fFolder / "a"), Bytes{'a'});
-    EXPECT_EQ(ReadFileBytes(fFolder / "b"), Bytes{'b'});
-    EXPECT_FALSE(RenameNoReplace(fFolder / "missing", fFolder / "c"));
-    EXPECT_TRUE(RenameNoReplace(fFolder / "a", fFolder / "c"));
-    EXPECT_EQ(fFolder.Entries(), (std::vector<std::string>{"b", "c"}));
-    EXPECT_EQ(ReadFileBytes(fFolder / "c"), Bytes{'a'});
+    WriteFileBytes(FFolder / "a", TBytes{'a'});
+    WriteFileBytes(FFolder / "b", TBytes{'b'});
+    EXPECT_FALSE(RenameNoReplace(FFolder / "a", FFolder / "b"));
+    EXPECT_EQ(ReadFileBytes(FFolder / "a"), TBytes{'a'});
+    EXPECT_EQ(ReadFileBytes(FFolder / "b"), TBytes{'b'});
+    EXPECT_FALSE(RenameNoReplace(FFolder / "missing", FFolder / "c"));
+    EXPECT_TRUE(RenameNoReplace(FFolder / "a", FFolder / "c"));
+    EXPECT_EQ(FFolder.Entries(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(ReadFileBytes(FFolder / "c"), TBytes{'a'});
 }
 
 } // namespace

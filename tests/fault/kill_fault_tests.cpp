@@ -37,8 +37,8 @@ uint32_t Seed() {
 }
 
 struct TPicture {
-    Bytes Original;
-    Samples Pixels;
+    TBytes Original;
+    TSamples Pixels;
 };
 
 // What identifies a file's content while it is only ever replaced, never
@@ -53,67 +53,67 @@ struct TFileIdentity {
 // since the copies were made.
 class TCollection {
 public:
-    TCollection(const std::string& source, const std::vector<std::string>& names,
-                const std::string& folder, std::chrono::milliseconds longestWait)
-        : fFolder(folder), fLongestWait(longestWait), fShortestWait(longestWait / 8),
-          fLongestWaitCap(longestWait * 8) {
-        for (const std::string& name : names) {
-            const Bytes bytes = ReadFileBytes(source + "/" + name);
-            fPictures[name] = {bytes, DecodeWithLibpngAsRgba(bytes)};
+    TCollection(const std::string& Source, const std::vector<std::string>& Names,
+                const std::string& Folder, std::chrono::milliseconds LongestWait)
+        : FFolder(Folder), FLongestWait(LongestWait), FShortestWait(LongestWait / 8),
+          FLongestWaitCap(LongestWait * 8) {
+        for (const std::string& name : Names) {
+            const TBytes bytes = ReadFileBytes(Source + "/" + name);
+            FPictures[name] = {bytes, DecodeWithLibpngAsRgba(bytes)};
         }
-        fs::create_directory(fFolder);
+        fs::create_directory(FFolder);
     }
 
-    bool AllReported() const { return fUnreported.empty(); }
-    size_t Unreported() const { return fUnreported.size(); }
-    std::chrono::milliseconds LongestWait() const { return fLongestWait; }
+    bool AllReported() const { return FUnreported.empty(); }
+    size_t Unreported() const { return FUnreported.size(); }
+    std::chrono::milliseconds LongestWait() const { return FLongestWait; }
 
     // The longest wait before a kill follows the runs, so that most kills
     // land while pictures are compressed and written: a run that ended
     // before its kill shortens it, one killed before it reported a picture
     // lengthens it (the slowest pictures of the corpus take seconds each).
-    void AdaptWait(bool ended, size_t reported) {
-        if (ended)
-            fLongestWait = std::max(fShortestWait, fLongestWait * 2 / 3);
-        else if (reported == 0)
-            fLongestWait = std::min(fLongestWaitCap, fLongestWait * 3 / 2);
+    void AdaptWait(bool Ended, size_t Reported) {
+        if (Ended)
+            FLongestWait = std::max(FShortestWait, FLongestWait * 2 / 3);
+        else if (Reported == 0)
+            FLongestWait = std::min(FLongestWaitCap, FLongestWait * 3 / 2);
     }
-    size_t TemporariesSeen() const { return fTemporariesSeen; }
+    size_t TemporariesSeen() const { return FTemporariesSeen; }
 
     void Restore() {
-        for (const auto& entry : fs::directory_iterator(fFolder))
+        for (const auto& entry : fs::directory_iterator(FFolder))
             fs::remove(entry.path());
-        for (const auto& [name, picture] : fPictures) {
-            WriteFileBytes(fFolder / fs::path(name), picture.Original);
-            fUnreported.insert(fFolder + "/" + name);
+        for (const auto& [name, picture] : FPictures) {
+            WriteFileBytes(FFolder / fs::path(name), picture.Original);
+            FUnreported.insert(FFolder + "/" + name);
         }
-        fChecked.clear();
+        FChecked.clear();
     }
 
     // The pictures not reported yet, NUL-separated in a shuffled order.
-    void WriteUnreportedList(const std::string& listFile, std::mt19937& random) const {
-        std::vector<std::string> paths(fUnreported.begin(), fUnreported.end());
-        std::shuffle(paths.begin(), paths.end(), random);
+    void WriteUnreportedList(const std::string& ListFile, std::mt19937& Random) const {
+        std::vector<std::string> paths(FUnreported.begin(), FUnreported.end());
+        std::shuffle(paths.begin(), paths.end(), Random);
         std::string list;
         for (const std::string& path : paths)
             list += path + '\0';
-        WriteFileBytes(listFile, AsBytes(list));
+        WriteFileBytes(ListFile, AsBytes(list));
     }
 
     // Takes the pictures named by the complete lines of a run's output;
     // returns how many of them were still unreported.
-    size_t TakeReported(const std::string& out) {
-        const size_t before = fUnreported.size();
-        for (const std::string& line : Lines(out.substr(0, out.rfind('\n') + 1)))
-            fUnreported.erase(line.substr(0, line.find(": ")));
-        return before - fUnreported.size();
+    size_t TakeReported(const std::string& Out) {
+        const size_t before = FUnreported.size();
+        for (const std::string& line : Lines(Out.substr(0, Out.rfind('\n') + 1)))
+            FUnreported.erase(line.substr(0, line.find(": ")));
+        return before - FUnreported.size();
     }
 
     void CheckEveryPicture() {
-        for (const auto& [name, picture] : fPictures) {
+        for (const auto& [name, picture] : FPictures) {
             SCOPED_TRACE(name);
-            CheckPicture(fFolder + "/" + name, picture);
-            const std::string backup = BackupFileName(fFolder + "/" + name);
+            CheckPicture(FFolder + "/" + name, picture);
+            const std::string backup = BackupFileName(FFolder + "/" + name);
             if (FileExists(backup)) {
                 EXPECT_TRUE(ReadFileBytes(backup) == picture.Original) << "backup differs";
             }
@@ -122,79 +122,79 @@ public:
     }
 
     // Runs over the unreported pictures to the end.
-    void Finish(const std::string& logs) {
+    void Finish(const std::string& Logs) {
         std::mt19937 unused;
-        WriteUnreportedList(logs + "/list", unused);
+        WriteUnreportedList(Logs + "/list", unused);
         const TCliResult result =
-            RunCli({"compress", "--jobs", "2", "--files-from", logs + "/list", "-0"}, logs);
+            RunCli({"compress", "--jobs", "2", "--files-from", Logs + "/list", "-0"}, Logs);
         EXPECT_EQ(result.Status, 0) << result.Err;
         TakeReported(result.Out);
     }
 
     size_t Temporaries() const {
         size_t count = 0;
-        for (const auto& entry : fs::directory_iterator(fFolder))
+        for (const auto& entry : fs::directory_iterator(FFolder))
             count += TemporaryOf(entry.path().filename()).has_value();
         return count;
     }
 
 private:
-    void CheckPicture(const std::string& path, const TPicture& picture) {
+    void CheckPicture(const std::string& Path, const TPicture& Picture) {
         struct stat info {};
-        ASSERT_EQ(::lstat(path.c_str(), &info), 0) << "missing";
+        ASSERT_EQ(::lstat(Path.c_str(), &info), 0) << "missing";
         ASSERT_TRUE(S_ISREG(info.st_mode));
         const TFileIdentity identity{info.st_ino, info.st_size};
-        if (fChecked.count(path) && fChecked[path] == identity)
+        if (FChecked.count(Path) && FChecked[Path] == identity)
             return;
-        const Bytes now = ReadFileBytes(path);
-        if (now != picture.Original) {
-            EXPECT_LT(now.size(), picture.Original.size());
-            EXPECT_TRUE(DecodeWithLibpngAsRgba(now) == picture.Pixels) << "pixels differ";
+        const TBytes now = ReadFileBytes(Path);
+        if (now != Picture.Original) {
+            EXPECT_LT(now.size(), Picture.Original.size());
+            EXPECT_TRUE(DecodeWithLibpngAsRgba(now) == Picture.Pixels) << "pixels differ";
         }
-        fChecked[path] = identity;
+        FChecked[Path] = identity;
     }
 
     // Every entry is a picture, its backup, or a temporary file of a picture.
     void CheckEntries() {
-        for (const auto& entry : fs::directory_iterator(fFolder)) {
+        for (const auto& entry : fs::directory_iterator(FFolder)) {
             const std::string name = entry.path().filename();
             const std::optional<std::string> temporaryOf = TemporaryOf(name);
             if (temporaryOf) {
-                EXPECT_TRUE(fPictures.count(*temporaryOf)) << name;
-                ++fTemporariesSeen;
+                EXPECT_TRUE(FPictures.count(*temporaryOf)) << name;
+                ++FTemporariesSeen;
             } else {
-                EXPECT_TRUE(fPictures.count(name) ||
+                EXPECT_TRUE(FPictures.count(name) ||
                             (name.ends_with(".png.bak") &&
-                             fPictures.count(name.substr(0, name.size() - 4))))
+                             FPictures.count(name.substr(0, name.size() - 4))))
                     << name;
             }
         }
     }
 
     // The picture whose temporary file the name is, if it is one.
-    static std::optional<std::string> TemporaryOf(const std::string& name) {
+    static std::optional<std::string> TemporaryOf(const std::string& Name) {
         static const std::regex temporary(R"(\.(.+)\.tindrel-[0-9]+)");
         std::smatch match;
-        if (!std::regex_match(name, match, temporary))
+        if (!std::regex_match(Name, match, temporary))
             return std::nullopt;
         return match[1].str();
     }
 
-    std::string fFolder;
-    std::chrono::milliseconds fLongestWait;
-    const std::chrono::milliseconds fShortestWait;
-    const std::chrono::milliseconds fLongestWaitCap;
-    std::map<std::string, TPicture> fPictures;
-    std::set<std::string> fUnreported;
-    std::map<std::string, TFileIdentity> fChecked;
-    size_t fTemporariesSeen = 0;
+    std::string FFolder;
+    std::chrono::milliseconds FLongestWait;
+    const std::chrono::milliseconds FShortestWait;
+    const std::chrono::milliseconds FLongestWaitCap;
+    std::map<std::string, TPicture> FPictures;
+    std::set<std::string> FUnreported;
+    std::map<std::string, TFileIdentity> FChecked;
+    size_t FTemporariesSeen = 0;
 };
 
 // Lists the .png files of a folder, failing the test when there are none.
-std::vector<std::string> PicturesIn(const std::string& folder,
-                                    const std::vector<std::string>& names) {
-    EXPECT_FALSE(names.empty()) << "no pictures in " << folder;
-    return names;
+std::vector<std::string> PicturesIn(const std::string& Folder,
+                                    const std::vector<std::string>& Names) {
+    EXPECT_FALSE(Names.empty()) << "no pictures in " << Folder;
+    return Names;
 }
 
 TEST(KillFault, PicturesSurviveKillsAtRandomMoments) {

@@ -28,14 +28,14 @@ const auto* const Environment =
     ::testing::AddGlobalTestEnvironment(new TQtApplicationEnvironment<QApplication>);
 
 template <class T> T* Add(QWidget* Parent, const char* Name, const QString& Text = {}) {
-    auto* Control = new T(Parent);
-    Control->setObjectName(Name);
+    auto* control = new T(Parent);
+    control->setObjectName(Name);
     if constexpr (std::is_base_of_v<QGroupBox, T>) {
-        Control->setTitle(Text);
-    } else if constexpr (requires { Control->setText(Text); }) {
-        Control->setText(Text);
+        control->setTitle(Text);
+    } else if constexpr (requires { control->setText(Text); }) {
+        control->setText(Text);
     }
-    return Control;
+    return control;
 }
 
 } // namespace
@@ -52,11 +52,11 @@ public:
         Add<QLabel>(this, "LBLTitle", "Title");
         Add<QLabel>(this, "lblTwo", "two\\nlines");
         Add<QLabel>(this, "", "nameless");
-        auto* Icon = Add<QLabel>(this, "ProgramIcon");
-        QPixmap Picture(4, 4);
-        Picture.fill(Qt::red);
-        Icon->setPixmap(Picture);
-        Icon->setToolTip("icon");
+        auto* icon = Add<QLabel>(this, "ProgramIcon");
+        QPixmap picture(4, 4);
+        picture.fill(Qt::red);
+        icon->setPixmap(picture);
+        icon->setToolTip("icon");
         Add<QCheckBox>(this, "cbBackup", "Backup");
         Add<QCheckBox>(this, "AutoCheckBox", "Auto");
         Add<QPushButton>(this, "btnCompress", "Compress")->setToolTip("Start");
@@ -64,44 +64,44 @@ public:
         Add<QPushButton>(this, "KeepButton", "Keep");
         Add<QToolButton>(this, "AddButton")->setToolTip("Add");
 
-        auto* Open = new QAction("Open", this);
-        Open->setObjectName("actOpen");
-        Open->setToolTip("Open a file");
-        Add<QToolButton>(this, "btnOpen")->setDefaultAction(Open);
+        auto* open = new QAction("Open", this);
+        open->setObjectName("actOpen");
+        open->setToolTip("Open a file");
+        Add<QToolButton>(this, "btnOpen")->setDefaultAction(open);
 
-        auto* Panel = Add<QFrame>(this, "Panel1");
-        Panel->setToolTip("panel");
-        Add<QLabel>(Add<QWidget>(Panel, "Inner"), "lblDeep", "Deep");
+        auto* panel = Add<QFrame>(this, "Panel1");
+        panel->setToolTip("panel");
+        Add<QLabel>(Add<QWidget>(panel, "Inner"), "lblDeep", "Deep");
 
         Add<QCheckBox>(Add<QGroupBox>(this, "gbOptions", "Options"), "cbDeep", "Deep");
-        auto* Product = Add<QLabel>(Add<QGroupBox>(this, "GroupBox"), "ProductLabel", "Product");
-        QFont Own = Product->font();
-        Own.setPointSize(31);
-        Product->setFont(Own);
+        auto* product = Add<QLabel>(Add<QGroupBox>(this, "GroupBox"), "ProductLabel", "Product");
+        QFont own = product->font();
+        own.setPointSize(31);
+        product->setFont(own);
 
-        auto* Mode = Add<TTovuRadioGroup>(this, "rgMode", "Mode");
-        Mode->SetItems({"One", "Two", ""});
+        auto* mode = Add<TTovuRadioGroup>(this, "rgMode", "Mode");
+        mode->SetItems({"One", "Two", ""});
 
-        auto* Bar = Add<QMenuBar>(this, "MenuBar");
-        auto* File = Bar->addMenu("File");
-        File->setObjectName("mnuFile");
-        File->addAction("Open item")->setObjectName("pmnuOpen");
-        auto* Separator = File->addSeparator();
-        Separator->setObjectName("N1");
-        Separator->setToolTip("separator");
-        File->addAction(Open);
-        auto* More = File->addMenu("More");
-        More->addAction("Deep item")->setObjectName("mnuDeep");
+        auto* bar = Add<QMenuBar>(this, "MenuBar");
+        auto* file = bar->addMenu("File");
+        file->setObjectName("mnuFile");
+        file->addAction("Open item")->setObjectName("pmnuOpen");
+        auto* separator = file->addSeparator();
+        separator->setObjectName("N1");
+        separator->setToolTip("separator");
+        file->addAction(open);
+        auto* more = file->addMenu("More");
+        more->addAction("Deep item")->setObjectName("mnuDeep");
 
-        auto* Popup = new QMenu(this);
-        Popup->setObjectName("pmnuPopup");
-        Popup->addAction("Copy")->setObjectName("pmnuCopy");
+        auto* popup = new QMenu(this);
+        popup->setObjectName("pmnuPopup");
+        popup->addAction("Copy")->setObjectName("pmnuCopy");
     }
 
     template <class T> T* Control(const char* Name) const {
-        T* Found = findChild<T*>(Name);
-        EXPECT_NE(Found, nullptr) << Name;
-        return Found;
+        T* found = findChild<T*>(Name);
+        EXPECT_NE(found, nullptr) << Name;
+        return found;
     }
 };
 
@@ -125,9 +125,9 @@ class TOwnFontForm : public TTovuBaseForm {
 
 public:
     TOwnFontForm() {
-        QFont Own;
-        Own.setPointSize(23);
-        setFont(Own);
+        QFont own;
+        own.setPointSize(23);
+        setFont(own);
     }
 };
 
@@ -187,11 +187,11 @@ OKButton.Caption=&Fine
 )";
 
 QString CaptionOf(const QObject* Control) {
-    if (const auto* Label = qobject_cast<const QLabel*>(Control)) {
-        return Label->text();
+    if (const auto* label = qobject_cast<const QLabel*>(Control)) {
+        return label->text();
     }
-    if (const auto* Button = qobject_cast<const QAbstractButton*>(Control)) {
-        return Button->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(Control)) {
+        return button->text();
     }
     return qobject_cast<const QGroupBox*>(Control)->title();
 }
@@ -200,16 +200,16 @@ QString CaptionOf(const QObject* Control) {
 
 TEST_F(FormsTest, TranslateFormAppliesEveryRule) {
     LoadFile(TestFormFile);
-    TTestForm Form;
-    Form.TranslateForm();
+    TTestForm form;
+    form.TranslateForm();
 
-    EXPECT_EQ(Form.windowTitle(), "Translated form");
-    EXPECT_EQ(Form.toolTip(), "Translated hint");
+    EXPECT_EQ(form.windowTitle(), "Translated form");
+    EXPECT_EQ(form.toolTip(), "Translated hint");
     const struct {
         const char* Name;
         QString Caption;
         QString Hint;
-    } Controls[] = {
+    } controls[] = {
         {"lblInfo", "Information", ""},
         {"LBLTitle", "Heading", ""},
         {"lblTwo", "two\r\nlines", ""},
@@ -228,133 +228,133 @@ TEST_F(FormsTest, TranslateFormAppliesEveryRule) {
         {"ProductLabel", "The product", ""},
         {"rgMode", "Way", ""},
     };
-    for (const auto& Expected : Controls) {
-        const auto* Control = Form.Control<QWidget>(Expected.Name);
-        ASSERT_NE(Control, nullptr);
-        EXPECT_EQ(CaptionOf(Control), Expected.Caption) << Expected.Name;
-        EXPECT_EQ(Control->toolTip(), Expected.Hint) << Expected.Name;
+    for (const auto& expected : controls) {
+        const auto* control = form.Control<QWidget>(expected.Name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(CaptionOf(control), expected.Caption) << expected.Name;
+        EXPECT_EQ(control->toolTip(), expected.Hint) << expected.Name;
     }
-    EXPECT_EQ(Form.Control<QFrame>("Panel1")->toolTip(), "Panel hint");
-    EXPECT_EQ(Form.findChild<QLabel*>("")->text(), "Nameless");
+    EXPECT_EQ(form.Control<QFrame>("Panel1")->toolTip(), "Panel hint");
+    EXPECT_EQ(form.findChild<QLabel*>("")->text(), "Nameless");
 
     // Items from the last to the first, the empty one included; the radio buttons
     // themselves are not visited, so the nameless entry does not reach them.
-    EXPECT_EQ(Form.Control<TTovuRadioGroup>("rgMode")->Items(),
+    EXPECT_EQ(form.Control<TTovuRadioGroup>("rgMode")->Items(),
               QStringList({"First", "Two", "Third"}));
 }
 
 TEST_F(FormsTest, MenusAndActions) {
     LoadFile(TestFormFile);
-    TTestForm Form;
-    Form.TranslateForm();
+    TTestForm form;
+    form.TranslateForm();
 
-    auto* Open = Form.Control<QAction>("actOpen");
-    EXPECT_EQ(Open->text(), "Open it") << "a linked item keeps its action's text";
-    auto* File = Form.Control<QMenu>("mnuFile");
-    EXPECT_EQ(File->title(), "Archive");
-    const QList<QAction*> Items = File->actions();
-    ASSERT_EQ(Items.size(), 4);
-    EXPECT_EQ(Items[0]->text(), "Open entry");
-    EXPECT_TRUE(Items[1]->text().isEmpty()) << "a separator's caption is not looked up";
-    EXPECT_EQ(Items[1]->toolTip(), "Divider");
-    EXPECT_EQ(Items[2], Open);
-    EXPECT_EQ(Items[3]->text(), "More") << "an unnamed item is skipped";
-    EXPECT_EQ(Items[3]->menu()->actions().at(0)->text(), "Deep entry")
+    auto* open = form.Control<QAction>("actOpen");
+    EXPECT_EQ(open->text(), "Open it") << "a linked item keeps its action's text";
+    auto* file = form.Control<QMenu>("mnuFile");
+    EXPECT_EQ(file->title(), "Archive");
+    const QList<QAction*> items = file->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0]->text(), "Open entry");
+    EXPECT_TRUE(items[1]->text().isEmpty()) << "a separator's caption is not looked up";
+    EXPECT_EQ(items[1]->toolTip(), "Divider");
+    EXPECT_EQ(items[2], open);
+    EXPECT_EQ(items[3]->text(), "More") << "an unnamed item is skipped";
+    EXPECT_EQ(items[3]->menu()->actions().at(0)->text(), "Deep entry")
         << "but its sub-items are translated";
-    EXPECT_EQ(Form.Control<QAction>("pmnuCopy")->text(), "Duplicate");
+    EXPECT_EQ(form.Control<QAction>("pmnuCopy")->text(), "Duplicate");
 }
 
 TEST_F(FormsTest, TranslateTextUsesTheFormsSection) {
     LoadFile(TestFormFile);
-    TTestForm Form;
-    EXPECT_EQ(Form.TranslateText("StatusDone", "Done"), "Finished");
-    EXPECT_EQ(Form.TranslateText("statusdone", "Done"), "Finished");
-    EXPECT_EQ(Form.TranslateText("StatusSkipped", "Skipped"), "Skipped");
-    EXPECT_EQ(Form.TranslateText("Column#1.Caption", "a\\nb"), "a\r\nb");
+    TTestForm form;
+    EXPECT_EQ(form.TranslateText("StatusDone", "Done"), "Finished");
+    EXPECT_EQ(form.TranslateText("statusdone", "Done"), "Finished");
+    EXPECT_EQ(form.TranslateText("StatusSkipped", "Skipped"), "Skipped");
+    EXPECT_EQ(form.TranslateText("Column#1.Caption", "a\\nb"), "a\r\nb");
 
-    TTestDialog Dialog;
-    EXPECT_EQ(Dialog.TranslateText("StatusDone", "Done"), "Done");
+    TTestDialog dialog;
+    EXPECT_EQ(dialog.TranslateText("StatusDone", "Done"), "Done");
 }
 
 TEST_F(FormsTest, DerivedFormUsesItsOwnSectionOnly) {
     LoadFile(TestFormFile);
-    TDerivedTestForm Form;
-    Form.TranslateForm();
-    EXPECT_EQ(Form.Control<QLabel>("lblInfo")->text(), "Derived information");
-    EXPECT_EQ(Form.Control<QLabel>("LBLTitle")->text(), "Title");
-    EXPECT_EQ(Form.windowTitle(), "Test form");
-    EXPECT_EQ(Form.TranslateText("StatusDone", "Done"), "Done");
+    TDerivedTestForm form;
+    form.TranslateForm();
+    EXPECT_EQ(form.Control<QLabel>("lblInfo")->text(), "Derived information");
+    EXPECT_EQ(form.Control<QLabel>("LBLTitle")->text(), "Title");
+    EXPECT_EQ(form.windowTitle(), "Test form");
+    EXPECT_EQ(form.TranslateText("StatusDone", "Done"), "Done");
 }
 
 TEST_F(FormsTest, WithoutLanguageFileEveryTextKeepsItsDefault) {
-    TTestForm Form;
-    Form.TranslateForm();
-    EXPECT_EQ(Form.windowTitle(), "Test form");
-    EXPECT_EQ(Form.Control<QLabel>("lblInfo")->text(), "Info");
-    EXPECT_EQ(Form.Control<QLabel>("lblTwo")->text(), "two\r\nlines");
-    EXPECT_EQ(Form.Control<QPushButton>("ExitButton")->text(), "E&xit");
-    EXPECT_EQ(Form.Control<TTovuRadioGroup>("rgMode")->Items(), QStringList({"One", "Two", ""}));
+    TTestForm form;
+    form.TranslateForm();
+    EXPECT_EQ(form.windowTitle(), "Test form");
+    EXPECT_EQ(form.Control<QLabel>("lblInfo")->text(), "Info");
+    EXPECT_EQ(form.Control<QLabel>("lblTwo")->text(), "two\r\nlines");
+    EXPECT_EQ(form.Control<QPushButton>("ExitButton")->text(), "E&xit");
+    EXPECT_EQ(form.Control<TTovuRadioGroup>("rgMode")->Items(), QStringList({"One", "Two", ""}));
 }
 
 TEST_F(FormsTest, DialogTranslatesUnderItsClassName) {
     LoadFile(TestFormFile);
-    TTestDialog Dialog;
-    Dialog.TranslateForm();
-    EXPECT_EQ(Dialog.windowTitle(), "Translated dialog");
-    EXPECT_EQ(Dialog.findChild<QPushButton*>("OKButton")->text(), "&Fine");
+    TTestDialog dialog;
+    dialog.TranslateForm();
+    EXPECT_EQ(dialog.windowTitle(), "Translated dialog");
+    EXPECT_EQ(dialog.findChild<QPushButton*>("OKButton")->text(), "&Fine");
 }
 
 TEST(BaseForms, DesignValues) {
-    TTovuBaseForm Form;
-    EXPECT_EQ(Form.windowTitle(), "TovuBaseForm");
-    EXPECT_EQ(Form.size(), QSize(426, 216));
-    TTovuBaseDialogForm Dialog;
-    EXPECT_EQ(Dialog.windowTitle(), "TovuBaseDialogForm");
-    EXPECT_EQ(Dialog.size(), QSize(428, 218));
-    Dialog.show();
-    EXPECT_EQ(Dialog.minimumSize(), Dialog.maximumSize()) << "a dialog has a fixed size";
+    TTovuBaseForm form;
+    EXPECT_EQ(form.windowTitle(), "TovuBaseForm");
+    EXPECT_EQ(form.size(), QSize(426, 216));
+    TTovuBaseDialogForm dialog;
+    EXPECT_EQ(dialog.windowTitle(), "TovuBaseDialogForm");
+    EXPECT_EQ(dialog.size(), QSize(428, 218));
+    dialog.show();
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()) << "a dialog has a fixed size";
 }
 
 TEST(BaseForms, TakeTheMessageFont) {
-    const QFont Original = QApplication::font("QMessageBox");
-    QFont Message = QApplication::font();
-    Message.setPointSize(17);
-    Message.setItalic(true);
-    QApplication::setFont(Message, "QMessageBox");
+    const QFont original = QApplication::font("QMessageBox");
+    QFont message = QApplication::font();
+    message.setPointSize(17);
+    message.setItalic(true);
+    QApplication::setFont(message, "QMessageBox");
 
-    TTestForm Form;
-    EXPECT_EQ(Form.font().pointSize(), 17);
-    EXPECT_TRUE(Form.font().italic());
-    EXPECT_EQ(Form.Control<QLabel>("lblInfo")->font().pointSize(), 17);
-    EXPECT_EQ(Form.Control<QCheckBox>("cbDeep")->font().pointSize(), 17);
-    EXPECT_EQ(Form.Control<QLabel>("ProductLabel")->font().pointSize(), 31)
+    TTestForm form;
+    EXPECT_EQ(form.font().pointSize(), 17);
+    EXPECT_TRUE(form.font().italic());
+    EXPECT_EQ(form.Control<QLabel>("lblInfo")->font().pointSize(), 17);
+    EXPECT_EQ(form.Control<QCheckBox>("cbDeep")->font().pointSize(), 17);
+    EXPECT_EQ(form.Control<QLabel>("ProductLabel")->font().pointSize(), 31)
         << "a control with a font of its own keeps it";
 
-    TTestDialog Dialog;
-    EXPECT_EQ(Dialog.findChild<QPushButton*>("OKButton")->font().pointSize(), 17);
+    TTestDialog dialog;
+    EXPECT_EQ(dialog.findChild<QPushButton*>("OKButton")->font().pointSize(), 17);
 
-    TOwnFontForm OwnFont;
-    EXPECT_EQ(OwnFont.font().pointSize(), 23) << "a form with its own font keeps it";
-    EXPECT_FALSE(OwnFont.font().italic());
+    TOwnFontForm ownFont;
+    EXPECT_EQ(ownFont.font().pointSize(), 23) << "a form with its own font keeps it";
+    EXPECT_FALSE(ownFont.font().italic());
 
-    QApplication::setFont(Original, "QMessageBox");
+    QApplication::setFont(original, "QMessageBox");
 }
 
 TEST(RadioGroup, ItemsAndSelection) {
-    TTovuRadioGroup Group;
-    Group.SetItems({"a", "b"});
-    EXPECT_EQ(Group.ItemCount(), 2);
-    EXPECT_EQ(Group.ItemIndex(), -1);
-    Group.SetItemIndex(1);
-    EXPECT_EQ(Group.ItemIndex(), 1);
-    Group.SetItem(0, "A");
-    EXPECT_EQ(Group.Item(0), "A");
-    EXPECT_EQ(Group.Item(5), "");
-    Group.SetItemIndex(-1);
-    EXPECT_EQ(Group.ItemIndex(), -1);
-    Group.SetItems({"x", "y", "z"});
-    EXPECT_EQ(Group.Items(), QStringList({"x", "y", "z"}));
-    EXPECT_EQ(Group.findChildren<QAbstractButton*>().size(), 3) << "old items are gone";
+    TTovuRadioGroup group;
+    group.SetItems({"a", "b"});
+    EXPECT_EQ(group.ItemCount(), 2);
+    EXPECT_EQ(group.ItemIndex(), -1);
+    group.SetItemIndex(1);
+    EXPECT_EQ(group.ItemIndex(), 1);
+    group.SetItem(0, "A");
+    EXPECT_EQ(group.Item(0), "A");
+    EXPECT_EQ(group.Item(5), "");
+    group.SetItemIndex(-1);
+    EXPECT_EQ(group.ItemIndex(), -1);
+    group.SetItems({"x", "y", "z"});
+    EXPECT_EQ(group.Items(), QStringList({"x", "y", "z"}));
+    EXPECT_EQ(group.findChildren<QAbstractButton*>().size(), 3) << "old items are gone";
 }
 
 #include "forms_test.moc"

@@ -11,14 +11,14 @@ using namespace std::string_literals;
 namespace {
 
 std::u16string Found(const TTovuHashedString& Table, std::u16string_view Key) {
-    std::u16string Value = u"<untouched>";
-    EXPECT_TRUE(Table.Find(Key, Value)) << "key not found";
-    return Value;
+    std::u16string value = u"<untouched>";
+    EXPECT_TRUE(Table.Find(Key, value)) << "key not found";
+    return value;
 }
 
 bool Has(const TTovuHashedString& Table, std::u16string_view Key) {
-    std::u16string Value;
-    return Table.Find(Key, Value);
+    std::u16string value;
+    return Table.Find(Key, value);
 }
 
 } // namespace
@@ -28,7 +28,7 @@ TEST(HashedObject, HashTextValues) {
         std::u16string Text;
         uint32_t Hash;
     };
-    const TCase Cases[] = {
+    const TCase cases[] = {
         {u"", 0u},
         {u"a", 97u},
         {u"abc", 108966u},
@@ -37,166 +37,166 @@ TEST(HashedObject, HashTextValues) {
         {u"\U0001F600", 0xD83Du * 33u + 0xDE00u},
         {u"a\0b"s, (97u * 33u + 0u) * 33u + 98u},
     };
-    for (const TCase& Case : Cases) {
-        EXPECT_EQ(TTovuHashedBase::HashText(Case.Text), Case.Hash);
+    for (const TCase& testCase : cases) {
+        EXPECT_EQ(TTovuHashedBase::HashText(testCase.Text), testCase.Hash);
     }
 }
 
 TEST(HashedObject, AddingAnExistingKeyReplacesItsText) {
     // Hashes: "m" 109, "z" 122, "key" far above both.
-    TTovuHashedString Table(4, 4);
-    EXPECT_EQ(Table.Add(u"m", u"middle"), 0);
-    EXPECT_EQ(Table.Add(u"key", u"first"), 1);
-    EXPECT_EQ(Table.Add(u"z", u"last"), 1);
-    EXPECT_EQ(Table.Add(u"key", u"second"), 2);
-    EXPECT_EQ(Table.Count(), 3);
-    EXPECT_EQ(Found(Table, u"key"), u"second");
-    EXPECT_EQ(Found(Table, u"m"), u"middle");
-    EXPECT_EQ(Found(Table, u"z"), u"last");
+    TTovuHashedString table(4, 4);
+    EXPECT_EQ(table.Add(u"m", u"middle"), 0);
+    EXPECT_EQ(table.Add(u"key", u"first"), 1);
+    EXPECT_EQ(table.Add(u"z", u"last"), 1);
+    EXPECT_EQ(table.Add(u"key", u"second"), 2);
+    EXPECT_EQ(table.Count(), 3);
+    EXPECT_EQ(Found(table, u"key"), u"second");
+    EXPECT_EQ(Found(table, u"m"), u"middle");
+    EXPECT_EQ(Found(table, u"z"), u"last");
 }
 
 TEST(HashedObject, KeysWithEqualHashesShareOneEntry) {
     // "aB" and "b!" both hash to 3267.
     ASSERT_EQ(TTovuHashedBase::HashText(u"aB"), TTovuHashedBase::HashText(u"b!"));
-    TTovuHashedString Table(4, 4);
-    Table.Add(u"aB", u"first");
-    EXPECT_EQ(Found(Table, u"b!"), u"first");
-    Table.Add(u"b!", u"second");
-    EXPECT_EQ(Table.Count(), 1);
-    EXPECT_EQ(Found(Table, u"aB"), u"second");
-    EXPECT_EQ(Found(Table, u"b!"), u"second");
+    TTovuHashedString table(4, 4);
+    table.Add(u"aB", u"first");
+    EXPECT_EQ(Found(table, u"b!"), u"first");
+    table.Add(u"b!", u"second");
+    EXPECT_EQ(table.Count(), 1);
+    EXPECT_EQ(Found(table, u"aB"), u"second");
+    EXPECT_EQ(Found(table, u"b!"), u"second");
 }
 
 TEST(HashedObject, MissLeavesTheVariableUntouched) {
-    TTovuHashedString Table(4, 4);
-    Table.Add(u"present", u"x");
-    std::u16string Value = u"before";
-    EXPECT_FALSE(Table.Find(u"absent", Value));
-    EXPECT_EQ(Value, u"before");
+    TTovuHashedString table(4, 4);
+    table.Add(u"present", u"x");
+    std::u16string value = u"before";
+    EXPECT_FALSE(table.Find(u"absent", value));
+    EXPECT_EQ(value, u"before");
 }
 
 TEST(HashedObject, EmptyTextIsAnEntry) {
-    TTovuHashedString Table(4, 4);
-    Table.Add(u"empty", u"");
-    EXPECT_EQ(Table.Count(), 1);
-    EXPECT_EQ(Found(Table, u"empty"), u"");
+    TTovuHashedString table(4, 4);
+    table.Add(u"empty", u"");
+    EXPECT_EQ(table.Count(), 1);
+    EXPECT_EQ(Found(table, u"empty"), u"");
     // Replacing a text by the empty one frees the old copy.
-    Table.Add(u"k", u"text");
-    Table.Add(u"k", u"");
-    EXPECT_EQ(Found(Table, u"k"), u"");
+    table.Add(u"k", u"text");
+    table.Add(u"k", u"");
+    EXPECT_EQ(Found(table, u"k"), u"");
 }
 
 TEST(HashedObject, TextIsFetchedUpToItsFirstNul) {
-    TTovuHashedString Table(4, 4);
-    Table.Add(u"k", u"ab\0cd"s);
-    EXPECT_EQ(Found(Table, u"k"), u"ab");
+    TTovuHashedString table(4, 4);
+    table.Add(u"k", u"ab\0cd"s);
+    EXPECT_EQ(Found(table, u"k"), u"ab");
 }
 
 TEST(HashedObject, BulkModeMissesEveryKeyUntilTheLastEndUpdate) {
-    TTovuHashedString Table(4, 4);
-    Table.Add(u"before", u"b");
-    Table.BeginUpdate();
-    EXPECT_FALSE(Has(Table, u"before"));
+    TTovuHashedString table(4, 4);
+    table.Add(u"before", u"b");
+    table.BeginUpdate();
+    EXPECT_FALSE(Has(table, u"before"));
     // Appends: each addition goes to the end, even an existing key.
-    EXPECT_EQ(Table.Add(u"before", u"again"), 1);
-    EXPECT_EQ(Table.Add(u"zz", u"z"), 2);
-    Table.BeginUpdate();
-    Table.EndUpdate();
-    EXPECT_FALSE(Has(Table, u"zz"));
-    Table.EndUpdate();
-    EXPECT_EQ(Table.Count(), 3);
-    EXPECT_EQ(Found(Table, u"zz"), u"z");
-    const std::u16string Before = Found(Table, u"before");
-    EXPECT_TRUE(Before == u"b" || Before == u"again") << "got another text";
+    EXPECT_EQ(table.Add(u"before", u"again"), 1);
+    EXPECT_EQ(table.Add(u"zz", u"z"), 2);
+    table.BeginUpdate();
+    table.EndUpdate();
+    EXPECT_FALSE(Has(table, u"zz"));
+    table.EndUpdate();
+    EXPECT_EQ(table.Count(), 3);
+    EXPECT_EQ(Found(table, u"zz"), u"z");
+    const std::u16string before = Found(table, u"before");
+    EXPECT_TRUE(before == u"b" || before == u"again") << "got another text";
 }
 
 TEST(HashedObject, DuplicatesAddedInBulkRemainAfterTheSort) {
-    TTovuHashedString Table(4, 4);
-    Table.BeginUpdate();
-    Table.Add(u"same", u"one");
-    Table.Add(u"same", u"two");
-    Table.EndUpdate();
-    EXPECT_EQ(Table.Count(), 2);
-    const std::u16string Value = Found(Table, u"same");
-    EXPECT_TRUE(Value == u"one" || Value == u"two") << "got another text";
+    TTovuHashedString table(4, 4);
+    table.BeginUpdate();
+    table.Add(u"same", u"one");
+    table.Add(u"same", u"two");
+    table.EndUpdate();
+    EXPECT_EQ(table.Count(), 2);
+    const std::u16string value = Found(table, u"same");
+    EXPECT_TRUE(value == u"one" || value == u"two") << "got another text";
 }
 
 TEST(HashedObject, BulkLoadSortsByUnsignedHash) {
-    std::mt19937 Random(5);
-    std::uniform_int_distribution<int> Letter(u' ', 0xFFFF);
-    std::map<std::u16string, std::u16string> Expected;
-    TTovuHashedString Table(16, 16);
-    Table.BeginUpdate();
-    for (int I = 0; I < 2000; ++I) {
-        std::u16string Key;
-        for (int L = 0; L < 6; ++L) {
-            Key += static_cast<char16_t>(Letter(Random));
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> letter(u' ', 0xFFFF);
+    std::map<std::u16string, std::u16string> expected;
+    TTovuHashedString table(16, 16);
+    table.BeginUpdate();
+    for (int i = 0; i < 2000; ++i) {
+        std::u16string key;
+        for (int l = 0; l < 6; ++l) {
+            key += static_cast<char16_t>(letter(random));
         }
-        const std::u16string Value = u"v" + Key;
-        if (Expected.emplace(Key, Value).second) {
-            Table.Add(Key, Value);
+        const std::u16string value = u"v" + key;
+        if (expected.emplace(key, value).second) {
+            table.Add(key, value);
         }
     }
-    Table.EndUpdate();
-    ASSERT_EQ(Table.Count(), static_cast<int32_t>(Expected.size()));
-    for (const auto& [Key, Value] : Expected) {
-        ASSERT_EQ(Found(Table, Key), Value);
+    table.EndUpdate();
+    ASSERT_EQ(table.Count(), static_cast<int32_t>(expected.size()));
+    for (const auto& [Key, Value] : expected) {
+        ASSERT_EQ(Found(table, Key), Value);
     }
 }
 
 TEST(HashedObject, OrderedInsertionKeepsEveryKeyFindable) {
-    std::map<std::u16string, std::u16string> Expected;
-    TTovuHashedString Table(1, 1);
-    for (int I = 0; I < 300; ++I) {
-        const std::u16string Key(1 + I % 7, static_cast<char16_t>(0xFFFF - I * 97));
-        Expected[Key] = u"v" + Key;
-        Table.Add(Key, Expected[Key]);
+    std::map<std::u16string, std::u16string> expected;
+    TTovuHashedString table(1, 1);
+    for (int i = 0; i < 300; ++i) {
+        const std::u16string key(1 + i % 7, static_cast<char16_t>(0xFFFF - i * 97));
+        expected[key] = u"v" + key;
+        table.Add(key, expected[key]);
     }
-    ASSERT_EQ(Table.Count(), static_cast<int32_t>(Expected.size()));
-    for (const auto& [Key, Value] : Expected) {
-        ASSERT_EQ(Found(Table, Key), Value);
+    ASSERT_EQ(table.Count(), static_cast<int32_t>(expected.size()));
+    for (const auto& [Key, Value] : expected) {
+        ASSERT_EQ(Found(table, Key), Value);
     }
 }
 
 TEST(HashedObject, GrowsByTheGrowthStepAndClearShrinks) {
-    TTovuHashedString Table(128, 128);
-    EXPECT_EQ(Table.Capacity(), 128);
-    for (int I = 0; I < 127; ++I) {
-        Table.Add(u"key" + std::u16string(1, static_cast<char16_t>(u'A' + I)), u"x");
+    TTovuHashedString table(128, 128);
+    EXPECT_EQ(table.Capacity(), 128);
+    for (int i = 0; i < 127; ++i) {
+        table.Add(u"key" + std::u16string(1, static_cast<char16_t>(u'A' + i)), u"x");
     }
-    EXPECT_EQ(Table.Capacity(), 128);
-    Table.Add(u"the 128th", u"x");
-    EXPECT_EQ(Table.Count(), 128);
-    EXPECT_EQ(Table.Capacity(), 256);
-    Table.Clear();
-    EXPECT_EQ(Table.Count(), 0);
-    EXPECT_EQ(Table.Capacity(), 128);
-    EXPECT_FALSE(Has(Table, u"the 128th"));
+    EXPECT_EQ(table.Capacity(), 128);
+    table.Add(u"the 128th", u"x");
+    EXPECT_EQ(table.Count(), 128);
+    EXPECT_EQ(table.Capacity(), 256);
+    table.Clear();
+    EXPECT_EQ(table.Count(), 0);
+    EXPECT_EQ(table.Capacity(), 128);
+    EXPECT_FALSE(Has(table, u"the 128th"));
 
-    TTovuHashedString Small(4, 3);
-    const int Expected[] = {4, 4, 4, 4, 7, 7, 7};
-    for (int I = 0; I < 7; ++I) {
-        EXPECT_EQ(Small.Capacity(), Expected[I]) << "before addition " << I;
-        Small.Add(std::u16string(1, static_cast<char16_t>(u'a' + I)), u"x");
+    TTovuHashedString small(4, 3);
+    const int expected[] = {4, 4, 4, 4, 7, 7, 7};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(small.Capacity(), expected[i]) << "before addition " << i;
+        small.Add(std::u16string(1, static_cast<char16_t>(u'a' + i)), u"x");
     }
-    EXPECT_EQ(Small.Capacity(), 10);
+    EXPECT_EQ(small.Capacity(), 10);
 }
 
 TEST(HashedObject, EndUpdateOnTinyTablesLeavesThemUsable) {
-    TTovuHashedString Empty(2, 2);
-    Empty.BeginUpdate();
-    Empty.EndUpdate();
-    EXPECT_EQ(Empty.Count(), 0);
-    Empty.Add(u"a", u"1");
-    EXPECT_EQ(Found(Empty, u"a"), u"1");
+    TTovuHashedString empty(2, 2);
+    empty.BeginUpdate();
+    empty.EndUpdate();
+    EXPECT_EQ(empty.Count(), 0);
+    empty.Add(u"a", u"1");
+    EXPECT_EQ(Found(empty, u"a"), u"1");
 
-    TTovuHashedString One(2, 2);
-    One.Add(u"a", u"1");
-    One.BeginUpdate();
-    One.EndUpdate();
-    EXPECT_EQ(Found(One, u"a"), u"1");
-    One.Add(u"b", u"2");
-    EXPECT_EQ(Found(One, u"b"), u"2");
+    TTovuHashedString one(2, 2);
+    one.Add(u"a", u"1");
+    one.BeginUpdate();
+    one.EndUpdate();
+    EXPECT_EQ(Found(one, u"a"), u"1");
+    one.Add(u"b", u"2");
+    EXPECT_EQ(Found(one, u"b"), u"2");
 }
 
 TEST(HashedObject, RefusesZeroCapacityOrGrowth) {

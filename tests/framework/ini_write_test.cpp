@@ -20,27 +20,27 @@ namespace {
 class TIniWriteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string Pattern = (fs::temp_directory_path() / "tovu-ini-XXXXXX").string();
-        ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
-        FFolder = Pattern;
+        std::string pattern = (fs::temp_directory_path() / "tovu-ini-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        FFolder = pattern;
     }
     void TearDown() override { fs::remove_all(FFolder); }
 
     fs::path WriteBytes(const std::string& Name, std::string_view Bytes) const {
-        const fs::path FileName = FFolder / Name;
-        std::ofstream(FileName, std::ios::binary).write(Bytes.data(), std::ssize(Bytes));
-        return FileName;
+        const fs::path fileName = FFolder / Name;
+        std::ofstream(fileName, std::ios::binary).write(Bytes.data(), std::ssize(Bytes));
+        return fileName;
     }
     static std::string ReadBytes(const fs::path& FileName) {
-        std::ifstream File(FileName, std::ios::binary);
-        return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
+        std::ifstream file(FileName, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
     // The message of the EIniFileError the write raises, or a note that it raised none.
     static std::string WriteError(const fs::path& FileName) {
         try {
             tovu::WriteIniString(FileName, u"Tindrel", u"Left", u"1");
-        } catch (const tovu::EIniFileError& Error) {
-            return Error.what();
+        } catch (const tovu::EIniFileError& error) {
+            return error.what();
         }
         return "no error";
     }
@@ -49,9 +49,9 @@ protected:
 };
 
 ino_t InodeOf(const fs::path& FileName) {
-    struct stat Status {};
-    EXPECT_EQ(stat(FileName.c_str(), &Status), 0);
-    return Status.st_ino;
+    struct stat status {};
+    EXPECT_EQ(stat(FileName.c_str(), &status), 0);
+    return status.st_ino;
 }
 
 } // namespace
@@ -60,7 +60,7 @@ TEST(IniReadInteger, AcceptsOnlyDecimalIntegersInRange) {
     const struct {
         std::optional<std::u16string> Value; // nullopt: no such key
         int Expected;
-    } Cases[] = {{std::nullopt, 99},
+    } cases[] = {{std::nullopt, 99},
                  {u"2", 2},
                  {u"-50", -50},
                  {u"+7", 7},
@@ -78,21 +78,22 @@ TEST(IniReadInteger, AcceptsOnlyDecimalIntegersInRange) {
                  {u"2147483648", 99},
                  {u"-2147483649", 99},
                  {u"99999999999999999999", 99}};
-    for (const auto& Case : Cases) {
-        const std::u16string Text = u"[S]\nOther=5\n" + (Case.Value ? u"K=" + *Case.Value : u"");
-        SCOPED_TRACE(std::string(Text.begin(), Text.end()));
-        EXPECT_EQ(tovu::TTovuIniFile(Text).ReadInteger(u"s", u"k", 99), Case.Expected);
+    for (const auto& testCase : cases) {
+        const std::u16string text =
+            u"[S]\nOther=5\n" + (testCase.Value ? u"K=" + *testCase.Value : u"");
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        EXPECT_EQ(tovu::TTovuIniFile(text).ReadInteger(u"s", u"k", 99), testCase.Expected);
     }
 }
 
 TEST_F(TIniWriteTest, FromFileOrEmptyReadsWhatCannotBeReadAsEmpty) {
-    const fs::path Readable = WriteBytes("Readable.ini", "[S]\nK=1\n");
-    const fs::path TooLarge =
+    const fs::path readable = WriteBytes("Readable.ini", "[S]\nK=1\n");
+    const fs::path tooLarge =
         WriteBytes("Large.ini", "[S]\nK=1\n" + std::string(tovu::MaxIniFileSize, ';'));
-    EXPECT_EQ(tovu::TTovuIniFile::FromFileOrEmpty(Readable, "UTF-8").ReadInteger(u"S", u"K", 0), 1);
-    for (const fs::path& FileName : {FFolder / "Missing.ini", FFolder, TooLarge}) {
-        SCOPED_TRACE(FileName);
-        EXPECT_TRUE(tovu::TTovuIniFile::FromFileOrEmpty(FileName, "UTF-8").ReadSections().empty());
+    EXPECT_EQ(tovu::TTovuIniFile::FromFileOrEmpty(readable, "UTF-8").ReadInteger(u"S", u"K", 0), 1);
+    for (const fs::path& fileName : {FFolder / "Missing.ini", FFolder, tooLarge}) {
+        SCOPED_TRACE(fileName);
+        EXPECT_TRUE(tovu::TTovuIniFile::FromFileOrEmpty(fileName, "UTF-8").ReadSections().empty());
     }
 }
 
@@ -103,7 +104,7 @@ TEST_F(TIniWriteTest, SetsOneKeyAndKeepsEveryOtherLine) {
         std::u16string Section;
         std::u16string Key;
         std::string After;
-    } Cases[] = {
+    } cases[] = {
         {"empty file", "", u"Tindrel", u"Left", "[Tindrel]\nLeft=-50\n"},
         {"value replaced in place",
          "; settings\n[Other]\nLeft=1\n\n[Tindrel]\n; keep \xC3\xA4\nLeft = 3\nTop=4\n[Last]\nX=1",
@@ -136,70 +137,70 @@ TEST_F(TIniWriteTest, SetsOneKeyAndKeepsEveryOtherLine) {
         {"UTF-8 byte-order mark kept", "\xEF\xBB\xBF[Tindrel]\nLeft=1\n", u"Tindrel", u"Left",
          "\xEF\xBB\xBF[Tindrel]\nLeft=-50\n"},
     };
-    for (const auto& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        const fs::path FileName = WriteBytes("Settings.ini", Case.Before);
-        tovu::WriteIniString(FileName, Case.Section, Case.Key, u"-50");
-        EXPECT_EQ(ReadBytes(FileName), Case.After);
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
+        const fs::path fileName = WriteBytes("Settings.ini", testCase.Before);
+        tovu::WriteIniString(fileName, testCase.Section, testCase.Key, u"-50");
+        EXPECT_EQ(ReadBytes(fileName), testCase.After);
     }
 }
 
 TEST_F(TIniWriteTest, MissingFileIsCreatedWithLineFeeds) {
-    const fs::path FileName = FFolder / "Settings.ini";
-    tovu::WriteIniString(FileName, u"Tindrel", u"Left", u"-50");
-    tovu::WriteIniString(FileName, u"Tindrel", u"Top", u"7");
-    EXPECT_EQ(ReadBytes(FileName), "[Tindrel]\nLeft=-50\nTop=7\n");
+    const fs::path fileName = FFolder / "Settings.ini";
+    tovu::WriteIniString(fileName, u"Tindrel", u"Left", u"-50");
+    tovu::WriteIniString(fileName, u"Tindrel", u"Top", u"7");
+    EXPECT_EQ(ReadBytes(fileName), "[Tindrel]\nLeft=-50\nTop=7\n");
 }
 
 TEST_F(TIniWriteTest, FailedWriteRaisesErrorNamingTheFile) {
-    const fs::path Regular = WriteBytes("Regular", "not a folder");
+    const fs::path regular = WriteBytes("Regular", "not a folder");
     fs::create_directory(FFolder / "Folder.ini");
-    for (const fs::path& FileName :
-         {Regular / "Settings.ini", FFolder / "Missing" / "Settings.ini", FFolder / "Folder.ini"}) {
-        SCOPED_TRACE(FileName);
-        EXPECT_EQ(WriteError(FileName), "Unable to write to " + FileName.string());
+    for (const fs::path& fileName :
+         {regular / "Settings.ini", FFolder / "Missing" / "Settings.ini", FFolder / "Folder.ini"}) {
+        SCOPED_TRACE(fileName);
+        EXPECT_EQ(WriteError(fileName), "Unable to write to " + fileName.string());
     }
     EXPECT_TRUE(fs::is_directory(FFolder / "Folder.ini"));
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(FFolder), {}).size(), 2u);
 }
 
 TEST_F(TIniWriteTest, TooLargeFileIsRefusedAndKept) {
-    const std::string Large = "[Tindrel]\nLeft=1\n" + std::string(tovu::MaxIniFileSize, ';');
-    const fs::path FileName = WriteBytes("Settings.ini", Large);
-    EXPECT_EQ(WriteError(FileName), "Unable to write to " + FileName.string());
-    EXPECT_EQ(ReadBytes(FileName), Large);
+    const std::string large = "[Tindrel]\nLeft=1\n" + std::string(tovu::MaxIniFileSize, ';');
+    const fs::path fileName = WriteBytes("Settings.ini", large);
+    EXPECT_EQ(WriteError(fileName), "Unable to write to " + fileName.string());
+    EXPECT_EQ(ReadBytes(fileName), large);
 }
 
 TEST_F(TIniWriteTest, FileIsReplacedWholeNotRewrittenInPlace) {
-    const fs::path FileName = WriteBytes("Settings.ini", "[Tindrel]\nLeft=1\n");
-    const fs::path OldLink = FFolder / "Old.ini";
-    fs::create_hard_link(FileName, OldLink);
-    const ino_t OldInode = InodeOf(FileName);
-    tovu::WriteIniString(FileName, u"Tindrel", u"Left", u"2");
-    EXPECT_NE(InodeOf(FileName), OldInode);
-    EXPECT_EQ(ReadBytes(OldLink), "[Tindrel]\nLeft=1\n");
-    EXPECT_EQ(ReadBytes(FileName), "[Tindrel]\nLeft=2\n");
+    const fs::path fileName = WriteBytes("Settings.ini", "[Tindrel]\nLeft=1\n");
+    const fs::path oldLink = FFolder / "Old.ini";
+    fs::create_hard_link(fileName, oldLink);
+    const ino_t oldInode = InodeOf(fileName);
+    tovu::WriteIniString(fileName, u"Tindrel", u"Left", u"2");
+    EXPECT_NE(InodeOf(fileName), oldInode);
+    EXPECT_EQ(ReadBytes(oldLink), "[Tindrel]\nLeft=1\n");
+    EXPECT_EQ(ReadBytes(fileName), "[Tindrel]\nLeft=2\n");
 }
 
 TEST_F(TIniWriteTest, WrittenValuesReadBack) {
-    const fs::path FileName = FFolder / "Settings.ini";
-    const auto SaveAll = [&](std::u16string_view Left) {
+    const fs::path fileName = FFolder / "Settings.ini";
+    const auto saveAll = [&](std::u16string_view Left) {
         for (const auto& [Key, Value] :
              {std::pair<std::u16string_view, std::u16string_view>{u"Maximized", u"0"},
               {u"Left", Left},
               {u"Top", u"20"},
               {u"Create Backup", u"1"},
               {u"Name", u"Gr\u00F6\u00DFe \U0001F600"}}) {
-            tovu::WriteIniString(FileName, u"Tindrel", Key, Value);
+            tovu::WriteIniString(fileName, u"Tindrel", Key, Value);
         }
     };
-    SaveAll(u"10");
-    SaveAll(u"-50");
-    const tovu::TTovuIniFile Ini = tovu::TTovuIniFile::FromFile(FileName, "UTF-8");
+    saveAll(u"10");
+    saveAll(u"-50");
+    const tovu::TTovuIniFile ini = tovu::TTovuIniFile::FromFile(fileName, "UTF-8");
     EXPECT_EQ(
-        Ini.ReadSection(u"Tindrel"),
+        ini.ReadSection(u"Tindrel"),
         (std::vector<std::u16string>{u"Maximized", u"Left", u"Top", u"Create Backup", u"Name"}));
-    EXPECT_EQ(Ini.ReadInteger(u"Tindrel", u"Left", 0), -50);
-    EXPECT_EQ(Ini.ReadInteger(u"Tindrel", u"Top", 0), 20);
-    EXPECT_EQ(Ini.ReadString(u"Tindrel", u"Name", u""), u"Gr\u00F6\u00DFe \U0001F600");
+    EXPECT_EQ(ini.ReadInteger(u"Tindrel", u"Left", 0), -50);
+    EXPECT_EQ(ini.ReadInteger(u"Tindrel", u"Top", 0), 20);
+    EXPECT_EQ(ini.ReadString(u"Tindrel", u"Name", u""), u"Gr\u00F6\u00DFe \U0001F600");
 }

@@ -17,10 +17,10 @@ class TLanguageFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TovuLanguagesShutdown();
-        std::string Pattern =
+        std::string pattern =
             (std::filesystem::temp_directory_path() / "tovu-languages-XXXXXX").string();
-        ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
-        FFolder = Pattern;
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        FFolder = pattern;
     }
     void TearDown() override {
         TovuLanguagesShutdown();
@@ -28,10 +28,10 @@ protected:
     }
     // Writes Languages/Name in the program folder.
     std::filesystem::path WriteFile(const std::string& Name, std::string_view Bytes) {
-        const std::filesystem::path FileName = FFolder / "Languages" / Name;
-        std::filesystem::create_directories(FileName.parent_path());
-        std::ofstream(FileName, std::ios::binary).write(Bytes.data(), std::ssize(Bytes));
-        return FileName;
+        const std::filesystem::path fileName = FFolder / "Languages" / Name;
+        std::filesystem::create_directories(fileName.parent_path());
+        std::ofstream(fileName, std::ios::binary).write(Bytes.data(), std::ssize(Bytes));
+        return fileName;
     }
     bool Load(uint32_t LocaleId, const std::string& Charset = "UTF-8") {
         return LoadLanguageFrom(FFolder, LocaleId, Charset);

@@ -23,30 +23,30 @@ namespace {
 using LanguagesTest = TLanguageFolderTest;
 
 std::optional<std::u16string> TableText(std::u16string_view Key) {
-    std::u16string Value;
-    if (LanguageTable == nullptr || !LanguageTable->Find(Key, Value)) {
+    std::u16string value;
+    if (LanguageTable == nullptr || !LanguageTable->Find(Key, value)) {
         return std::nullopt;
     }
-    return Value;
+    return value;
 }
 
 std::string Utf16Bytes(std::u16string_view Text, bool BigEndian) {
-    std::string Bytes = BigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (char16_t CodeUnit : Text) {
-        const char High = static_cast<char>(CodeUnit >> 8);
-        const char Low = static_cast<char>(CodeUnit & 0xFF);
-        Bytes += BigEndian ? High : Low;
-        Bytes += BigEndian ? Low : High;
+    std::string bytes = BigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t codeUnit : Text) {
+        const char high = static_cast<char>(codeUnit >> 8);
+        const char low = static_cast<char>(codeUnit & 0xFF);
+        bytes += BigEndian ? high : low;
+        bytes += BigEndian ? low : high;
     }
-    return Bytes;
+    return bytes;
 }
 
 // Sets an environment variable for one scope, then restores it.
 class TScopedEnv {
 public:
     TScopedEnv(const char* Name, const char* Value) : FName(Name) {
-        if (const char* Old = std::getenv(Name)) {
-            FOld = Old;
+        if (const char* old = std::getenv(Name)) {
+            FOld = old;
         }
         Value != nullptr ? setenv(Name, Value, 1) : unsetenv(Name);
     }
@@ -65,9 +65,9 @@ void DropRootRights() {
     if (geteuid() != 0) {
         return;
     }
-    const passwd* Nobody = getpwnam("nobody");
-    if (Nobody == nullptr || setgroups(0, nullptr) != 0 || setgid(Nobody->pw_gid) != 0 ||
-        setuid(Nobody->pw_uid) != 0) {
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+        setuid(nobody->pw_uid) != 0) {
         std::perror("dropping root rights");
         std::_Exit(2);
     }
@@ -79,13 +79,13 @@ TEST(LanguageFileName, IsTheIdentifierInAtLeastFourUpperCaseHexDigits) {
     const struct {
         uint32_t LocaleId;
         const char* Name;
-    } Cases[] = {{0x0409, "0409.ini"},         {0x0407, "0407.ini"},
+    } cases[] = {{0x0409, "0409.ini"},         {0x0407, "0407.ini"},
                  {0x0804, "0804.ini"},         {0x7, "0007.ini"},
                  {0x7c1a, "7C1A.ini"},         {0x10407, "10407.ini"},
                  {0xFFFFFFFF, "FFFFFFFF.ini"}, {0, "0000.ini"}};
-    for (const auto& Case : Cases) {
-        EXPECT_EQ(LanguageFileName("/opt/tindrel", Case.LocaleId),
-                  fs::path("/opt/tindrel/Languages") / Case.Name);
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(LanguageFileName("/opt/tindrel", testCase.LocaleId),
+                  fs::path("/opt/tindrel/Languages") / testCase.Name);
     }
 }
 
@@ -93,7 +93,7 @@ TEST(LocaleId, FollowsThePosixLocaleName) {
     const struct {
         std::string Name;
         uint32_t LocaleId;
-    } Cases[] = {{"de_DE.UTF-8", 0x0407},
+    } cases[] = {{"de_DE.UTF-8", 0x0407},
                  {"de_DE.ISO-8859-1@euro", 0x0407},
                  {"zh_CN.GB18030", 0x0804},
                  {"en_US", 0x0409},
@@ -104,15 +104,15 @@ TEST(LocaleId, FollowsThePosixLocaleName) {
                  {"", 0x0409},
                  {"xx_YY", 0x0409},
                  {std::string(300, 'a'), 0x0409}};
-    for (const auto& Case : Cases) {
-        EXPECT_EQ(LocaleIdOf(Case.Name), Case.LocaleId) << Case.Name;
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(LocaleIdOf(testCase.Name), testCase.LocaleId) << testCase.Name;
     }
 }
 
 TEST(LocaleId, TakesLcAllThenLcNumericThenLang) {
-    TScopedEnv All("LC_ALL", "de_DE.UTF-8");
-    TScopedEnv Numeric("LC_NUMERIC", "fr_FR.UTF-8");
-    TScopedEnv Lang("LANG", "zh_CN.UTF-8");
+    TScopedEnv all("LC_ALL", "de_DE.UTF-8");
+    TScopedEnv numeric("LC_NUMERIC", "fr_FR.UTF-8");
+    TScopedEnv lang("LANG", "zh_CN.UTF-8");
     EXPECT_EQ(UserDefaultLocaleId(), 0x0407u);
     unsetenv("LC_ALL");
     EXPECT_EQ(UserDefaultLocaleId(), 0x040Cu);
@@ -125,7 +125,7 @@ TEST(LocaleId, TakesLcAllThenLcNumericThenLang) {
 TEST(LookupRules, NameRule) {
     const struct {
         std::u16string Name, Prefix, Suffix, Result;
-    } Cases[] = {
+    } cases[] = {
         {u"lblInfo", u"lbl", u"Label", u"InfoLabel"},
         {u"InfoLabel", u"lbl", u"Label", u"InfoLabel"},
         {u"LBLTitle", u"lbl", u"Label", u"TitleLabel"},
@@ -141,19 +141,19 @@ TEST(LookupRules, NameRule) {
         {u"", u"lbl", u"Label", u""},
         {u"lblÄrger", u"lbl", u"Label", u"ÄrgerLabel"},
     };
-    for (const auto& Case : Cases) {
-        EXPECT_EQ(NameRule(Case.Name, Case.Prefix, Case.Suffix), Case.Result);
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(NameRule(testCase.Name, testCase.Prefix, testCase.Suffix), testCase.Result);
     }
 }
 
 TEST(LookupRules, MenuItemName) {
     const struct {
         std::u16string Name, Result;
-    } Cases[] = {{u"pmnuCopy", u"CopyMenu"}, {u"mnuFile", u"FileMenu"}, {u"PMNUx", u"xMenu"},
+    } cases[] = {{u"pmnuCopy", u"CopyMenu"}, {u"mnuFile", u"FileMenu"}, {u"PMNUx", u"xMenu"},
                  {u"MnuEdit", u"EditMenu"},  {u"pmFile", u"pmFile"},    {u"mnu", u"Menu"},
                  {u"Open", u"Open"}};
-    for (const auto& Case : Cases) {
-        EXPECT_EQ(MenuItemName(Case.Name), Case.Result);
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(MenuItemName(testCase.Name), testCase.Result);
     }
 }
 
@@ -169,7 +169,7 @@ TEST_F(LanguagesTest, LookupTakesTheTableTextOrTheDefaultAndBreaksLines) {
     ASSERT_TRUE(Load(0x0409));
     const struct {
         std::u16string SubKey, Default, Result;
-    } Cases[] = {
+    } cases[] = {
         {u"Hint", u"x", u"one\r\ntwo"},
         {u"Empty", u"default", u""},
         {u"Upper", u"x", u"a\\Nb"},
@@ -177,8 +177,8 @@ TEST_F(LanguagesTest, LookupTakesTheTableTextOrTheDefaultAndBreaksLines) {
         {u"Missing", u"line\\nbreak", u"line\r\nbreak"},
         {u"Missing", u"", u""},
     };
-    for (const auto& Case : Cases) {
-        EXPECT_EQ(LookupText(u"S", Case.SubKey, Case.Default), Case.Result);
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(LookupText(u"S", testCase.SubKey, testCase.Default), testCase.Result);
     }
     // Escapes stay in the table; only a lookup turns them into line breaks.
     EXPECT_EQ(TableText(u"s.hint"), u"one\\ntwo");
@@ -194,7 +194,7 @@ TEST_F(LanguagesTest, FileFormat) {
         std::vector<std::pair<std::u16string, std::optional<std::u16string>>> Entries;
         int32_t Count;
     };
-    const TCase Cases[] = {
+    const TCase cases[] = {
         {"UTF-8 with mark",
          "\xEF\xBB\xBF[S]\r\nK=Gr\xC3\xB6\xC3\x9F"
          "e",
@@ -275,13 +275,13 @@ TEST_F(LanguagesTest, FileFormat) {
         {"no sections", "K=1\nJ=2", "UTF-8", {{u"k", {}}}, 0},
         {"empty file", "", "UTF-8", {}, 0},
     };
-    for (const TCase& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        WriteFile("0407.ini", Case.Bytes);
-        EXPECT_TRUE(Load(0x0407, Case.Charset));
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
+        WriteFile("0407.ini", testCase.Bytes);
+        EXPECT_TRUE(Load(0x0407, testCase.Charset));
         ASSERT_NE(LanguageTable, nullptr);
-        EXPECT_EQ(LanguageTable->Count(), Case.Count);
-        for (const auto& [Key, Value] : Case.Entries) {
+        EXPECT_EQ(LanguageTable->Count(), testCase.Count);
+        for (const auto& [Key, Value] : testCase.Entries) {
             EXPECT_EQ(TableText(Key), Value) << "key " << fs::path(Key).string();
         }
     }
@@ -324,40 +324,40 @@ TEST_F(LanguagesTest, MissingLanguagesFolderIsAMissingFile) {
 // An installed program lies in <prefix>/bin, its language files in
 // <prefix>/share/tindrel/Languages; a file beside the program comes first, file by file.
 TEST_F(LanguagesTest, InstalledFileIsFoundWhenNoneLiesBesideTheProgram) {
-    const fs::path Program = FFolder / "usr" / "bin";
-    const fs::path Installed = FFolder / "usr" / "share" / "tindrel" / "Languages";
-    const auto Write = [](const fs::path& Folder, const char* Name, const std::string& Text) {
+    const fs::path program = FFolder / "usr" / "bin";
+    const fs::path installed = FFolder / "usr" / "share" / "tindrel" / "Languages";
+    const auto write = [](const fs::path& Folder, const char* Name, const std::string& Text) {
         fs::create_directories(Folder);
         std::ofstream(Folder / Name, std::ios::binary) << Text;
     };
-    fs::create_directories(Program);
-    EXPECT_FALSE(LoadLanguageFrom(Program, 0x0407, "UTF-8"));
+    fs::create_directories(program);
+    EXPECT_FALSE(LoadLanguageFrom(program, 0x0407, "UTF-8"));
 
-    Write(Installed, "0407.ini", "[S]\nK=installed 0407");
-    Write(Installed, "0409.ini", "[S]\nK=installed 0409");
-    ASSERT_TRUE(LoadLanguageFrom(Program, 0x0407, "UTF-8"));
+    write(installed, "0407.ini", "[S]\nK=installed 0407");
+    write(installed, "0409.ini", "[S]\nK=installed 0409");
+    ASSERT_TRUE(LoadLanguageFrom(program, 0x0407, "UTF-8"));
     EXPECT_EQ(TableText(u"s.k"), u"installed 0407");
 
-    Write(Program / "Languages", "0407.ini", "[S]\nK=beside 0407");
-    ASSERT_TRUE(LoadLanguageFrom(Program, 0x0407, "UTF-8"));
+    write(program / "Languages", "0407.ini", "[S]\nK=beside 0407");
+    ASSERT_TRUE(LoadLanguageFrom(program, 0x0407, "UTF-8"));
     EXPECT_EQ(TableText(u"s.k"), u"beside 0407");
-    EXPECT_EQ(FindLanguageFile(Program, 0x0407), Program / "Languages" / "0407.ini");
-    ASSERT_TRUE(LoadLanguageFrom(Program, 0x0409, "UTF-8"));
+    EXPECT_EQ(FindLanguageFile(program, 0x0407), program / "Languages" / "0407.ini");
+    ASSERT_TRUE(LoadLanguageFrom(program, 0x0409, "UTF-8"));
     EXPECT_EQ(TableText(u"s.k"), u"installed 0409");
-    EXPECT_FALSE(LoadLanguageFrom(Program, 0x0408, "UTF-8"));
-    EXPECT_EQ(FindLanguageFile(Program, 0x0408), fs::path());
+    EXPECT_FALSE(LoadLanguageFrom(program, 0x0408, "UTF-8"));
+    EXPECT_EQ(FindLanguageFile(program, 0x0408), fs::path());
 }
 
 TEST_F(LanguagesTest, UnreadableFileLeavesTheTableAsItWas) {
     WriteFile("0409.ini", "[S]\nK=loaded");
     ASSERT_TRUE(Load(0x0409));
 
-    const fs::path Locked = WriteFile("0407.ini", "[S]\nK=locked");
-    fs::permissions(Locked, fs::perms::none);
+    const fs::path locked = WriteFile("0407.ini", "[S]\nK=locked");
+    fs::permissions(locked, fs::perms::none);
     // Root reads any file, so the load runs in a child without those rights,
     // which must still reach the file through its folders.
-    for (const fs::path& Folder : {FFolder, Locked.parent_path()}) {
-        fs::permissions(Folder, fs::perms::others_exec, fs::perm_options::add);
+    for (const fs::path& folder : {FFolder, locked.parent_path()}) {
+        fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
     }
     EXPECT_EXIT(
         {
@@ -380,11 +380,11 @@ TEST_F(LanguagesTest, UnreadableFileLeavesTheTableAsItWas) {
 }
 
 TEST_F(LanguagesTest, LoadReplacesEarlierEntriesAndShrinksTheTable) {
-    std::string Many = "[S]\n";
-    for (int I = 0; I < 300; ++I) {
-        Many += "K" + std::to_string(I) + "=" + std::to_string(I) + "\n";
+    std::string many = "[S]\n";
+    for (int i = 0; i < 300; ++i) {
+        many += "K" + std::to_string(i) + "=" + std::to_string(i) + "\n";
     }
-    WriteFile("0409.ini", Many);
+    WriteFile("0409.ini", many);
     ASSERT_TRUE(Load(0x0409));
     EXPECT_EQ(LanguageTable->Count(), 300);
     EXPECT_EQ(TableText(u"s.k299"), u"299");
@@ -397,7 +397,7 @@ TEST_F(LanguagesTest, LoadReplacesEarlierEntriesAndShrinksTheTable) {
 
 // The shipped files lie beside this test program, copied there as for the window program.
 TEST_F(LanguagesTest, StartupLoadsTheUserLocalesFileBesideTheProgram) {
-    TScopedEnv All("LC_ALL", "de_DE.UTF-8");
+    TScopedEnv all("LC_ALL", "de_DE.UTF-8");
     TovuLanguagesStartup();
     ASSERT_NE(LanguageTable, nullptr);
     EXPECT_EQ(LookupText(u"TTindrelMainForm", u"StatusDone", u"Done"), u"Fertig");
@@ -412,7 +412,7 @@ TEST(ShippedLanguageFiles, HoldExactlyTheCatalogue) {
         const char16_t* Key;
         const char16_t* Default;
     };
-    const TKey Catalogue[] = {
+    const TKey catalogue[] = {
         {u"TTindrelMainForm", u"Caption", u"Tindrel 3.0.1"},
         {u"TTindrelMainForm", u"InfoLabel.Caption", u"PNGs to compress:"},
         {u"TTindrelMainForm", u"AddButton.Hint", u"Add"},
@@ -451,36 +451,36 @@ TEST(ShippedLanguageFiles, HoldExactlyTheCatalogue) {
         {u"TTindrelAboutForm", u"SiteLabel.Caption", u"https://tindrel.org/"},
         {u"TTindrelAboutForm", u"OKButton.Caption", u"&Ok"},
     };
-    std::vector<std::u16string> Expected;
-    for (const TKey& Key : Catalogue) {
-        Expected.push_back(std::u16string(Key.Section) + u"." + Key.Key);
+    std::vector<std::u16string> expected;
+    for (const TKey& key : catalogue) {
+        expected.push_back(std::u16string(key.Section) + u"." + key.Key);
     }
-    std::sort(Expected.begin(), Expected.end());
+    std::sort(expected.begin(), expected.end());
 
-    for (const char* Name : {"0407.ini", "Template.ini"}) {
-        SCOPED_TRACE(Name);
-        const fs::path FileName = ProgramFolder() / "Languages" / Name;
-        std::ifstream Raw(FileName, std::ios::binary);
-        char Mark[3] = {};
-        Raw.read(Mark, 3);
-        EXPECT_EQ(std::string(Mark, 3), "\xEF\xBB\xBF") << "UTF-8 with a byte-order mark";
+    for (const char* name : {"0407.ini", "Template.ini"}) {
+        SCOPED_TRACE(name);
+        const fs::path fileName = ProgramFolder() / "Languages" / name;
+        std::ifstream raw(fileName, std::ios::binary);
+        char mark[3] = {};
+        raw.read(mark, 3);
+        EXPECT_EQ(std::string(mark, 3), "\xEF\xBB\xBF") << "UTF-8 with a byte-order mark";
 
         // Read in a locale set other than UTF-8: the mark alone must select UTF-8.
-        const tovu::TTovuIniFile Ini = tovu::TTovuIniFile::FromFile(FileName, "ISO-8859-1");
-        std::vector<std::u16string> Found;
-        for (const std::u16string& Section : Ini.ReadSections()) {
-            for (const std::u16string& Key : Ini.ReadSection(Section)) {
-                Found.push_back(Section + u"." + Key);
-                EXPECT_FALSE(Ini.ReadString(Section, Key, u"").empty());
+        const tovu::TTovuIniFile ini = tovu::TTovuIniFile::FromFile(fileName, "ISO-8859-1");
+        std::vector<std::u16string> found;
+        for (const std::u16string& section : ini.ReadSections()) {
+            for (const std::u16string& key : ini.ReadSection(section)) {
+                found.push_back(section + u"." + key);
+                EXPECT_FALSE(ini.ReadString(section, key, u"").empty());
             }
         }
-        std::sort(Found.begin(), Found.end());
-        EXPECT_EQ(Found, Expected);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
 
-        const bool IsTemplate = std::string(Name) == "Template.ini";
-        for (const TKey& Key : Catalogue) {
-            if (IsTemplate) {
-                EXPECT_EQ(Ini.ReadString(Key.Section, Key.Key, u""), Key.Default);
+        const bool isTemplate = std::string(name) == "Template.ini";
+        for (const TKey& key : catalogue) {
+            if (isTemplate) {
+                EXPECT_EQ(ini.ReadString(key.Section, key.Key, u""), key.Default);
             }
         }
     }
@@ -488,6 +488,6 @@ TEST(ShippedLanguageFiles, HoldExactlyTheCatalogue) {
     ASSERT_TRUE(LoadLanguage(0x0407));
     EXPECT_EQ(LookupText(u"TTindrelMainForm", u"StatusSkipped", u"Skipped"), u"Übersprungen");
     EXPECT_EQ(LookupText(u"TTindrelAboutForm", u"Caption", u"About..."), u"Über...");
-    EXPECT_EQ(LanguageTable->Count(), static_cast<int32_t>(std::size(Catalogue)));
+    EXPECT_EQ(LanguageTable->Count(), static_cast<int32_t>(std::size(catalogue)));
     TovuLanguagesShutdown();
 }

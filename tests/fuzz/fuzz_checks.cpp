@@ -14,31 +14,31 @@
 
 namespace {
 
-bool SameBuffer(const TImageBuffer& a, const TImageBuffer& b) {
-    if (bool(a) != bool(b) || a.Size() != b.Size())
+bool SameBuffer(const TImageBuffer& A, const TImageBuffer& B) {
+    if (bool(A) != bool(B) || A.Size() != B.Size())
         return false;
-    return !a || std::memcmp(a.Get(), b.Get(), a.Size()) == 0;
+    return !A || std::memcmp(A.Get(), B.Get(), A.Size()) == 0;
 }
 
-std::string CompareImages(const TChunkIHDR& first, const TChunkIHDR& second) {
-    if (first.Width() != second.Width() || first.Height() != second.Height() ||
-        first.ColorType() != second.ColorType())
+std::string CompareImages(const TChunkIHDR& First, const TChunkIHDR& Second) {
+    if (First.Width() != Second.Width() || First.Height() != Second.Height() ||
+        First.ColorType() != Second.ColorType())
         return "header changed";
-    if (!SameBuffer(first.ImageData, second.ImageData))
+    if (!SameBuffer(First.ImageData, Second.ImageData))
         return "ImageData differs";
-    if (!SameBuffer(first.ExtraImageData, second.ExtraImageData))
+    if (!SameBuffer(First.ExtraImageData, Second.ExtraImageData))
         return "ExtraImageData differs";
-    if (!SameBuffer(first.ImageAlpha, second.ImageAlpha))
+    if (!SameBuffer(First.ImageAlpha, Second.ImageAlpha))
         return "ImageAlpha differs";
-    if (!SameBuffer(first.ExtraImageAlpha, second.ExtraImageAlpha))
+    if (!SameBuffer(First.ExtraImageAlpha, Second.ExtraImageAlpha))
         return "ExtraImageAlpha differs";
     return {};
 }
 
 // The input with the CRC of every chunk it frames recomputed, so that
 // mutated inputs reach the decoders behind the CRC test.
-std::vector<uint8_t> WithRepairedCrcs(const uint8_t* data, size_t size) {
-    std::vector<uint8_t> bytes(data, data + size);
+std::vector<uint8_t> WithRepairedCrcs(const uint8_t* Data, size_t Size) {
+    std::vector<uint8_t> bytes(Data, Data + Size);
     size_t at = 8;
     while (at + 12 <= bytes.size()) {
         const uint32_t length = ReadBigEndian32(bytes.data() + at);
@@ -55,22 +55,22 @@ std::vector<uint8_t> WithRepairedCrcs(const uint8_t* data, size_t size) {
 
 // Loads the fuzzer's bytes; false when the codec refuses them, which is the
 // expected outcome for damaged input.
-bool LoadInput(TPngImage& image, const uint8_t* data, size_t size) {
+bool LoadInput(TPngImage& Image, const uint8_t* Data, size_t Size) {
     TMemoryStream input;
-    input.LoadFromBytes(data, size);
+    input.LoadFromBytes(Data, Size);
     try {
-        image.LoadFromStream(input);
+        Image.LoadFromStream(input);
     } catch (const Exception&) {
         return false;
     }
     return true;
 }
 
-std::string CheckRoundTrip(const uint8_t* data, size_t size) {
+std::string CheckRoundTrip(const uint8_t* Data, size_t Size) {
     TPngImage image;
-    if (!LoadInput(image, data, size))
+    if (!LoadInput(image, Data, Size))
         return {};
-    image.SetCompressionLevel(TCompressionLevel(size > 0 ? data[size - 1] % 10 : 6));
+    image.SetCompressionLevel(TCompressionLevel(Size > 0 ? Data[Size - 1] % 10 : 6));
     TMemoryStream output;
     image.SaveToStream(output);
     output.SetPosition(0);
@@ -89,14 +89,14 @@ constexpr uint64_t MaxStrongEffortPixels = uint64_t{1} << 16;
 
 // The strong effort on the image as loaded: what it writes must decode to
 // the same pixels. An image it does not take is no fault.
-std::string CheckStrongEffort(const uint8_t* data, size_t size) {
+std::string CheckStrongEffort(const uint8_t* Data, size_t Size) {
     TPngImage image;
-    if (!LoadInput(image, data, size))
+    if (!LoadInput(image, Data, Size))
         return {};
     if (uint64_t{image.Width()} * image.Height() > MaxStrongEffortPixels)
         return {};
     const std::atomic<bool> stop{false};
-    TEffortPipeline pipeline(image, TEffort::Strong, {}, nullptr, stop);
+    TEffortPipeline pipeline(image, TEffort::efStrong, {}, nullptr, stop);
     if (pipeline.Encode() != TEffortPipeline::eoEncoded)
         return {};
     try {
@@ -108,24 +108,24 @@ std::string CheckStrongEffort(const uint8_t* data, size_t size) {
 }
 
 // The round trip and the strong effort.
-std::string CheckBoth(const uint8_t* data, size_t size) {
-    const std::string fault = CheckRoundTrip(data, size);
-    return fault.empty() ? CheckStrongEffort(data, size) : fault;
+std::string CheckBoth(const uint8_t* Data, size_t Size) {
+    const std::string fault = CheckRoundTrip(Data, Size);
+    return fault.empty() ? CheckStrongEffort(Data, Size) : fault;
 }
 
 } // namespace
 
-std::string CheckPngRoundTrip(const uint8_t* data, size_t size) {
-    const std::string fault = CheckBoth(data, size);
+std::string CheckPngRoundTrip(const uint8_t* Data, size_t Size) {
+    const std::string fault = CheckBoth(Data, Size);
     if (!fault.empty())
         return fault;
-    const std::vector<uint8_t> repaired = WithRepairedCrcs(data, size);
-    if (std::equal(repaired.begin(), repaired.end(), data))
+    const std::vector<uint8_t> repaired = WithRepairedCrcs(Data, Size);
+    if (std::equal(repaired.begin(), repaired.end(), Data))
         return {};
     return CheckBoth(repaired.data(), repaired.size());
 }
 
-std::string CheckLanguageFile(const uint8_t* data, size_t size) {
+std::string CheckLanguageFile(const uint8_t* Data, size_t Size) {
     // The loader reads files: give it one in a private folder.
     static const std::filesystem::path folder = [] {
         std::filesystem::path dir =
@@ -135,11 +135,11 @@ std::string CheckLanguageFile(const uint8_t* data, size_t size) {
     }();
     {
         std::ofstream out(folder / "Languages" / "0407.ini", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+        out.write(reinterpret_cast<const char*>(Data), std::streamsize(Size));
     }
     static const std::array<const char*, 4> charsets = {"UTF-8", "ISO-8859-1", "windows-1252",
                                                         "Shift_JIS"};
-    const char* charset = charsets[size > 0 ? data[0] % charsets.size() : 0];
+    const char* charset = charsets[Size > 0 ? Data[0] % charsets.size() : 0];
     LoadLanguageFrom(folder, 0x0407, charset);
     if (!LanguageTable)
         return "no language table after loading";

@@ -8,12 +8,12 @@
 // empty string when the property holds and a description of the fault
 // otherwise; a crash or sanitizer report is a fault as well.
 
-// Bytes that load as a PNG image save at a level taken from the input, and
+// TBytes that load as a PNG image save at a level taken from the input, and
 // the saved stream loads again into the same buffers; the strong effort on
 // the image writes a file that decodes to the same pixels. The bytes are
 // tried as given and again with every chunk's CRC made right.
-std::string CheckPngRoundTrip(const uint8_t* data, size_t size);
+std::string CheckPngRoundTrip(const uint8_t* Data, size_t Size);
 
-// Bytes loaded as a language file never crash the loader; a few lookups run
+// TBytes loaded as a language file never crash the loader; a few lookups run
 // on whatever it loaded.
-std::string CheckLanguageFile(const uint8_t* data, size_t size);
+std::string CheckLanguageFile(const uint8_t* Data, size_t Size);

@@ -11,18 +11,18 @@ namespace {
 
 constexpr const char* Collections[] = {"pngsuite", "corpus"};
 
-std::string FolderOf(const std::string& collection) {
-    return collection == "pngsuite" ? PngSuiteDir() : CorpusDir();
+std::string FolderOf(const std::string& Collection) {
+    return Collection == "pngsuite" ? PngSuiteDir() : CorpusDir();
 }
 
 // The file's path in its collection's folder.
-std::string SourcePath(const std::string& file) {
-    const size_t slash = file.find('/');
-    return FolderOf(file.substr(0, slash)) + file.substr(slash);
+std::string SourcePath(const std::string& File) {
+    const size_t slash = File.find('/');
+    return FolderOf(File.substr(0, slash)) + File.substr(slash);
 }
 
-const char* OutcomeName(TCompressOutcome outcome) {
-    switch (outcome) {
+const char* OutcomeName(TCompressOutcome Outcome) {
+    switch (Outcome) {
     case coDone:
         return "done";
     case coSkipped:
@@ -44,12 +44,12 @@ std::vector<std::string> GoldenFiles() {
     return files;
 }
 
-std::string GoldenKey(const std::string& file, TEffort effort) {
-    return file + " " + EffortName(effort);
+std::string GoldenKey(const std::string& File, TEffort Effort) {
+    return File + " " + EffortName(Effort);
 }
 
-std::string GoldenOutcome(const std::string& file, TEffort effort) {
-    const std::string source = SourcePath(file);
+std::string GoldenOutcome(const std::string& File, TEffort Effort) {
+    const std::string source = SourcePath(File);
     TScratchFolder scratch;
     const std::string copy = scratch / "picture.png";
     WriteFileBytes(copy, ReadFileBytes(source));
@@ -57,7 +57,7 @@ std::string GoldenOutcome(const std::string& file, TEffort effort) {
     TCompressJob job(stop);
     job.FFileName = copy;
     job.FCreateBackup = false;
-    job.FEffort = effort;
+    job.FEffort = Effort;
     job.FEffortSettings.ZopfliIterationLimit = 1;
     try {
         job.CompressFile();

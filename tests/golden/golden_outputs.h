@@ -13,9 +13,9 @@
 std::vector<std::string> GoldenFiles();
 
 // "COLLECTION/NAME EFFORT", the key of a line of the table.
-std::string GoldenKey(const std::string& file, TEffort effort);
+std::string GoldenKey(const std::string& File, TEffort Effort);
 
 // "done SHA-256", "skipped SHA-256" (of the file after the job, with max
 // limited to one Zopfli iteration) or "failed MESSAGE" when the job raises.
 // Throws when the file's folder is missing.
-std::string GoldenOutcome(const std::string& file, TEffort effort);
+std::string GoldenOutcome(const std::string& File, TEffort Effort);

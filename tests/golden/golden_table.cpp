@@ -7,7 +7,7 @@
 
 int main() {
     for (const std::string& file : GoldenFiles())
-        for (TEffort effort : {TEffort::Standard, TEffort::Strong, TEffort::Max})
+        for (TEffort effort : {TEffort::efStandard, TEffort::efStrong, TEffort::efMax})
             std::cout << GoldenKey(file, effort) << ' ' << GoldenOutcome(file, effort) << '\n';
     return 0;
 }

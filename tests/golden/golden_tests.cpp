@@ -30,8 +30,8 @@ const std::map<std::string, std::string>& Table() {
     return table;
 }
 
-std::string Recorded(const std::string& key) {
-    const auto found = Table().find(key);
+std::string Recorded(const std::string& Key) {
+    const auto found = Table().find(Key);
     return found == Table().end() ? "(not in the table)" : found->second;
 }
 
@@ -40,7 +40,7 @@ class GoldenOutputs : public testing::TestWithParam<std::string> {};
 TEST_P(GoldenOutputs, SameAsRecorded) {
     if (GetParam() == MissingFolderParam)
         GoldenFiles(); // raises the error that names the missing folder
-    for (TEffort effort : {TEffort::Standard, TEffort::Strong, TEffort::Max}) {
+    for (TEffort effort : {TEffort::efStandard, TEffort::efStrong, TEffort::efMax}) {
         const std::string key = GoldenKey(GetParam(), effort);
         EXPECT_EQ(GoldenOutcome(GetParam(), effort), Recorded(key)) << key;
     }
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Files, GoldenOutputs, testing::ValuesIn(FileParams(Gold
 TEST(GoldenTable, CoversEveryFileAndNoOther) {
     size_t keys = 0;
     for (const std::string& file : GoldenFiles())
-        for (TEffort effort : {TEffort::Standard, TEffort::Strong, TEffort::Max})
+        for (TEffort effort : {TEffort::efStandard, TEffort::efStrong, TEffort::efMax})
             keys += Table().count(GoldenKey(file, effort));
     EXPECT_EQ(keys, Table().size());
     EXPECT_EQ(keys, GoldenFiles().size() * 3);

@@ -17,21 +17,21 @@ constexpr std::array<uint32_t, 64> RoundConstants = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
-uint32_t RotateRight(uint32_t value, int bits) {
-    return value >> bits | value << (32 - bits);
+uint32_t RotateRight(uint32_t Value, int Bits) {
+    return Value >> Bits | Value << (32 - Bits);
 }
 
-void HashBlock(std::array<uint32_t, 8>& state, const uint8_t* block) {
+void HashBlock(std::array<uint32_t, 8>& State, const uint8_t* Block) {
     std::array<uint32_t, 64> w{};
     for (int i = 0; i < 16; ++i)
-        w[i] = uint32_t(block[4 * i]) << 24 | uint32_t(block[4 * i + 1]) << 16 |
-               uint32_t(block[4 * i + 2]) << 8 | block[4 * i + 3];
+        w[i] = uint32_t(Block[4 * i]) << 24 | uint32_t(Block[4 * i + 1]) << 16 |
+               uint32_t(Block[4 * i + 2]) << 8 | Block[4 * i + 3];
     for (int i = 16; i < 64; ++i) {
         const uint32_t s0 = RotateRight(w[i - 15], 7) ^ RotateRight(w[i - 15], 18) ^ w[i - 15] >> 3;
         const uint32_t s1 = RotateRight(w[i - 2], 17) ^ RotateRight(w[i - 2], 19) ^ w[i - 2] >> 10;
         w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
-    std::array<uint32_t, 8> v = state;
+    std::array<uint32_t, 8> v = State;
     for (int i = 0; i < 64; ++i) {
         const uint32_t s1 = RotateRight(v[4], 6) ^ RotateRight(v[4], 11) ^ RotateRight(v[4], 25);
         const uint32_t choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
@@ -41,19 +41,19 @@ void HashBlock(std::array<uint32_t, 8>& state, const uint8_t* block) {
         v = {t1 + s0 + majority, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
     }
     for (int i = 0; i < 8; ++i)
-        state[i] += v[i];
+        State[i] += v[i];
 }
 
 } // namespace
 
-std::string Sha256Hex(const std::vector<uint8_t>& bytes) {
+std::string Sha256Hex(const std::vector<uint8_t>& Bytes) {
     std::array<uint32_t, 8> state = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                      0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    std::vector<uint8_t> padded = bytes;
+    std::vector<uint8_t> padded = Bytes;
     padded.push_back(0x80);
     while (padded.size() % 64 != 56)
         padded.push_back(0);
-    const uint64_t bits = uint64_t(bytes.size()) * 8;
+    const uint64_t bits = uint64_t(Bytes.size()) * 8;
     for (int shift = 56; shift >= 0; shift -= 8)
         padded.push_back(uint8_t(bits >> shift));
     for (size_t at = 0; at < padded.size(); at += 64)

@@ -6,4 +6,4 @@
 #include <string>
 #include <vector>
 
-std::string Sha256Hex(const std::vector<uint8_t>& bytes);
+std::string Sha256Hex(const std::vector<uint8_t>& Bytes);

@@ -16,15 +16,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     TovuLanguagesStartup();
-    const std::u16string Found = LookupText(tovu::DecodeIniBytes(argv[1], "UTF-8"),
+    const std::u16string found = LookupText(tovu::DecodeIniBytes(argv[1], "UTF-8"),
                                             tovu::DecodeIniBytes(argv[2], "UTF-8"), u"");
-    const bool Matches = Found == tovu::DecodeIniBytes(argv[3], "UTF-8");
-    if (!Matches) {
+    const bool matches = found == tovu::DecodeIniBytes(argv[3], "UTF-8");
+    if (!matches) {
         std::cerr << "language_lookup: " << argv[1] << "." << argv[2]
                   << " is not the expected text (" << LanguageTable->Count()
                   << " texts loaded from "
                   << FindLanguageFile(ProgramFolder(), UserDefaultLocaleId()) << ")\n";
     }
     TovuLanguagesShutdown();
-    return Matches ? 0 : 1;
+    return matches ? 0 : 1;
 }

@@ -42,86 +42,86 @@ void WaitUntilFinished(const TThreads& Threads) {
 }
 
 TThreads Start(std::function<void(TTestThread&)> Body) {
-    TThreads Threads;
-    Threads.push_back(TThread::CreateRunning<TTestThread>(std::move(Body)));
-    return Threads;
+    TThreads threads;
+    threads.push_back(TThread::CreateRunning<TTestThread>(std::move(Body)));
+    return threads;
 }
 
 TEST(ThreadEnd, FinishedOnlyAfterExecuteReturned) {
-    std::atomic<bool> Release{false};
-    std::atomic<bool> Returned{false};
-    TThreads Threads = Start([&](TTestThread&) {
-        Release.wait(false);
-        Returned = true;
+    std::atomic<bool> release{false};
+    std::atomic<bool> returned{false};
+    TThreads threads = Start([&](TTestThread&) {
+        release.wait(false);
+        returned = true;
     });
-    EXPECT_FALSE(Threads[0]->Finished());
-    Release = true;
-    Release.notify_all();
-    WaitUntilFinished(Threads);
-    EXPECT_TRUE(Returned.load());
-    EXPECT_EQ(Threads[0]->FatalException(), nullptr);
+    EXPECT_FALSE(threads[0]->Finished());
+    release = true;
+    release.notify_all();
+    WaitUntilFinished(threads);
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(threads[0]->FatalException(), nullptr);
 }
 
 TEST(ThreadEnd, AnExceptionEndsExecuteAndIsKept) {
-    TThreads Threads = Start([](TTestThread&) { throw EFileError("cannot open a.png"); });
-    WaitUntilFinished(Threads);
-    ASSERT_NE(Threads[0]->FatalException(), nullptr);
+    TThreads threads = Start([](TTestThread&) { throw EFileError("cannot open a.png"); });
+    WaitUntilFinished(threads);
+    ASSERT_NE(threads[0]->FatalException(), nullptr);
     try {
-        std::rethrow_exception(Threads[0]->FatalException());
-    } catch (const EFileError& Error) {
-        EXPECT_STREQ(Error.what(), "cannot open a.png");
+        std::rethrow_exception(threads[0]->FatalException());
+    } catch (const EFileError& error) {
+        EXPECT_STREQ(error.what(), "cannot open a.png");
     }
 }
 
 // The owner frees a thread once it has finished; the thread itself may still
 // be on its way out then. Freeing a thread that was not joined aborts.
 TEST(ThreadEnd, TheOwnerFreesAFinishedThread) {
-    std::atomic<int> Runs{0};
-    TThreads Threads = Start([&](TTestThread&) { ++Runs; });
-    WaitUntilFinished(Threads);
-    EXPECT_TRUE(Threads[0]->Finished());
-    Threads.clear();
-    EXPECT_EQ(Runs.load(), 1);
+    std::atomic<int> runs{0};
+    TThreads threads = Start([&](TTestThread&) { ++runs; });
+    WaitUntilFinished(threads);
+    EXPECT_TRUE(threads[0]->Finished());
+    threads.clear();
+    EXPECT_EQ(runs.load(), 1);
 }
 
 TEST(ThreadSynchronize, RunsOnTheUiThreadWhileTheWorkerWaits) {
-    std::thread::id WorkerId;
-    std::thread::id MethodId;
-    int Written = 0;
-    int SeenByWorker = 0;
-    TThreads Threads = Start([&](TTestThread& Self) {
-        WorkerId = std::this_thread::get_id();
+    std::thread::id workerId;
+    std::thread::id methodId;
+    int written = 0;
+    int seenByWorker = 0;
+    TThreads threads = Start([&](TTestThread& Self) {
+        workerId = std::this_thread::get_id();
         Self.Synchronize([&] {
-            MethodId = std::this_thread::get_id();
+            methodId = std::this_thread::get_id();
             // A worker that did not wait would read the value before this.
             std::this_thread::sleep_for(20ms);
-            Written = 42;
+            written = 42;
         });
-        SeenByWorker = Written;
+        seenByWorker = written;
     });
-    WaitUntilFinished(Threads);
-    EXPECT_EQ(MethodId, std::this_thread::get_id());
-    EXPECT_NE(WorkerId, std::this_thread::get_id());
-    EXPECT_EQ(SeenByWorker, 42);
+    WaitUntilFinished(threads);
+    EXPECT_EQ(methodId, std::this_thread::get_id());
+    EXPECT_NE(workerId, std::this_thread::get_id());
+    EXPECT_EQ(seenByWorker, 42);
 }
 
 TEST(ThreadSynchronize, OnTheUiThreadRunsTheMethodAtOnce) {
-    TTestThread NotStarted([](TTestThread&) {});
-    std::thread::id MethodId;
-    NotStarted.Synchronize([&] { MethodId = std::this_thread::get_id(); });
-    EXPECT_EQ(MethodId, std::this_thread::get_id());
+    TTestThread notStarted([](TTestThread&) {});
+    std::thread::id methodId;
+    notStarted.Synchronize([&] { methodId = std::this_thread::get_id(); });
+    EXPECT_EQ(methodId, std::this_thread::get_id());
 }
 
 TEST(ThreadSynchronize, AnExceptionOfTheMethodReachesTheWorker) {
-    bool WentOn = false;
-    TThreads Threads = Start([&](TTestThread& Self) {
+    bool wentOn = false;
+    TThreads threads = Start([&](TTestThread& Self) {
         Self.Synchronize([] { throw EStreamError("thrown on the UI thread"); });
-        WentOn = true;
+        wentOn = true;
     });
-    EXPECT_NO_THROW(WaitUntilFinished(Threads));
-    EXPECT_FALSE(WentOn);
-    ASSERT_NE(Threads[0]->FatalException(), nullptr);
-    EXPECT_THROW(std::rethrow_exception(Threads[0]->FatalException()), EStreamError);
+    EXPECT_NO_THROW(WaitUntilFinished(threads));
+    EXPECT_FALSE(wentOn);
+    ASSERT_NE(threads[0]->FatalException(), nullptr);
+    EXPECT_THROW(std::rethrow_exception(threads[0]->FatalException()), EStreamError);
 }
 
 // No timer runs: only the finishing threads can wake the blocked loop. Thread i
@@ -129,29 +129,29 @@ TEST(ThreadSynchronize, AnExceptionOfTheMethodReachesTheWorker) {
 // thread that ended without waking it would leave it blocked for good.
 TEST(ThreadWake, AWaitingLoopEndsOnceSeveralThreadsFinished) {
     constexpr int Count = 3;
-    std::atomic<int> Blocks{0};
-    QAbstractEventDispatcher* Dispatcher = QAbstractEventDispatcher::instance();
-    ASSERT_NE(Dispatcher, nullptr);
-    const QMetaObject::Connection Counting =
-        QObject::connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&Blocks] {
-            ++Blocks;
-            Blocks.notify_all();
+    std::atomic<int> blocks{0};
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    ASSERT_NE(dispatcher, nullptr);
+    const QMetaObject::Connection counting =
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&blocks] {
+            ++blocks;
+            blocks.notify_all();
         });
-    TThreads Threads;
-    for (int Index = 0; Index < Count; ++Index)
-        Threads.push_back(TThread::CreateRunning<TTestThread>([&Blocks, Index](TTestThread&) {
-            for (int Seen = Blocks.load(); Seen <= Index; Seen = Blocks.load())
-                Blocks.wait(Seen);
+    TThreads threads;
+    for (int index = 0; index < Count; ++index)
+        threads.push_back(TThread::CreateRunning<TTestThread>([&blocks, index](TTestThread&) {
+            for (int seen = blocks.load(); seen <= index; seen = blocks.load())
+                blocks.wait(seen);
         }));
-    WaitUntilFinished(Threads);
-    QObject::disconnect(Counting);
-    EXPECT_GE(Blocks.load(), Count);
+    WaitUntilFinished(threads);
+    QObject::disconnect(counting);
+    EXPECT_GE(blocks.load(), Count);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    QCoreApplication Application(argc, argv);
+    QCoreApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

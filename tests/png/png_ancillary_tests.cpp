@@ -16,68 +16,68 @@
 
 namespace {
 
-const Bytes Iend = Chunk("IEND", {});
+const TBytes Iend = Chunk("IEND", {});
 
 // Filtered rows of the image the header describes, every row given by fill.
-Bytes Rows(
-    const Bytes& ihdr, uint8_t (*fill)(size_t at) = [](size_t) -> uint8_t { return 0; }) {
-    const uint32_t width = ReadBigEndian32(ihdr.data());
-    const uint32_t height = ReadBigEndian32(ihdr.data() + 4);
-    const size_t rowBytes = (size_t{width} * ChannelCount(ihdr[9]) * ihdr[8] + 7) / 8;
-    Bytes raw;
+TBytes Rows(
+    const TBytes& Ihdr, uint8_t (*Fill)(size_t At) = [](size_t) -> uint8_t { return 0; }) {
+    const uint32_t width = ReadBigEndian32(Ihdr.data());
+    const uint32_t height = ReadBigEndian32(Ihdr.data() + 4);
+    const size_t rowBytes = (size_t{width} * ChannelCount(Ihdr[9]) * Ihdr[8] + 7) / 8;
+    TBytes raw;
     for (uint32_t r = 0; r < height; ++r) {
         raw.push_back(0);
         for (size_t i = 0; i < rowBytes; ++i)
-            raw.push_back(fill(r * rowBytes + i));
+            raw.push_back(Fill(r * rowBytes + i));
     }
     return raw;
 }
 
 // A PNG stream: the header, the chunks given, image data, the end chunk.
-Bytes PngWith(const Bytes& ihdr, std::initializer_list<Bytes> chunks, const Bytes& raw = {}) {
-    Bytes file = Concat({Signature(), Chunk("IHDR", ihdr)});
-    for (const Bytes& c : chunks)
+TBytes PngWith(const TBytes& Ihdr, std::initializer_list<TBytes> Chunks, const TBytes& Raw = {}) {
+    TBytes file = Concat({Signature(), Chunk("IHDR", Ihdr)});
+    for (const TBytes& c : Chunks)
         file.insert(file.end(), c.begin(), c.end());
-    const Bytes idat = Chunk("IDAT", ZlibCompress(raw.empty() ? Rows(ihdr) : raw));
+    const TBytes idat = Chunk("IDAT", ZlibCompress(Raw.empty() ? Rows(Ihdr) : Raw));
     return Concat({file, idat, Iend});
 }
 
-Bytes Grey8() {
+TBytes Grey8() {
     return IhdrData(1, 1, 8, 0);
 }
 
 // The data of the nth chunk of that name in a stream.
-Bytes ChunkData(const Bytes& file, std::string_view name, size_t nth = 0) {
-    for (const RawChunk& c : ParseChunks(file))
-        if (c.Name == name && nth-- == 0)
+TBytes ChunkData(const TBytes& File, std::string_view Name, size_t Nth = 0) {
+    for (const TRawChunk& c : ParseChunks(File))
+        if (c.Name == Name && Nth-- == 0)
             return c.Data;
-    ADD_FAILURE() << "no chunk " << name;
+    ADD_FAILURE() << "no chunk " << Name;
     return {};
 }
 
-template <class T> T& FirstChunk(TPngImage& image) {
-    T* chunk = image.Chunks().ItemFromClass<T>();
+template <class T> T& FirstChunk(TPngImage& Image) {
+    T* chunk = Image.Chunks().ItemFromClass<T>();
     if (!chunk)
         throw std::runtime_error("chunk missing");
     return *chunk;
 }
 
-Bytes Repeated(size_t count, uint8_t first = 0) {
-    Bytes bytes(count);
-    for (size_t i = 0; i < count; ++i)
-        bytes[i] = uint8_t(first + i);
+TBytes Repeated(size_t Count, uint8_t First = 0) {
+    TBytes bytes(Count);
+    for (size_t i = 0; i < Count; ++i)
+        bytes[i] = uint8_t(First + i);
     return bytes;
 }
 
 TEST(Palette, SizeDecidesLoadAndEntriesComeBackUnchanged) {
-    struct Case {
+    struct TCase {
         size_t Size;
         bool Fails;
     } cases[] = {{7, true}, {771, true}, {768, false}, {15, false}, {3, false}, {0, false}};
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         SCOPED_TRACE(c.Size);
-        const Bytes plte = Repeated(c.Size, 9);
-        const Bytes file = PngWith(IhdrData(1, 1, 8, 3), {Chunk("PLTE", plte)});
+        const TBytes plte = Repeated(c.Size, 9);
+        const TBytes file = PngWith(IhdrData(1, 1, 8, 3), {Chunk("PLTE", plte)});
         if (c.Fails) {
             EXPECT_EQ(LoadError(file).Kind, typeid(EPNGInvalidPalette));
             continue;
@@ -95,7 +95,7 @@ TEST(Palette, SizeDecidesLoadAndEntriesComeBackUnchanged) {
 
 TEST(Palette, TruecolourSuggestedPaletteIsWrittenBackButNotKept) {
     for (uint8_t colorType : {2, 6}) {
-        const Bytes plte = Repeated(12, 200);
+        const TBytes plte = Repeated(12, 200);
         TPngImage image;
         LoadFromBytes(image, PngWith(IhdrData(1, 1, 8, colorType), {Chunk("PLTE", plte)}));
         EXPECT_TRUE(image.Palette().empty());
@@ -120,19 +120,19 @@ TEST(Palette, AssignNeedsAPaletteChunk) {
 TEST(Transparency, OverlongDataFailsWhateverTheColourType) {
     for (uint8_t colorType : {0, 2, 3, 4, 6}) {
         SCOPED_TRACE(int(colorType));
-        const Bytes ihdr = IhdrData(1, 1, 8, colorType);
-        const Bytes plte = Chunk("PLTE", Repeated(3));
-        EXPECT_EQ(LoadError(PngWith(ihdr, {plte, Chunk("tRNS", Bytes(257, 0))})).Kind,
+        const TBytes ihdr = IhdrData(1, 1, 8, colorType);
+        const TBytes plte = Chunk("PLTE", Repeated(3));
+        EXPECT_EQ(LoadError(PngWith(ihdr, {plte, Chunk("tRNS", TBytes(257, 0))})).Kind,
                   typeid(EPNGInvalidPalette));
-        EXPECT_EQ(LoadError(PngWith(ihdr, {plte, Chunk("tRNS", Bytes(256, 0))})).Kind,
+        EXPECT_EQ(LoadError(PngWith(ihdr, {plte, Chunk("tRNS", TBytes(256, 0))})).Kind,
                   typeid(void));
     }
 }
 
 TEST(Transparency, BitTransparencyByColourTypeAndAlphas) {
-    struct Case {
+    struct TCase {
         uint8_t ColorType;
-        Bytes Data;
+        TBytes Data;
         bool Bit;
     } cases[] = {
         {3, {0xFF, 0xFF, 0x00, 0xFF}, true},
@@ -144,25 +144,25 @@ TEST(Transparency, BitTransparencyByColourTypeAndAlphas) {
         {6, {0x00, 0x80}, false},
         {4, {0x00, 0x80}, false},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.ColorType) << " " << c.Data.size());
         TPngImage image;
         LoadFromBytes(image, PngWith(IhdrData(1, 1, 8, c.ColorType),
                                      {Chunk("PLTE", Repeated(12)), Chunk("tRNS", c.Data)}));
         const TChunktRNS& trns = FirstChunk<TChunktRNS>(image);
         EXPECT_EQ(trns.BitTransparency(), c.Bit);
-        Bytes table(256, 255);
+        TBytes table(256, 255);
         std::copy(c.Data.begin(), c.Data.end(), table.begin());
-        EXPECT_EQ(Bytes(trns.PaletteValues.begin(), trns.PaletteValues.end()), table);
+        EXPECT_EQ(TBytes(trns.PaletteValues.begin(), trns.PaletteValues.end()), table);
         EXPECT_EQ(ChunkData(SaveToBytes(image), "tRNS"), c.Data);
     }
 }
 
 TEST(Transparency, TwoBitGreyValueRestatedOnceAtFourBits) {
-    struct Case {
+    struct TCase {
         uint8_t BitDepth;
-        Bytes Data;
-        Bytes Written;
+        TBytes Data;
+        TBytes Written;
     } cases[] = {
         {2, {0x00, 0x02}, {0x00, 0x0A}}, {2, {0x00, 0x03}, {0x00, 0x0F}},
         {2, {0x00, 0x00}, {0x00, 0x00}}, {2, {0x00, 0x07}, {0x00, 0x07}},
@@ -170,7 +170,7 @@ TEST(Transparency, TwoBitGreyValueRestatedOnceAtFourBits) {
         {8, {0x00, 0x02}, {0x00, 0x02}}, {4, {0x00, 0x02}, {0x00, 0x02}},
         {1, {0x00, 0x01}, {0x00, 0x01}}, {16, {0x00, 0x02}, {0x00, 0x02}},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.BitDepth) << " " << int(c.Data.back()));
         TPngImage image;
         LoadFromBytes(image, PngWith(IhdrData(1, 1, c.BitDepth, 0), {Chunk("tRNS", c.Data)}));
@@ -181,12 +181,12 @@ TEST(Transparency, TwoBitGreyValueRestatedOnceAtFourBits) {
 }
 
 TEST(Transparency, TwoBitGreyKeepsItsTransparentPixelsPerLibpng) {
-    const Bytes ihdr = IhdrData(4, 1, 2, 0);
-    const Bytes raw = {0, 0b00011011};
-    const Bytes file = PngWith(ihdr, {Chunk("tRNS", {0, 2})}, raw);
+    const TBytes ihdr = IhdrData(4, 1, 2, 0);
+    const TBytes raw = {0, 0b00011011};
+    const TBytes file = PngWith(ihdr, {Chunk("tRNS", {0, 2})}, raw);
     TPngImage image;
     LoadFromBytes(image, file);
-    const Bytes saved = SaveToBytes(image);
+    const TBytes saved = SaveToBytes(image);
     EXPECT_EQ(DecodeWithLibpngAsRgba(saved), DecodeWithLibpngAsRgba(file));
 }
 
@@ -203,11 +203,11 @@ TEST(Transparency, AssignCopiesTableFlagAndData) {
 }
 
 TEST(Gamma, DataCarriedThroughAndValueRead) {
-    struct Case {
-        Bytes Data;
+    struct TCase {
+        TBytes Data;
         uint32_t Gamma;
     } cases[] = {{{0x00, 0x00, 0xB1, 0x8F}, 45455}, {{0x00, 0x00, 0xB1}, 1}, {{}, 1}};
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         SCOPED_TRACE(c.Data.size());
         TPngImage image;
         LoadFromBytes(image, PngWith(Grey8(), {Chunk("gAMA", c.Data)}));
@@ -234,8 +234,8 @@ TEST(Assign, ChunksOfAnotherClassAreRefused) {
 }
 
 TEST(PixelSize, NineBytesParsedOtherLengthsKeptAsLoaded) {
-    struct Case {
-        Bytes Data;
+    struct TCase {
+        TBytes Data;
         bool Unparsed;
         uint32_t X, Y;
         uint8_t Unit;
@@ -247,7 +247,7 @@ TEST(PixelSize, NineBytesParsedOtherLengthsKeptAsLoaded) {
         {{0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1, 5}, true, 0, 0, 0},
         {{}, true, 0, 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Data.size() << " " << c.X);
         TPngImage image;
         LoadFromBytes(image, PngWith(Grey8(), {Chunk("pHYs", c.Data)}));
@@ -261,7 +261,7 @@ TEST(PixelSize, NineBytesParsedOtherLengthsKeptAsLoaded) {
 }
 
 TEST(Time, SevenBytesParsedOtherLengthsKeptAsLoaded) {
-    const Bytes time = {0x07, 0xDC, 0x08, 0x1E, 0x0C, 0x00, 0x00};
+    const TBytes time = {0x07, 0xDC, 0x08, 0x1E, 0x0C, 0x00, 0x00};
     TPngImage image;
     LoadFromBytes(image, PngWith(Grey8(), {Chunk("tIME", time)}));
     const TChunktIME& chunk = FirstChunk<TChunktIME>(image);
@@ -274,7 +274,7 @@ TEST(Time, SevenBytesParsedOtherLengthsKeptAsLoaded) {
     EXPECT_EQ(chunk.Second(), 0);
     EXPECT_EQ(ChunkData(SaveToBytes(image), "tIME"), time);
 
-    for (const Bytes& odd : {Bytes(time.begin(), time.end() - 1), Concat({time, {9}})}) {
+    for (const TBytes& odd : {TBytes(time.begin(), time.end() - 1), Concat({time, {9}})}) {
         TPngImage other;
         LoadFromBytes(other, PngWith(Grey8(), {Chunk("tIME", odd)}));
         EXPECT_TRUE(FirstChunk<TChunktIME>(other).Unparsed());
@@ -284,7 +284,7 @@ TEST(Time, SevenBytesParsedOtherLengthsKeptAsLoaded) {
 }
 
 TEST(Text, KeywordAndTextAreBytesSplitAtTheFirstZero) {
-    struct Case {
+    struct TCase {
         std::string Data;
         bool Unparsed;
         std::string Keyword, Text;
@@ -298,7 +298,7 @@ TEST(Text, KeywordAndTextAreBytesSplitAtTheFirstZero) {
         {"no zero byte", true, "", ""},
         {"", true, "", ""},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         SCOPED_TRACE(c.Data);
         TPngImage image;
         LoadFromBytes(image, PngWith(Grey8(), {Chunk("tEXt", AsBytes(c.Data))}));
@@ -313,23 +313,23 @@ TEST(Text, KeywordAndTextAreBytesSplitAtTheFirstZero) {
 // Setting the fields of a loaded chunk rebuilds the data it writes, and a new
 // chunk of its class that assigns it writes the same bytes.
 TEST(Setters, FieldsRebuildTheDataAndAssignCopiesThem) {
-    struct Case {
+    struct TCase {
         const char* Name;
-        Bytes Loaded;
+        TBytes Loaded;
         std::function<void(TChunk&)> Set;
-        Bytes Written;
-        Bytes Created; // the data of a new chunk of the class
+        TBytes Written;
+        TBytes Created; // the data of a new chunk of the class
     };
-    const Case cases[] = {
+    const TCase cases[] = {
         {"gAMA",
          {0x00, 0x00, 0xB1, 0x8F},
-         [](TChunk& c) { dynamic_cast<TChunkgAMA&>(c).SetGamma(0x01020304); },
+         [](TChunk& C) { dynamic_cast<TChunkgAMA&>(C).SetGamma(0x01020304); },
          {1, 2, 3, 4},
          {0, 0, 0, 1}},
         {"pHYs",
-         Bytes(9, 0),
-         [](TChunk& c) {
-             auto& phys = dynamic_cast<TChunkpHYs&>(c);
+         TBytes(9, 0),
+         [](TChunk& C) {
+             auto& phys = dynamic_cast<TChunkpHYs&>(C);
              phys.SetPPUnitX(0x01020304);
              phys.SetPPUnitY(5);
              phys.SetUnitType(utMeter);
@@ -337,9 +337,9 @@ TEST(Setters, FieldsRebuildTheDataAndAssignCopiesThem) {
          {1, 2, 3, 4, 0, 0, 0, 5, 1},
          {}},
         {"tIME",
-         Bytes(7, 0),
-         [](TChunk& c) {
-             auto& time = dynamic_cast<TChunktIME&>(c);
+         TBytes(7, 0),
+         [](TChunk& C) {
+             auto& time = dynamic_cast<TChunktIME&>(C);
              time.SetYear(0x07E8);
              time.SetMonth(2);
              time.SetDay(29);
@@ -351,8 +351,8 @@ TEST(Setters, FieldsRebuildTheDataAndAssignCopiesThem) {
          {}},
         {"tEXt",
          AsBytes(std::string("a\0b", 3)),
-         [](TChunk& c) {
-             auto& text = dynamic_cast<TChunktEXt&>(c);
+         [](TChunk& C) {
+             auto& text = dynamic_cast<TChunktEXt&>(C);
              text.SetKeyword("Comment");
              text.SetText(std::string("x\0y", 3));
          },
@@ -361,7 +361,7 @@ TEST(Setters, FieldsRebuildTheDataAndAssignCopiesThem) {
         // Unparsed: a copy writes the data of its source as loaded.
         {"tEXt", AsBytes("unparsed"), [](TChunk&) {}, AsBytes("unparsed"), {}},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name + (" " + AsString(c.Loaded)));
         TPngImage image;
         LoadFromBytes(image, PngWith(Grey8(), {Chunk(c.Name, c.Loaded)}));
@@ -374,7 +374,7 @@ TEST(Setters, FieldsRebuildTheDataAndAssignCopiesThem) {
         const std::unique_ptr<TChunk> copy(CreateChunkByName(&image, name));
         const TChunk& made = *copy;
         ASSERT_EQ(typeid(made), typeid(chunk));
-        EXPECT_EQ(Bytes(copy->Data(), copy->Data() + copy->DataSize()), c.Created);
+        EXPECT_EQ(TBytes(copy->Data(), copy->Data() + copy->DataSize()), c.Created);
         copy->Assign(chunk);
         TMemoryStream copyOut, sourceOut;
         copy->SaveToStream(copyOut);
@@ -383,8 +383,8 @@ TEST(Setters, FieldsRebuildTheDataAndAssignCopiesThem) {
     }
 }
 
-Bytes ZtxtData(std::string_view keyword, const Bytes& compressed, uint8_t method = 0) {
-    return Concat({AsBytes(keyword), {0, method}, compressed});
+TBytes ZtxtData(std::string_view Keyword, const TBytes& Compressed, uint8_t Method = 0) {
+    return Concat({AsBytes(Keyword), {0, Method}, Compressed});
 }
 
 // A text of tens of kilobytes, random enough to fill more than one deflate
@@ -399,7 +399,7 @@ std::string LongText() {
 
 TEST(CompressedText, WrittenAsZlibsOwnStreamAtEveryLevel) {
     const std::string text = LongText();
-    const Bytes file =
+    const TBytes file =
         PngWith(Grey8(), {Chunk("zTXt", ZtxtData("Comment", ZlibCompress(AsBytes(text), 9)))});
     TPngImage image;
     LoadFromBytes(image, file);
@@ -408,13 +408,13 @@ TEST(CompressedText, WrittenAsZlibsOwnStreamAtEveryLevel) {
     for (int level = 0; level <= 9; ++level) {
         SCOPED_TRACE(level);
         image.SetCompressionLevel(TCompressionLevel(level));
-        const Bytes data = ChunkData(SaveToBytes(image), "zTXt");
-        const Bytes head = AsBytes(std::string("Comment\0\0", 9));
+        const TBytes data = ChunkData(SaveToBytes(image), "zTXt");
+        const TBytes head = AsBytes(std::string("Comment\0\0", 9));
         ASSERT_GT(data.size(), head.size());
         EXPECT_TRUE(std::equal(head.begin(), head.end(), data.begin()));
         // The stream plain zlib writes at that level, so the level of each
         // save and every other deflate parameter are those of zlib's own.
-        EXPECT_EQ(Bytes(data.begin() + long(head.size()), data.end()),
+        EXPECT_EQ(TBytes(data.begin() + long(head.size()), data.end()),
                   ZlibCompress(AsBytes(text), level));
     }
 }
@@ -424,34 +424,34 @@ TEST(CompressedText, EmptyTextWrittenAsOneSpace) {
     LoadFromBytes(image, PngWith(Grey8(), {Chunk("zTXt", ZtxtData("Empty", ZlibCompress({})))}));
     EXPECT_FALSE(FirstChunk<TChunkzTXt>(image).Unparsed());
     EXPECT_EQ(FirstChunk<TChunkzTXt>(image).Text(), "");
-    const Bytes data = ChunkData(SaveToBytes(image), "zTXt");
-    EXPECT_EQ(AsString(ZlibInflate(Bytes(data.begin() + 7, data.end()))), " ");
+    const TBytes data = ChunkData(SaveToBytes(image), "zTXt");
+    EXPECT_EQ(AsString(ZlibInflate(TBytes(data.begin() + 7, data.end()))), " ");
     EXPECT_EQ(FirstChunk<TChunkzTXt>(image).Text(), " ");
 }
 
 TEST(CompressedText, DataWithoutTheLayoutStaysUnparsedAndComesBackUnchanged) {
-    const Bytes good = ZlibCompress(AsBytes("some text"));
-    Bytes damaged = good;
+    const TBytes good = ZlibCompress(AsBytes("some text"));
+    TBytes damaged = good;
     damaged[4] ^= 0x55;
-    Bytes badChecksum = good;
+    TBytes badChecksum = good;
     badChecksum.back() ^= 1;
     // A zlib header asking for a preset dictionary, then its identifier.
-    const Bytes dictionary = Concat({{0x78, 0xBB, 0x00, 0x00, 0x00, 0x01}, good});
-    const struct Case {
+    const TBytes dictionary = Concat({{0x78, 0xBB, 0x00, 0x00, 0x00, 0x01}, good});
+    const struct TCase {
         const char* Name;
-        Bytes Data;
+        TBytes Data;
     } cases[] = {
         {"method 1", ZtxtData("Key", good, 1)},
         {"damaged", ZtxtData("Key", damaged)},
         {"bad checksum", ZtxtData("Key", badChecksum)},
         {"dictionary", ZtxtData("Key", dictionary)},
-        {"truncated", ZtxtData("Key", Bytes(good.begin(), good.end() - 3))},
+        {"truncated", ZtxtData("Key", TBytes(good.begin(), good.end() - 3))},
         {"no compressed bytes", ZtxtData("Key", {})},
         {"no method byte", AsBytes(std::string("Key\0", 4))},
         {"no zero byte", AsBytes("Key")},
         {"empty", {}},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TPngImage image;
         LoadFromBytes(image, PngWith(Grey8(), {Chunk("zTXt", c.Data)}));
@@ -465,14 +465,14 @@ TEST(CompressedText, DataWithoutTheLayoutStaysUnparsedAndComesBackUnchanged) {
 
 TEST(CompressedText, BytesAfterTheStreamAreIgnored) {
     TPngImage image;
-    const Bytes data = ZtxtData("K", Concat({ZlibCompress(AsBytes("abc")), {1, 2, 3}}));
+    const TBytes data = ZtxtData("K", Concat({ZlibCompress(AsBytes("abc")), {1, 2, 3}}));
     LoadFromBytes(image, PngWith(Grey8(), {Chunk("zTXt", data)}));
     EXPECT_FALSE(FirstChunk<TChunkzTXt>(image).Unparsed());
     EXPECT_EQ(FirstChunk<TChunkzTXt>(image).Text(), "abc");
 }
 
 TEST(CompressedText, InflatingStopsAtTheCap) {
-    const Bytes stream = ZlibCompress(Bytes(1000, 'a'));
+    const TBytes stream = ZlibCompress(TBytes(1000, 'a'));
     std::string text;
     EXPECT_TRUE(InflateText(stream.data(), stream.size(), text, 1000));
     EXPECT_EQ(text, std::string(1000, 'a'));
@@ -481,9 +481,9 @@ TEST(CompressedText, InflatingStopsAtTheCap) {
 }
 
 TEST(CompressedText, SmallChunkInflatingPastTheCapStaysUnparsed) {
-    const Bytes bomb = ZlibCompress(Bytes(MaxInflatedTextSize + 1, 0), 9);
+    const TBytes bomb = ZlibCompress(TBytes(MaxInflatedTextSize + 1, 0), 9);
     ASSERT_LT(bomb.size(), 100000u);
-    const Bytes data = ZtxtData("Bomb", bomb);
+    const TBytes data = ZtxtData("Bomb", bomb);
     TPngImage image;
     LoadFromBytes(image, PngWith(Grey8(), {Chunk("zTXt", data)}));
     EXPECT_TRUE(FirstChunk<TChunkzTXt>(image).Unparsed());
@@ -495,28 +495,28 @@ TEST(CompressedText, DeflateFailureLeavesTheChunkOutOfThatSave) {
     TPngImage image;
     LoadFromBytes(image, PngWith(Grey8(), {Chunk("zTXt", ZtxtData("K", ZlibCompress({'x'})))}));
     TChunkzTXt& chunk = FirstChunk<TChunkzTXt>(image);
-    const Bytes before(chunk.Data(), chunk.Data() + chunk.DataSize());
+    const TBytes before(chunk.Data(), chunk.Data() + chunk.DataSize());
     // zlib knows no level 10 and refuses to start.
     image.SetCompressionLevel(10);
     TMemoryStream out;
     EXPECT_FALSE(chunk.SaveToStream(out));
     EXPECT_EQ(out.Size(), 0);
-    EXPECT_EQ(Bytes(chunk.Data(), chunk.Data() + chunk.DataSize()), before);
+    EXPECT_EQ(TBytes(chunk.Data(), chunk.Data() + chunk.DataSize()), before);
     image.SetCompressionLevel(9);
     EXPECT_TRUE(chunk.SaveToStream(out));
     EXPECT_GT(out.Size(), 0);
 }
 
 TEST(ChunkOrder, TextChunksStayInPlace) {
-    const Bytes zdata = ZtxtData("Z", ZlibCompress(AsBytes("zipped")));
-    const Bytes file =
+    const TBytes zdata = ZtxtData("Z", ZlibCompress(AsBytes("zipped")));
+    const TBytes file =
         PngWith(Grey8(), {Chunk("tEXt", AsBytes(std::string("A\0one", 5))), Chunk("zTXt", zdata),
                           Chunk("tEXt", AsBytes(std::string("B\0two", 5))),
                           Chunk("tIME", {0x07, 0xDC, 8, 30, 12, 0, 0}), Chunk("gAMA", {0, 1})});
     TPngImage image;
     LoadFromBytes(image, file);
-    const std::vector<RawChunk> before = ParseChunks(file);
-    const std::vector<RawChunk> after = ParseChunks(SaveToBytes(image));
+    const std::vector<TRawChunk> before = ParseChunks(file);
+    const std::vector<TRawChunk> after = ParseChunks(SaveToBytes(image));
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i) {
         SCOPED_TRACE(before[i].Name);
@@ -525,7 +525,7 @@ TEST(ChunkOrder, TextChunksStayInPlace) {
             EXPECT_EQ(after[i].Data, before[i].Data);
         }
     }
-    EXPECT_EQ(AsString(ZlibInflate(Bytes(after[2].Data.begin() + 3, after[2].Data.end()))),
+    EXPECT_EQ(AsString(ZlibInflate(TBytes(after[2].Data.begin() + 3, after[2].Data.end()))),
               "zipped");
 }
 
@@ -536,20 +536,20 @@ TEST(PaletteImages, IndicesEntriesAndTransparencyKeptAtEveryDepth) {
         for (bool withAlpha : {false, true}) {
             SCOPED_TRACE(testing::Message() << int(depth) << (withAlpha ? " alpha" : ""));
             const size_t entries = size_t{1} << depth;
-            Bytes plte;
+            TBytes plte;
             for (size_t i = 0; i < entries; ++i)
                 plte.insert(plte.end(), {uint8_t(i * 37), uint8_t(255 - i), uint8_t(i * 11)});
-            Bytes trns(entries);
+            TBytes trns(entries);
             for (size_t i = 0; i < entries; ++i)
                 trns[i] = uint8_t(255 - i * 29);
-            const Bytes ihdr = IhdrData(13, 5, depth, 3);
-            const Bytes raw = Rows(ihdr, [](size_t at) { return uint8_t(at * 53 + 7); });
-            const Bytes file = withAlpha
-                                   ? PngWith(ihdr, {Chunk("PLTE", plte), Chunk("tRNS", trns)}, raw)
-                                   : PngWith(ihdr, {Chunk("PLTE", plte)}, raw);
+            const TBytes ihdr = IhdrData(13, 5, depth, 3);
+            const TBytes raw = Rows(ihdr, [](size_t At) { return uint8_t(At * 53 + 7); });
+            const TBytes file = withAlpha
+                                    ? PngWith(ihdr, {Chunk("PLTE", plte), Chunk("tRNS", trns)}, raw)
+                                    : PngWith(ihdr, {Chunk("PLTE", plte)}, raw);
             TPngImage image;
             LoadFromBytes(image, file);
-            const Bytes saved = SaveToBytes(image);
+            const TBytes saved = SaveToBytes(image);
             EXPECT_EQ(AsHeld(DecodeWithLibpng(saved)), AsHeld(DecodeWithLibpng(file)));
             EXPECT_EQ(ChunkData(saved, "PLTE"), plte);
             EXPECT_EQ(DecodeWithLibpngAsRgba(saved), DecodeWithLibpngAsRgba(file));

@@ -16,38 +16,38 @@ namespace {
 
 // PNG's filter definitions written out byte by byte, with a and c taken as 0
 // before the first whole pixel.
-uint8_t Predictor(TFilter filter, int a, int b, int c) {
-    switch (filter) {
+uint8_t Predictor(TFilter Filter, int A, int B, int C) {
+    switch (Filter) {
     case pfSub:
-        return uint8_t(a);
+        return uint8_t(A);
     case pfUp:
-        return uint8_t(b);
+        return uint8_t(B);
     case pfAverage:
-        return uint8_t((a + b) / 2);
+        return uint8_t((A + B) / 2);
     case pfPaeth: {
-        const int p = a + b - c;
-        const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-        return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+        const int p = A + B - C;
+        const int pa = std::abs(p - A), pb = std::abs(p - B), pc = std::abs(p - C);
+        return uint8_t(pa <= pb && pa <= pc ? A : pb <= pc ? B : C);
     }
     default:
         return 0;
     }
 }
 
-Bytes ReferenceFilter(TFilter filter, const Bytes& row, const Bytes& above, uint32_t bpp) {
-    Bytes out(row.size());
-    for (size_t j = 0; j < row.size(); ++j) {
-        const int a = j >= bpp ? row[j - bpp] : 0;
-        const int c = j >= bpp ? above[j - bpp] : 0;
-        out[j] = uint8_t(row[j] - Predictor(filter, a, above[j], c));
+TBytes ReferenceFilter(TFilter Filter, const TBytes& Row, const TBytes& Above, uint32_t Bpp) {
+    TBytes out(Row.size());
+    for (size_t j = 0; j < Row.size(); ++j) {
+        const int a = j >= Bpp ? Row[j - Bpp] : 0;
+        const int c = j >= Bpp ? Above[j - Bpp] : 0;
+        out[j] = uint8_t(Row[j] - Predictor(Filter, a, Above[j], c));
     }
     return out;
 }
 
-Bytes RandomBytes(std::mt19937& random, size_t size) {
-    Bytes bytes(size);
+TBytes RandomBytes(std::mt19937& Random, size_t Size) {
+    TBytes bytes(Size);
     for (uint8_t& b : bytes)
-        b = uint8_t(random());
+        b = uint8_t(Random());
     return bytes;
 }
 
@@ -60,9 +60,9 @@ TEST(FilterKernel, EveryFilterMatchesItsDefinitionAndUndoesItself) {
         for (TFilter filter : {pfNone, pfSub, pfUp, pfAverage, pfPaeth}) {
             SCOPED_TRACE(testing::Message()
                          << "size " << size << ", bpp " << bpp << ", filter " << int(filter));
-            const Bytes row = RandomBytes(random, size);
-            const Bytes above = RandomBytes(random, size);
-            Bytes filtered(size);
+            const TBytes row = RandomBytes(random, size);
+            const TBytes above = RandomBytes(random, size);
+            TBytes filtered(size);
             FilterRow(filter, row.data(), above.data(), size, bpp, filtered.data());
             EXPECT_EQ(filtered, ReferenceFilter(filter, row, above, bpp));
             UnfilterRow(filter, filtered.data(), above.data(), size, bpp);
@@ -74,7 +74,7 @@ TEST(PackedSamples, RowOfSamplesBelowEightBits) {
     struct TCase {
         int Depth;
         std::vector<unsigned> Samples;
-        Bytes Row;
+        TBytes Row;
     };
     const TCase cases[] = {
         {1, {1, 0, 1, 1, 0, 0, 0, 1, 1}, {0xB1, 0x80}},
@@ -84,7 +84,7 @@ TEST(PackedSamples, RowOfSamplesBelowEightBits) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Depth);
-        Bytes row(c.Row.size(), 0);
+        TBytes row(c.Row.size(), 0);
         for (size_t i = 0; i < c.Samples.size(); ++i)
             PutPackedSample(row.data(), i, c.Depth, c.Samples[i]);
         EXPECT_EQ(row, c.Row);
@@ -122,7 +122,7 @@ TEST(PixelFormat, SizesFollowFromColourTypeAndDepth) {
 }
 
 TEST(ChunkWriter, WritesLengthNameDataAndCrc) {
-    for (const Bytes& data : {Bytes{}, AsBytes("gamma"), Bytes(70000, 0xA5)}) {
+    for (const TBytes& data : {TBytes{}, AsBytes("gamma"), TBytes(70000, 0xA5)}) {
         TMemoryStream stream;
         WriteChunk(stream, {'t', 'E', 'X', 't'}, data.data(), uint32_t(data.size()));
         EXPECT_EQ(stream.Bytes(), Chunk("tEXt", data)) << data.size();

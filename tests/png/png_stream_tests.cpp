@@ -14,11 +14,11 @@
 
 namespace {
 
-const Bytes Iend = Chunk("IEND", {});
+const TBytes Iend = Chunk("IEND", {});
 
 // Filtered rows of a 5x4 truecolour image, with every filter type once.
-Bytes SampleRaw() {
-    Bytes raw;
+TBytes SampleRaw() {
+    TBytes raw;
     for (uint8_t row = 0; row < 4; ++row) {
         raw.push_back(row % 5);
         for (uint8_t i = 0; i < 15; ++i)
@@ -27,32 +27,32 @@ Bytes SampleRaw() {
     return raw;
 }
 
-Bytes SamplePng(const std::vector<Bytes>& idatChunks) {
-    Bytes file = Concat({Signature(), Chunk("IHDR", IhdrData(5, 4, 8, 2))});
-    for (const Bytes& c : idatChunks)
+TBytes SamplePng(const std::vector<TBytes>& IdatChunks) {
+    TBytes file = Concat({Signature(), Chunk("IHDR", IhdrData(5, 4, 8, 2))});
+    for (const TBytes& c : IdatChunks)
         file.insert(file.end(), c.begin(), c.end());
     file.insert(file.end(), Iend.begin(), Iend.end());
     return file;
 }
 
-Bytes SimplePng(const Bytes& ihdr, const Bytes& raw) {
-    return Concat({Signature(), Chunk("IHDR", ihdr), Chunk("IDAT", ZlibCompress(raw)), Iend});
+TBytes SimplePng(const TBytes& Ihdr, const TBytes& Raw) {
+    return Concat({Signature(), Chunk("IHDR", Ihdr), Chunk("IDAT", ZlibCompress(Raw)), Iend});
 }
 
-std::vector<std::string> ChunkNames(const TPngImage& image) {
+std::vector<std::string> ChunkNames(const TPngImage& Image) {
     std::vector<std::string> names;
-    for (uint32_t i = 0; i < image.Chunks().Count(); ++i)
-        names.push_back(image.Chunks().Item(i)->Name());
+    for (uint32_t i = 0; i < Image.Chunks().Count(); ++i)
+        names.push_back(Image.Chunks().Item(i)->Name());
     return names;
 }
 
 TEST(ImageData, SameBuffersWhateverTheSplit) {
-    const Bytes z = ZlibCompress(SampleRaw());
+    const TBytes z = ZlibCompress(SampleRaw());
     TPngImage whole;
     LoadFromBytes(whole, SamplePng({Chunk("IDAT", z)}));
-    const Samples expected = ReadBackImage(whole);
+    const TSamples expected = ReadBackImage(whole);
 
-    std::vector<Bytes> ones, withEmpty;
+    std::vector<TBytes> ones, withEmpty;
     for (uint8_t b : z) {
         ones.push_back(Chunk("IDAT", {b}));
         withEmpty.push_back(Chunk("IDAT", {}));
@@ -67,29 +67,29 @@ TEST(ImageData, SameBuffersWhateverTheSplit) {
 }
 
 TEST(ImageData, FailuresOfTheIdatRun) {
-    const Bytes z = ZlibCompress(SampleRaw());
+    const TBytes z = ZlibCompress(SampleRaw());
     const size_t third = z.size() / 3;
-    const Bytes a(z.begin(), z.begin() + long(third));
-    const Bytes b(z.begin() + long(third), z.begin() + long(2 * third));
-    const Bytes c(z.begin() + long(2 * third), z.end());
-    const auto badCrc = [](Bytes chunk) {
-        chunk.back() ^= 1;
-        return chunk;
+    const TBytes a(z.begin(), z.begin() + long(third));
+    const TBytes b(z.begin() + long(third), z.begin() + long(2 * third));
+    const TBytes c(z.begin() + long(2 * third), z.end());
+    const auto badCrc = [](TBytes Chunk) {
+        Chunk.back() ^= 1;
+        return Chunk;
     };
-    Bytes dictionary = {0x78, 0xBB, 0, 0, 0, 1, 0x03, 0x00};
-    Bytes shortRaw = SampleRaw();
+    TBytes dictionary = {0x78, 0xBB, 0, 0, 0, 1, 0x03, 0x00};
+    TBytes shortRaw = SampleRaw();
     shortRaw.resize(shortRaw.size() - 3);
-    Bytes corrupt = z;
+    TBytes corrupt = z;
     corrupt[2] = 0xFF; // an invalid block type
 
-    struct Case {
+    struct TCase {
         const char* What;
-        Bytes File;
+        TBytes File;
         std::type_index Kind;
         const char* MessageEnd;
     };
-    const Bytes whole = SamplePng({Chunk("IDAT", z)});
-    const Case cases[] = {
+    const TBytes whole = SamplePng({Chunk("IDAT", z)});
+    const TCase cases[] = {
         {"first CRC wrong",
          SamplePng({badCrc(Chunk("IDAT", a)), Chunk("IDAT", b), Chunk("IDAT", c)}),
          typeid(EPngInvalidCRC), ""},
@@ -104,14 +104,14 @@ TEST(ImageData, FailuresOfTheIdatRun) {
          typeid(EPNGMissingMultipleIDAT), ""},
         {"compressed stream ends early", SamplePng({Chunk("IDAT", ZlibCompress(shortRaw))}),
          typeid(EPNGMissingMultipleIDAT), ""},
-        {"file ends inside the image data", Bytes(whole.begin(), whole.begin() + 45),
+        {"file ends inside the image data", TBytes(whole.begin(), whole.begin() + 45),
          typeid(EPngInvalidCRC), ""},
         {"preset dictionary", SamplePng({Chunk("IDAT", dictionary)}), typeid(EPNGZLIBError),
          "need dictionary (2)"},
         {"corrupt deflate data", SamplePng({Chunk("IDAT", corrupt)}), typeid(EPNGZLIBError),
          "data error (-3)"},
     };
-    for (const Case& cs : cases) {
+    for (const TCase& cs : cases) {
         SCOPED_TRACE(cs.What);
         TPngImage image;
         const auto [kind, message] = LoadError(image, cs.File);
@@ -120,44 +120,44 @@ TEST(ImageData, FailuresOfTheIdatRun) {
     }
 }
 
-struct LoopCase {
+struct TLoopCase {
     const char* What;
-    Bytes File;
+    TBytes File;
     std::type_index Kind;
     std::vector<std::string> ChunksLeft;
 };
 
 TEST(LoadLoop, RulesOfTheChunkStream) {
-    const Bytes ihdr = Chunk("IHDR", IhdrData(5, 4, 8, 2));
-    const Bytes idat = Chunk("IDAT", ZlibCompress(SampleRaw()));
-    Bytes badText = Chunk("tEXt", {'k', 0, 'v'});
+    const TBytes ihdr = Chunk("IHDR", IhdrData(5, 4, 8, 2));
+    const TBytes idat = Chunk("IDAT", ZlibCompress(SampleRaw()));
+    TBytes badText = Chunk("tEXt", {'k', 0, 'v'});
     badText[9] ^= 0x20;
-    Bytes hugeLength = Concat({Signature(), ihdr, Chunk("tEXt", Bytes(64, 'x'))});
+    TBytes hugeLength = Concat({Signature(), ihdr, Chunk("tEXt", TBytes(64, 'x'))});
     WriteBigEndian32(hugeLength.data() + 33, 0x7FFFFF00);
-    Bytes overLimit = hugeLength;
+    TBytes overLimit = hugeLength;
     WriteBigEndian32(overLimit.data() + 33, 0x80000000);
     const std::type_index ok = typeid(void);
-    const LoopCase cases[] = {
+    const TLoopCase cases[] = {
         {"three chunks", Concat({Signature(), ihdr, idat, Iend}), ok, {"IHDR", "IDAT", "IEND"}},
         {"short file",
-         Bytes(PngSignature.begin(), PngSignature.begin() + 7),
+         TBytes(PngSignature.begin(), PngSignature.begin() + 7),
          typeid(EPNGInvalidFileHeader),
          {}},
         {"other signature",
-         Concat({Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 0}, ihdr}),
+         Concat({TBytes{0x89, 'P', 'N', 'G', 13, 10, 26, 0}, ihdr}),
          typeid(EPNGInvalidFileHeader),
          {}},
         {"cHRM first",
-         Concat({Signature(), Chunk("cHRM", Bytes(32)), ihdr, idat, Iend}),
+         Concat({Signature(), Chunk("cHRM", TBytes(32)), ihdr, idat, Iend}),
          typeid(EPNGIHDRNotFirst),
          {}},
         {"cHRM skipped whatever its CRC",
-         Concat(
-             {Signature(), ihdr, Bytes{0, 0, 0, 1, 'c', 'H', 'R', 'M', 7, 1, 2, 3, 4}, idat, Iend}),
+         Concat({Signature(), ihdr, TBytes{0, 0, 0, 1, 'c', 'H', 'R', 'M', 7, 1, 2, 3, 4}, idat,
+                 Iend}),
          ok,
          {"IHDR", "IDAT", "IEND"}},
         {"later IDAT skipped",
-         Concat({Signature(), ihdr, idat, Chunk("IDAT", {}), Chunk("tIME", Bytes(7)),
+         Concat({Signature(), ihdr, idat, Chunk("IDAT", {}), Chunk("tIME", TBytes(7)),
                  Chunk("IDAT", {1, 2}), Iend}),
          ok,
          {"IHDR", "IDAT", "tIME", "IEND"}},
@@ -182,11 +182,11 @@ TEST(LoadLoop, RulesOfTheChunkStream) {
          typeid(EPngUnexpectedEnd),
          {"IHDR", "IDAT"}},
         {"ends inside a length",
-         Concat({Signature(), ihdr, Bytes{0, 0}}),
+         Concat({Signature(), ihdr, TBytes{0, 0}}),
          typeid(EPngUnexpectedEnd),
          {"IHDR"}},
         {"nothing after IEND is read",
-         Concat({Signature(), ihdr, idat, Iend, Bytes{1, 2, 3}}),
+         Concat({Signature(), ihdr, idat, Iend, TBytes{1, 2, 3}}),
          ok,
          {"IHDR", "IDAT", "IEND"}},
         {"no image data",
@@ -196,7 +196,7 @@ TEST(LoadLoop, RulesOfTheChunkStream) {
         {"length beyond the stream", hugeLength, typeid(EPngInvalidCRC), {"IHDR", "tEXt"}},
         {"length above 2^31 - 1", overLimit, typeid(EPngInvalidCRC), {"IHDR"}},
     };
-    for (const LoopCase& c : cases) {
+    for (const TLoopCase& c : cases) {
         SCOPED_TRACE(c.What);
         TPngImage image;
         const auto [kind, message] = LoadError(image, c.File);
@@ -206,13 +206,13 @@ TEST(LoadLoop, RulesOfTheChunkStream) {
 }
 
 TEST(LoadLoop, UnregisteredAncillaryChunkIsCopiedByteForByte) {
-    const Bytes bkgd = Chunk("bKGD", {0, 1, 0, 2, 0, 3});
-    const Bytes file = Concat({Signature(), Chunk("IHDR", IhdrData(5, 4, 8, 2)), bkgd,
-                               Chunk("IDAT", ZlibCompress(SampleRaw())), Iend});
+    const TBytes bkgd = Chunk("bKGD", {0, 1, 0, 2, 0, 3});
+    const TBytes file = Concat({Signature(), Chunk("IHDR", IhdrData(5, 4, 8, 2)), bkgd,
+                                Chunk("IDAT", ZlibCompress(SampleRaw())), Iend});
     TPngImage image;
     LoadFromBytes(image, file);
     EXPECT_EQ(image.Chunks().Item(1)->ClassType(), ChunkClassOf<TChunk>());
-    const Bytes saved = SaveToBytes(image);
+    const TBytes saved = SaveToBytes(image);
     EXPECT_NE(std::search(saved.begin(), saved.end(), bkgd.begin(), bkgd.end()), saved.end());
     EXPECT_EQ(DecodeWithLibpng(saved), DecodeWithLibpng(file));
 }
@@ -222,7 +222,7 @@ TEST(LoadLoop, ImageObjectServesManyLoads) {
     LoadFromBytes(image, SimplePng(IhdrData(2, 2, 8, 0), {0, 1, 2, 0, 3, 4}));
     EXPECT_EQ(image.Width(), 2u);
     TPngImage other;
-    EXPECT_NE(LoadError(image, Bytes{1, 2, 3}).Kind, std::type_index(typeid(void)));
+    EXPECT_NE(LoadError(image, TBytes{1, 2, 3}).Kind, std::type_index(typeid(void)));
     EXPECT_TRUE(image.Empty());
     LoadFromBytes(image, SimplePng(IhdrData(1, 3, 8, 0), {0, 9, 0, 8, 0, 7}));
     EXPECT_EQ(image.Height(), 3u);
@@ -261,23 +261,23 @@ TEST(ImageObject, SettingsAndEmptySave) {
     EXPECT_EQ(image.Width(), 0u);
 }
 
-struct HeaderCase {
+struct THeaderCase {
     const char* What;
-    Bytes Ihdr;
+    TBytes Ihdr;
     std::type_index Kind;
 };
 
 TEST(Header, ChecksInOrder) {
-    Bytes fourteen = IhdrData(1, 1, 8, 0);
+    TBytes fourteen = IhdrData(1, 1, 8, 0);
     fourteen.push_back(0xEE);
-    Bytes compression = IhdrData(1, 1, 8, 0);
+    TBytes compression = IhdrData(1, 1, 8, 0);
     compression[10] = 1;
-    Bytes filterMethod = IhdrData(1, 1, 8, 0);
-    Bytes twelve = IhdrData(1, 1, 8, 0);
+    TBytes filterMethod = IhdrData(1, 1, 8, 0);
+    TBytes twelve = IhdrData(1, 1, 8, 0);
     twelve.pop_back();
     filterMethod[11] = 1;
     const std::type_index ok = typeid(void);
-    const HeaderCase cases[] = {
+    const THeaderCase cases[] = {
         {"12 bytes", twelve, typeid(EPngInvalidIHDR)},
         {"14 bytes", fourteen, ok},
         {"width 65535", IhdrData(65535, 1, 1, 0), ok},
@@ -294,10 +294,10 @@ TEST(Header, ChecksInOrder) {
         {"grey of 3 bits", IhdrData(1, 1, 3, 0), typeid(EPngInvalidIHDR)},
         {"buffers above 2 GiB", IhdrData(65535, 65535, 16, 6), typeid(EPNGSizeExceeds)},
     };
-    for (const HeaderCase& c : cases) {
+    for (const THeaderCase& c : cases) {
         SCOPED_TRACE(c.What);
         TPngImage image;
-        const Bytes file =
+        const TBytes file =
             Concat({Signature(), Chunk("IHDR", c.Ihdr), Chunk("IDAT", ZlibCompress({0, 0})), Iend});
         const auto [kind, message] = LoadError(image, file);
         // A valid header may still lack rows: only header errors matter here.
@@ -309,7 +309,7 @@ TEST(Header, ChecksInOrder) {
 }
 
 TEST(Header, SavedAsThirteenBytesWithTheImageInterlace) {
-    Bytes ihdr = IhdrData(1, 1, 8, 0, 1);
+    TBytes ihdr = IhdrData(1, 1, 8, 0, 1);
     ihdr[11] = 1; // filter method kept as read
     ihdr.push_back(0xEE);
     TPngImage image;
@@ -317,7 +317,7 @@ TEST(Header, SavedAsThirteenBytesWithTheImageInterlace) {
     EXPECT_EQ(image.InterlaceMethod(), imAdam7);
     image.SetInterlaceMethod(imNone);
     const auto chunks = ParseChunks(SaveToBytes(image));
-    Bytes expected = IhdrData(1, 1, 8, 0, 0);
+    TBytes expected = IhdrData(1, 1, 8, 0, 0);
     expected[11] = 1;
     EXPECT_EQ(chunks[0].Data, expected);
     EXPECT_EQ(image.Header().InterlaceMethod(), 1);
@@ -335,13 +335,13 @@ TEST(Header, BufferLayout) {
     EXPECT_EQ((std::vector<uint8_t>{image.Scanline(0), image.Scanline(0) + 3}),
               (std::vector<uint8_t>{3, 2, 1}));
 
-    LoadFromBytes(image, SimplePng(IhdrData(33, 1, 1, 0), Bytes(6, 0)));
+    LoadFromBytes(image, SimplePng(IhdrData(33, 1, 1, 0), TBytes(6, 0)));
     h = &image.Header();
     EXPECT_EQ(h->BytesPerRow, 8);
     EXPECT_EQ(h->BitmapInfo.bmiHeader.biClrUsed, 2u);
     EXPECT_EQ(image.Palette(), (TPngPalette{{0, 0, 0}, {255, 255, 255}}));
 
-    LoadFromBytes(image, SimplePng(IhdrData(3, 2, 16, 4), Bytes(2 * 13, 0)));
+    LoadFromBytes(image, SimplePng(IhdrData(3, 2, 16, 4), TBytes(2 * 13, 0)));
     h = &image.Header();
     EXPECT_EQ(h->BitsPerPixel(), 8);
     EXPECT_EQ(h->BytesPerRow, 4);
@@ -363,7 +363,7 @@ TEST(Header, TwoBitSamplesHeldAsFourBits) {
     EXPECT_EQ(grey.Palette().size(), 16u);
     EXPECT_EQ(grey.Palette()[5], (TPaletteEntry{85, 85, 85}));
 
-    const Bytes plte = Chunk("PLTE", Bytes(12, 7));
+    const TBytes plte = Chunk("PLTE", TBytes(12, 7));
     LoadFromBytes(palette, Concat({Signature(), Chunk("IHDR", IhdrData(4, 1, 2, 3)), plte,
                                    Chunk("IDAT", ZlibCompress({0, 0x1B})), Iend}));
     EXPECT_EQ(palette.Scanline(0)[0], 0x01);
@@ -390,7 +390,7 @@ TEST(Filters, FirstRowOfEveryPassSeesZeros) {
 TEST(Adam7, NarrowAndFlatImagesSkipEmptyPasses) {
     // 1 pixel wide: passes 1, 3, 5, 7 only; rows 0, 4 | 2, 6 | 1, 3, 5, 7.
     TPngImage narrow;
-    Bytes raw;
+    TBytes raw;
     for (uint8_t row : {0, 4, 2, 6, 1, 3, 5, 7})
         raw.insert(raw.end(), {0, uint8_t(row * 10)});
     LoadFromBytes(narrow, SimplePng(IhdrData(1, 8, 8, 0, 1), raw));
@@ -407,7 +407,7 @@ TEST(ImageData, HeightZeroStoresNoRowsAndChecksTheChunk) {
     TPngImage image;
     LoadFromBytes(image, SimplePng(IhdrData(4, 0, 8, 2), {}));
     EXPECT_EQ(image.Height(), 0u);
-    Bytes bad = SimplePng(IhdrData(4, 0, 8, 2), {});
+    TBytes bad = SimplePng(IhdrData(4, 0, 8, 2), {});
     bad[8 + 25 + 8 + 2] ^= 1; // a byte of the unread compressed data
     EXPECT_THROW(LoadFromBytes(image, bad), EPngInvalidCRC);
 }
@@ -423,19 +423,19 @@ TEST(ImageData, SixteenBitAlphaKeepsBothBytes) {
 // Every error kind, raised by a file that has its fault, carries its message
 // word for word.
 TEST(Errors, EveryKindRaisedWithItsMessage) {
-    const Bytes ihdr = Chunk("IHDR", IhdrData(5, 4, 8, 2));
-    const Bytes idat = Chunk("IDAT", ZlibCompress(SampleRaw()));
-    const auto withHeader = [&](const Bytes& header) {
-        return Concat({Signature(), Chunk("IHDR", header), idat, Iend});
+    const TBytes ihdr = Chunk("IHDR", IhdrData(5, 4, 8, 2));
+    const TBytes idat = Chunk("IDAT", ZlibCompress(SampleRaw()));
+    const auto withHeader = [&](const TBytes& Header) {
+        return Concat({Signature(), Chunk("IHDR", Header), idat, Iend});
     };
-    Bytes badCrc = Concat({Signature(), ihdr, idat, Iend});
+    TBytes badCrc = Concat({Signature(), ihdr, idat, Iend});
     badCrc.back() ^= 1;
-    Bytes shortRaw = SampleRaw();
+    TBytes shortRaw = SampleRaw();
     shortRaw.pop_back();
-    Bytes compression = IhdrData(1, 1, 8, 0);
+    TBytes compression = IhdrData(1, 1, 8, 0);
     compression[10] = 1;
-    const struct Case {
-        Bytes File;
+    const struct TCase {
+        TBytes File;
         std::type_index Kind;
         const char* Message;
     } cases[] = {
@@ -476,14 +476,14 @@ TEST(Errors, EveryKindRaisedWithItsMessage) {
         {SamplePng({Chunk("IDAT", {0x78, 0x9C, 0xFF})}), typeid(EPNGZLIBError),
          "Could not decompress the image because it contains invalid compressed data.\r\n "
          "Description: data error (-3)"},
-        {Concat({Signature(), Chunk("IHDR", IhdrData(1, 1, 8, 3)), Chunk("PLTE", Bytes(7)), idat,
+        {Concat({Signature(), Chunk("IHDR", IhdrData(1, 1, 8, 3)), Chunk("PLTE", TBytes(7)), idat,
                  Iend}),
          typeid(EPNGInvalidPalette),
          "The \"Portable Network Graphics\" image contains an invalid palette."},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         SCOPED_TRACE(c.Message);
-        const LoadFailure failure = LoadError(c.File);
+        const TLoadFailure failure = LoadError(c.File);
         EXPECT_EQ(failure.Kind, c.Kind);
         EXPECT_EQ(failure.Message, c.Message);
     }

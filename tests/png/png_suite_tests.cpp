@@ -16,19 +16,19 @@ namespace {
 
 // A stream equals what compress2 makes of its inflated content at the level,
 // the reference for every deflate parameter: window, memory, strategy, level.
-void ExpectZlibsOwnStream(const Bytes& stream, int level) {
-    const Bytes reference = ZlibCompress(ZlibInflate(stream), level);
+void ExpectZlibsOwnStream(const TBytes& Stream, int Level) {
+    const TBytes reference = ZlibCompress(ZlibInflate(Stream), Level);
     const auto [ours, theirs] =
-        std::mismatch(stream.begin(), stream.end(), reference.begin(), reference.end());
-    EXPECT_TRUE(ours == stream.end() && theirs == reference.end())
-        << stream.size() << " bytes against zlib's " << reference.size()
-        << ", the first different one at " << ours - stream.begin();
+        std::mismatch(Stream.begin(), Stream.end(), reference.begin(), reference.end());
+    EXPECT_TRUE(ours == Stream.end() && theirs == reference.end())
+        << Stream.size() << " bytes against zlib's " << reference.size()
+        << ", the first different one at " << ours - Stream.begin();
 }
 
 // Checks the order rules of a written file: IHDR first, IEND last, one
 // consecutive IDAT run, no cHRM; every IDAT chunk but the last full.
-void ExpectWellFormed(const Bytes& file, int32_t maxIdatSize) {
-    const auto chunks = ParseChunks(file);
+void ExpectWellFormed(const TBytes& File, int32_t MaxIdatSize) {
+    const auto chunks = ParseChunks(File);
     ASSERT_GE(chunks.size(), 3u);
     EXPECT_EQ(chunks.front().Name, "IHDR");
     EXPECT_EQ(chunks.back().Name, "IEND");
@@ -44,17 +44,17 @@ void ExpectWellFormed(const Bytes& file, int32_t maxIdatSize) {
         EXPECT_EQ(chunks[i].Name, "IDAT");
         EXPECT_GT(chunks[i].Data.size(), 0u);
         if (i < last)
-            EXPECT_EQ(chunks[i].Data.size(), size_t(maxIdatSize));
+            EXPECT_EQ(chunks[i].Data.size(), size_t(MaxIdatSize));
         else
-            EXPECT_LE(chunks[i].Data.size(), size_t(maxIdatSize));
+            EXPECT_LE(chunks[i].Data.size(), size_t(MaxIdatSize));
     }
 }
 
 // Chunks as the load keeps them: one run of image data chunks stands for all,
 // and cHRM chunks are dropped.
-std::vector<RawChunk> KeptChunks(const Bytes& file) {
-    std::vector<RawChunk> kept;
-    for (RawChunk& c : ParseChunks(file)) {
+std::vector<TRawChunk> KeptChunks(const TBytes& File) {
+    std::vector<TRawChunk> kept;
+    for (TRawChunk& c : ParseChunks(File)) {
         if (c.Name == "cHRM" || (c.Name == "IDAT" && !kept.empty() && kept.back().Name == "IDAT"))
             continue;
         if (c.Name == "IDAT")
@@ -65,59 +65,59 @@ std::vector<RawChunk> KeptChunks(const Bytes& file) {
 }
 
 // The length of a zTXt chunk's keyword, its zero byte and the method byte.
-size_t ZtxtHeadSize(const Bytes& data) {
-    return size_t(std::find(data.begin(), data.end(), 0) - data.begin()) + 2;
+size_t ZtxtHeadSize(const TBytes& Data) {
+    return size_t(std::find(Data.begin(), Data.end(), 0) - Data.begin()) + 2;
 }
 
 // The header as a save writes it: 13 bytes, 2-bit samples as 4-bit ones, the
 // interlace method of the save.
-Bytes SavedHeader(const Bytes& loaded, TInterlaceMethod interlace) {
-    Bytes header(loaded.begin(), loaded.begin() + 13);
+TBytes SavedHeader(const TBytes& Loaded, TInterlaceMethod Interlace) {
+    TBytes header(Loaded.begin(), Loaded.begin() + 13);
     if (header[8] == 2)
         header[8] = 4;
-    header[12] = interlace;
+    header[12] = Interlace;
     return header;
 }
 
 // A chunk as loaded against the same chunk as written, compared by what it
 // means where the bytes may differ.
-void ExpectSameChunk(const RawChunk& before, const RawChunk& after, const Bytes& ihdr,
-                     TInterlaceMethod interlace, int level) {
-    if (before.Name == "IHDR") {
-        EXPECT_EQ(after.Data, SavedHeader(before.Data, interlace));
-    } else if (before.Name == "zTXt") {
-        const size_t head = ZtxtHeadSize(before.Data);
-        ASSERT_LE(head, after.Data.size());
+void ExpectSameChunk(const TRawChunk& Before, const TRawChunk& After, const TBytes& Ihdr,
+                     TInterlaceMethod Interlace, int Level) {
+    if (Before.Name == "IHDR") {
+        EXPECT_EQ(After.Data, SavedHeader(Before.Data, Interlace));
+    } else if (Before.Name == "zTXt") {
+        const size_t head = ZtxtHeadSize(Before.Data);
+        ASSERT_LE(head, After.Data.size());
         EXPECT_TRUE(
-            std::equal(before.Data.begin(), before.Data.begin() + long(head), after.Data.begin()));
-        const Bytes stream(after.Data.begin() + long(head), after.Data.end());
+            std::equal(Before.Data.begin(), Before.Data.begin() + long(head), After.Data.begin()));
+        const TBytes stream(After.Data.begin() + long(head), After.Data.end());
         EXPECT_EQ(ZlibInflate(stream),
-                  ZlibInflate(Bytes(before.Data.begin() + long(head), before.Data.end())));
-        ExpectZlibsOwnStream(stream, level);
-    } else if (before.Name == "tRNS" && ihdr[8] == 2 && ihdr[9] == 0) {
-        EXPECT_EQ(after.Data, (Bytes{0, uint8_t(before.Data[1] * 5)}));
-    } else if (before.Name != "IDAT") {
-        EXPECT_EQ(after.Data, before.Data);
+                  ZlibInflate(TBytes(Before.Data.begin() + long(head), Before.Data.end())));
+        ExpectZlibsOwnStream(stream, Level);
+    } else if (Before.Name == "tRNS" && Ihdr[8] == 2 && Ihdr[9] == 0) {
+        EXPECT_EQ(After.Data, (TBytes{0, uint8_t(Before.Data[1] * 5)}));
+    } else if (Before.Name != "IDAT") {
+        EXPECT_EQ(After.Data, Before.Data);
     }
 }
 
-void ExpectChunksKept(const std::vector<RawChunk>& before, const std::vector<RawChunk>& after,
-                      TInterlaceMethod interlace, int level) {
-    ASSERT_EQ(after.size(), before.size());
-    for (size_t i = 0; i < before.size(); ++i) {
-        SCOPED_TRACE(before[i].Name);
-        EXPECT_EQ(after[i].Name, before[i].Name);
-        ExpectSameChunk(before[i], after[i], before[0].Data, interlace, level);
+void ExpectChunksKept(const std::vector<TRawChunk>& Before, const std::vector<TRawChunk>& After,
+                      TInterlaceMethod Interlace, int Level) {
+    ASSERT_EQ(After.size(), Before.size());
+    for (size_t i = 0; i < Before.size(); ++i) {
+        SCOPED_TRACE(Before[i].Name);
+        EXPECT_EQ(After[i].Name, Before[i].Name);
+        ExpectSameChunk(Before[i], After[i], Before[0].Data, Interlace, Level);
     }
 }
 
 class PngSuiteImage : public testing::TestWithParam<std::string> {};
 
 TEST_P(PngSuiteImage, EverySaveKeepsSamplesAndChunksAndHoldsZlibsStreams) {
-    const Bytes input = ReadFileBytes(PngSuiteDir() + "/" + GetParam());
-    const Samples samples = AsHeld(DecodeWithLibpng(input));
-    const Samples rgba = DecodeWithLibpngAsRgba(input);
-    const std::vector<RawChunk> kept = KeptChunks(input);
+    const TBytes input = ReadFileBytes(PngSuiteDir() + "/" + GetParam());
+    const TSamples samples = AsHeld(DecodeWithLibpng(input));
+    const TSamples rgba = DecodeWithLibpngAsRgba(input);
+    const std::vector<TRawChunk> kept = KeptChunks(input);
     TPngImage image;
     LoadFromBytes(image, input);
     EXPECT_EQ(ReadBackImage(image), samples);
@@ -127,7 +127,7 @@ TEST_P(PngSuiteImage, EverySaveKeepsSamplesAndChunksAndHoldsZlibsStreams) {
                          << GetParam() << " interlace " << int(interlace) << " level " << level);
             image.SetInterlaceMethod(interlace);
             image.SetCompressionLevel(TCompressionLevel(level));
-            const Bytes output = SaveToBytes(image);
+            const TBytes output = SaveToBytes(image);
             EXPECT_EQ(DecodeWithLibpng(output), samples);
             EXPECT_EQ(DecodeWithLibpngAsRgba(output), rgba);
             ExpectWellFormed(output, image.MaxIdatSize());
@@ -147,19 +147,19 @@ TEST(PngSuite, HoldsEveryKindOfChunk) {
     EXPECT_GT(files.size(), 150u);
     std::set<std::string> names;
     for (const std::string& file : files)
-        for (const RawChunk& c : ParseChunks(ReadFileBytes(PngSuiteDir() + "/" + file)))
+        for (const TRawChunk& c : ParseChunks(ReadFileBytes(PngSuiteDir() + "/" + file)))
             names.insert(c.Name);
     for (const char* name : {"PLTE", "tRNS", "gAMA", "pHYs", "tIME", "tEXt", "zTXt", "cHRM"})
         EXPECT_TRUE(names.contains(name)) << name;
 }
 
-struct BrokenCase {
+struct TBrokenCase {
     const char* File;
     std::type_index Kind;
 };
 
 TEST(PngSuite, BrokenFilesFailWithTheirErrorKind) {
-    const BrokenCase cases[] = {
+    const TBrokenCase cases[] = {
         {"xs1n0g01.png", typeid(EPNGInvalidFileHeader)},
         {"xs2n0g01.png", typeid(EPNGInvalidFileHeader)},
         {"xs4n0g01.png", typeid(EPNGInvalidFileHeader)},
@@ -177,9 +177,9 @@ TEST(PngSuite, BrokenFilesFailWithTheirErrorKind) {
         {"xd9n2c08.png", typeid(EPngInvalidIHDR)},
     };
     EXPECT_EQ(std::size(cases), PngSuiteFiles(true).size()) << "every broken file has a case";
-    for (const BrokenCase& c : cases) {
+    for (const TBrokenCase& c : cases) {
         SCOPED_TRACE(c.File);
-        const LoadFailure failure = LoadError(ReadFileBytes(PngSuiteDir() + "/" + c.File));
+        const TLoadFailure failure = LoadError(ReadFileBytes(PngSuiteDir() + "/" + c.File));
         EXPECT_EQ(failure.Kind, c.Kind) << failure.Message;
     }
 }

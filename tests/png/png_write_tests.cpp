@@ -11,34 +11,34 @@
 namespace {
 
 // An 8-bit grey image of the given rows, stored without filters.
-Bytes GreyPng(uint32_t width, const std::vector<Bytes>& rows, uint8_t interlace = 0) {
-    Bytes raw;
-    for (const Bytes& row : rows) {
+TBytes GreyPng(uint32_t Width, const std::vector<TBytes>& Rows, uint8_t Interlace = 0) {
+    TBytes raw;
+    for (const TBytes& row : Rows) {
         raw.push_back(0);
         raw.insert(raw.end(), row.begin(), row.end());
     }
     return Concat({Signature(),
-                   Chunk("IHDR", IhdrData(width, uint32_t(rows.size()), 8, 0, interlace)),
+                   Chunk("IHDR", IhdrData(Width, uint32_t(Rows.size()), 8, 0, Interlace)),
                    Chunk("IDAT", ZlibCompress(raw)), Chunk("IEND", {})});
 }
 
 // Filter type bytes of the rows written for a non-interlaced image.
-std::vector<int> FilterTypes(const Bytes& file, uint32_t rowBytes) {
-    const Bytes raw = ZlibInflate(IdatData(file));
+std::vector<int> FilterTypes(const TBytes& File, uint32_t RowBytes) {
+    const TBytes raw = ZlibInflate(IdatData(File));
     std::vector<int> types;
-    for (size_t at = 0; at < raw.size(); at += rowBytes + 1)
+    for (size_t at = 0; at < raw.size(); at += RowBytes + 1)
         types.push_back(raw[at]);
     return types;
 }
 
 TEST(Filters, RowsGetTheFilterAsked) {
-    const std::vector<Bytes> rows = {{10, 10, 10, 10}, {10, 10, 10, 10}, {1, 5, 2, 9}};
-    struct Case {
+    const std::vector<TBytes> rows = {{10, 10, 10, 10}, {10, 10, 10, 10}, {1, 5, 2, 9}};
+    struct TCase {
         const char* What;
         TFilters Filters;
         std::vector<int> Types;
     };
-    const Case cases[] = {
+    const TCase cases[] = {
         {"default Sub", TFilters{pfSub}, {1, 1, 1}},
         {"empty", TFilters{}, {0, 0, 0}},
         {"None alone", TFilters{pfNone}, {0, 0, 0}},
@@ -50,12 +50,12 @@ TEST(Filters, RowsGetTheFilterAsked) {
         {"Sub and Up", TFilters{pfSub, pfUp}, {1, 1, 0}},
         {"all five", TFilters{pfNone, pfSub, pfUp, pfAverage, pfPaeth}, {0, 0, 0}},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         TPngImage image;
         LoadFromBytes(image, GreyPng(4, rows));
         image.SetFilters(c.Filters);
-        const Bytes output = SaveToBytes(image);
+        const TBytes output = SaveToBytes(image);
         EXPECT_EQ(FilterTypes(output, 4), c.Types);
         EXPECT_EQ(DecodeWithLibpng(output), DecodeWithLibpng(GreyPng(4, rows)));
     }
@@ -69,20 +69,20 @@ TEST(Filters, RowsOfTwoBytesScoreNothing) {
 }
 
 // A grey image of noise, which deflate cannot shrink.
-Bytes NoisePng(uint32_t width, uint32_t height) {
+TBytes NoisePng(uint32_t Width, uint32_t Height) {
     std::mt19937 random(42);
-    std::vector<Bytes> rows(height, Bytes(width));
-    for (Bytes& row : rows)
+    std::vector<TBytes> rows(Height, TBytes(Width));
+    for (TBytes& row : rows)
         for (uint8_t& b : row)
             b = uint8_t(random());
-    return GreyPng(width, rows);
+    return GreyPng(Width, rows);
 }
 
 TEST(IdatChunks, CutAtMaxIdatSizeWithoutEmptyChunks) {
     TPngImage image;
     LoadFromBytes(image, NoisePng(400, 400));
     std::vector<uint32_t> sizes;
-    const Bytes output = SaveToBytes(image);
+    const TBytes output = SaveToBytes(image);
     const uint32_t total = uint32_t(IdatData(output, &sizes).size());
     ASSERT_GT(total, 2u * 65535);
     ASSERT_LT(total, 3u * 65535);
@@ -99,7 +99,7 @@ TEST(IdatChunks, HeightZeroWritesOneChunkOfAnEmptyStream) {
     TPngImage image;
     LoadFromBytes(image, GreyPng(3, {}));
     std::vector<uint32_t> sizes;
-    const Bytes data = IdatData(SaveToBytes(image), &sizes);
+    const TBytes data = IdatData(SaveToBytes(image), &sizes);
     EXPECT_EQ(sizes.size(), 1u);
     EXPECT_TRUE(ZlibInflate(data).empty());
 }
@@ -111,14 +111,14 @@ TEST(Save, ImagesOfWidthZero) {
         for (uint8_t interlace : {0, 1}) {
             SCOPED_TRACE(testing::Message()
                          << int(depth) << "/" << int(colorType) << "/" << int(interlace));
-            const Bytes raw = interlace ? Bytes{} : Bytes{0, 0, 0};
+            const TBytes raw = interlace ? TBytes{} : TBytes{0, 0, 0};
             TPngImage image;
             LoadFromBytes(image, Concat({Signature(),
                                          Chunk("IHDR", IhdrData(0, 3, depth, colorType, interlace)),
                                          Chunk("IDAT", ZlibCompress(raw)), Chunk("IEND", {})}));
-            const Bytes output = SaveToBytes(image);
+            const TBytes output = SaveToBytes(image);
             // The default filter still names Sub on every row.
-            const Bytes filterBytes = interlace ? Bytes{} : Bytes{1, 1, 1};
+            const TBytes filterBytes = interlace ? TBytes{} : TBytes{1, 1, 1};
             EXPECT_EQ(ZlibInflate(IdatData(output)), filterBytes);
             TPngImage again;
             LoadFromBytes(again, output);
@@ -127,13 +127,13 @@ TEST(Save, ImagesOfWidthZero) {
 }
 
 TEST(Adam7, NarrowImageWritesOnlyItsPasses) {
-    std::vector<Bytes> rows;
+    std::vector<TBytes> rows;
     for (uint8_t r = 0; r < 8; ++r)
         rows.push_back({uint8_t(r * 3)});
     TPngImage image;
     LoadFromBytes(image, GreyPng(1, rows));
     image.SetInterlaceMethod(imAdam7);
-    const Bytes output = SaveToBytes(image);
+    const TBytes output = SaveToBytes(image);
     // Passes 1, 3, 5 and 7 hold rows 0, 4 | 2, 6 | 1, 3, 5, 7: eight rows of 2 bytes.
     EXPECT_EQ(ZlibInflate(IdatData(output)).size(), 16u);
     EXPECT_EQ(DecodeWithLibpng(output), DecodeWithLibpng(GreyPng(1, rows)));
@@ -146,11 +146,11 @@ TEST(Save, TwoSavesWriteTheSameBytes) {
 }
 
 TEST(Save, TwoBitImagesBecomeFourBitImages) {
-    const Bytes grey = Concat({Signature(), Chunk("IHDR", IhdrData(4, 1, 2, 0)),
-                               Chunk("IDAT", ZlibCompress({0, 0x1B})), Chunk("IEND", {})});
+    const TBytes grey = Concat({Signature(), Chunk("IHDR", IhdrData(4, 1, 2, 0)),
+                                Chunk("IDAT", ZlibCompress({0, 0x1B})), Chunk("IEND", {})});
     TPngImage image;
     LoadFromBytes(image, grey);
-    const Bytes output = SaveToBytes(image);
+    const TBytes output = SaveToBytes(image);
     EXPECT_EQ(ParseChunks(output)[0].Data[8], 4);
     EXPECT_EQ(DecodeWithLibpng(output).Values, (std::vector<uint16_t>{0, 5, 10, 15}));
     EXPECT_EQ(image.Header().BitDepth(), 4);

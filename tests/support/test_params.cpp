@@ -3,16 +3,16 @@
 #include <cctype>
 #include <stdexcept>
 
-std::vector<std::string> FileParams(const std::function<std::vector<std::string>()>& list) {
+std::vector<std::string> FileParams(const std::function<std::vector<std::string>()>& List) {
     try {
-        return list();
+        return List();
     } catch (const std::runtime_error&) {
         return {MissingFolderParam};
     }
 }
 
-std::string FileParamName(const testing::TestParamInfo<std::string>& info) {
-    std::string name = info.param.substr(0, info.param.rfind('.'));
+std::string FileParamName(const testing::TestParamInfo<std::string>& Info) {
+    std::string name = Info.param.substr(0, Info.param.rfind('.'));
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';

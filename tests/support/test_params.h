@@ -16,8 +16,8 @@ inline constexpr const char* MissingFolderParam = "MissingFolder";
 // the binary without a test to report it. When list throws std::runtime_error
 // (its folder is missing), the suite gets MissingFolderParam alone instead:
 // its test fails with that error as soon as it asks for the folder.
-std::vector<std::string> FileParams(const std::function<std::vector<std::string>()>& list);
+std::vector<std::string> FileParams(const std::function<std::vector<std::string>()>& List);
 
 // A test name for a file: its name without the extension, every character
 // other than a letter or a digit as '_'.
-std::string FileParamName(const testing::TestParamInfo<std::string>& info);
+std::string FileParamName(const testing::TestParamInfo<std::string>& Info);

@@ -14,27 +14,27 @@
 
 namespace {
 
-struct ReadState {
-    const Bytes* File;
+struct TReadState {
+    const TBytes* File;
     size_t Position;
 };
 
-void ReadFromBytes(png_structp png, png_bytep out, png_size_t count) {
-    auto* state = static_cast<ReadState*>(png_get_io_ptr(png));
-    if (state->Position + count > state->File->size())
-        png_error(png, "read past end");
-    std::memcpy(out, state->File->data() + state->Position, count);
-    state->Position += count;
+void ReadFromBytes(png_structp Png, png_bytep Out, png_size_t Count) {
+    auto* state = static_cast<TReadState*>(png_get_io_ptr(Png));
+    if (state->Position + Count > state->File->size())
+        png_error(Png, "read past end");
+    std::memcpy(Out, state->File->data() + state->Position, Count);
+    state->Position += Count;
 }
 
-void RaiseLibpngError(png_structp, png_const_charp message) {
-    throw std::runtime_error(message);
+void RaiseLibpngError(png_structp, png_const_charp Message) {
+    throw std::runtime_error(Message);
 }
 
 void IgnoreWarning(png_structp, png_const_charp) {}
 
-int ChannelsOf(int colorType) {
-    switch (colorType) {
+int ChannelsOf(int ColorType) {
+    switch (ColorType) {
     case 2:
         return 3;
     case 4:
@@ -46,12 +46,12 @@ int ChannelsOf(int colorType) {
     }
 }
 
-Samples Decode(const Bytes& file, bool rgba) {
+TSamples Decode(const TBytes& File, bool Rgba) {
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, RaiseLibpngError, IgnoreWarning);
     png_infop info = png_create_info_struct(png);
-    ReadState state{&file, 0};
-    Samples result;
+    TReadState state{&File, 0};
+    TSamples result;
     try {
         png_set_read_fn(png, &state, ReadFromBytes);
         png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
@@ -60,7 +60,7 @@ Samples Decode(const Bytes& file, bool rgba) {
         result.Height = png_get_image_height(png, info);
         result.ColorType = png_get_color_type(png, info);
         result.BitDepth = png_get_bit_depth(png, info);
-        if (rgba) {
+        if (Rgba) {
             png_set_expand(png);
             png_set_gray_to_rgb(png);
             png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
@@ -73,18 +73,18 @@ Samples Decode(const Bytes& file, bool rgba) {
         const int channels = png_get_channels(png, info);
         const int depth = png_get_bit_depth(png, info);
         const size_t rowBytes = png_get_rowbytes(png, info);
-        std::vector<Bytes> rows(result.Height, Bytes(rowBytes));
+        std::vector<TBytes> rows(result.Height, TBytes(rowBytes));
         std::vector<png_bytep> pointers;
-        for (Bytes& row : rows)
+        for (TBytes& row : rows)
             pointers.push_back(row.data());
         png_read_image(png, pointers.data());
         png_read_end(png, nullptr);
         result.Channels = channels;
-        for (const Bytes& row : rows)
+        for (const TBytes& row : rows)
             for (size_t i = 0; i < size_t(result.Width) * channels; ++i)
                 result.Values.push_back(depth == 16 ? uint16_t(row[2 * i] << 8 | row[2 * i + 1])
                                                     : row[i]);
-        if (rgba) {
+        if (Rgba) {
             result.ColorType = 6;
             result.BitDepth = 16;
         }
@@ -98,28 +98,28 @@ Samples Decode(const Bytes& file, bool rgba) {
 
 } // namespace
 
-Samples DecodeWithLibpng(const Bytes& file) {
-    return Decode(file, false);
+TSamples DecodeWithLibpng(const TBytes& File) {
+    return Decode(File, false);
 }
 
-Samples DecodeWithLibpngAsRgba(const Bytes& file) {
-    return Decode(file, true);
+TSamples DecodeWithLibpngAsRgba(const TBytes& File) {
+    return Decode(File, true);
 }
 
-Samples AsHeld(Samples decoded) {
-    if (decoded.ColorType == 0 && decoded.BitDepth == 2) {
-        for (uint16_t& v : decoded.Values)
+TSamples AsHeld(TSamples Decoded) {
+    if (Decoded.ColorType == 0 && Decoded.BitDepth == 2) {
+        for (uint16_t& v : Decoded.Values)
             v = uint16_t(v * 5);
-        decoded.BitDepth = 4;
-    } else if (decoded.ColorType == 3 && decoded.BitDepth == 2) {
-        decoded.BitDepth = 4;
+        Decoded.BitDepth = 4;
+    } else if (Decoded.ColorType == 3 && Decoded.BitDepth == 2) {
+        Decoded.BitDepth = 4;
     }
-    return decoded;
+    return Decoded;
 }
 
-Samples ReadBackImage(const TPngImage& image) {
-    const TChunkIHDR& header = image.Header();
-    Samples result;
+TSamples ReadBackImage(const TPngImage& Image) {
+    const TChunkIHDR& header = Image.Header();
+    TSamples result;
     result.Width = header.Width();
     result.Height = header.Height();
     result.ColorType = header.ColorType();
@@ -128,14 +128,14 @@ Samples ReadBackImage(const TPngImage& image) {
     const bool sixteen = result.BitDepth == 16;
     const int depth = result.BitDepth;
     for (uint32_t r = 0; r < result.Height; ++r) {
-        const uint8_t* data = image.Scanline(r);
-        const uint8_t* extra = image.ExtraScanline(r);
-        const uint8_t* alpha = image.AlphaScanline(r);
+        const uint8_t* data = Image.Scanline(r);
+        const uint8_t* extra = Image.ExtraScanline(r);
+        const uint8_t* alpha = Image.AlphaScanline(r);
         const uint8_t* extraAlpha = header.ExtraImageAlpha
                                         ? header.ExtraImageAlpha.Get() + size_t(r) * result.Width
                                         : nullptr;
-        const auto wide = [&](const uint8_t* hi, const uint8_t* lo, size_t at) {
-            return uint16_t(sixteen ? (hi[at] << 8 | lo[at]) : hi[at]);
+        const auto wide = [&](const uint8_t* Hi, const uint8_t* Lo, size_t At) {
+            return uint16_t(sixteen ? (Hi[At] << 8 | Lo[At]) : Hi[At]);
         };
         for (uint32_t c = 0; c < result.Width; ++c) {
             if (result.ColorType == 2 || result.ColorType == 6) {
@@ -155,26 +155,26 @@ Samples ReadBackImage(const TPngImage& image) {
     return result;
 }
 
-Bytes ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+TBytes ReadFileBytes(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
     if (!in)
-        throw std::runtime_error("cannot read " + path);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+        throw std::runtime_error("cannot read " + Path);
+    return TBytes(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteFileBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+void WriteFileBytes(const std::string& Path, const TBytes& Bytes) {
+    std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
     if (!out)
-        throw std::runtime_error("cannot write " + path);
+        throw std::runtime_error("cannot write " + Path);
 }
 
 namespace {
 
-std::string RequiredFolder(const std::string& folder, const char* what) {
-    if (!std::filesystem::is_directory(folder))
-        throw std::runtime_error(std::string(what) + " missing: " + folder);
-    return folder;
+std::string RequiredFolder(const std::string& Folder, const char* What) {
+    if (!std::filesystem::is_directory(Folder))
+        throw std::runtime_error(std::string(What) + " missing: " + Folder);
+    return Folder;
 }
 
 } // namespace
@@ -187,99 +187,99 @@ std::string CorpusDir() {
     return RequiredFolder(TINDREL_CORPUS_DIR, "corpus of real test files");
 }
 
-std::vector<std::string> PngSuiteFiles(bool broken) {
+std::vector<std::string> PngSuiteFiles(bool Broken) {
     std::vector<std::string> names;
     for (std::string& name : PngFilesIn(PngSuiteDir()))
-        if ((name[0] == 'x') == broken)
+        if ((name[0] == 'x') == Broken)
             names.push_back(std::move(name));
     return names;
 }
 
-std::vector<std::string> PngFilesIn(const std::string& folder) {
+std::vector<std::string> PngFilesIn(const std::string& Folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    for (const auto& entry : std::filesystem::directory_iterator(Folder))
         if (entry.path().extension() == ".png")
             names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
-Bytes Signature() {
-    return Bytes(PngSignature.begin(), PngSignature.end());
+TBytes Signature() {
+    return TBytes(PngSignature.begin(), PngSignature.end());
 }
 
-Bytes Chunk(std::string_view name, const Bytes& data) {
-    Bytes out(12 + data.size());
-    WriteBigEndian32(out.data(), uint32_t(data.size()));
-    std::memcpy(out.data() + 4, name.data(), 4);
-    if (!data.empty())
-        std::memcpy(out.data() + 8, data.data(), data.size());
-    const auto crc = uint32_t(crc32(0, out.data() + 4, uInt(4 + data.size())));
-    WriteBigEndian32(out.data() + 8 + data.size(), crc);
+TBytes Chunk(std::string_view Name, const TBytes& Data) {
+    TBytes out(12 + Data.size());
+    WriteBigEndian32(out.data(), uint32_t(Data.size()));
+    std::memcpy(out.data() + 4, Name.data(), 4);
+    if (!Data.empty())
+        std::memcpy(out.data() + 8, Data.data(), Data.size());
+    const auto crc = uint32_t(crc32(0, out.data() + 4, uInt(4 + Data.size())));
+    WriteBigEndian32(out.data() + 8 + Data.size(), crc);
     return out;
 }
 
-Bytes IhdrData(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colorType,
-               uint8_t interlace) {
-    Bytes data(13, 0);
-    WriteBigEndian32(data.data(), width);
-    WriteBigEndian32(data.data() + 4, height);
-    data[8] = bitDepth;
-    data[9] = colorType;
-    data[12] = interlace;
+TBytes IhdrData(uint32_t Width, uint32_t Height, uint8_t BitDepth, uint8_t ColorType,
+                uint8_t Interlace) {
+    TBytes data(13, 0);
+    WriteBigEndian32(data.data(), Width);
+    WriteBigEndian32(data.data() + 4, Height);
+    data[8] = BitDepth;
+    data[9] = ColorType;
+    data[12] = Interlace;
     return data;
 }
 
-Bytes ZlibCompress(const Bytes& raw, int level) {
-    uLongf size = compressBound(uLong(raw.size()));
-    Bytes out(size);
-    if (compress2(out.data(), &size, raw.data(), uLong(raw.size()), level) != Z_OK)
+TBytes ZlibCompress(const TBytes& Raw, int Level) {
+    uLongf size = compressBound(uLong(Raw.size()));
+    TBytes out(size);
+    if (compress2(out.data(), &size, Raw.data(), uLong(Raw.size()), Level) != Z_OK)
         throw std::runtime_error("compress2 failed");
     out.resize(size);
     return out;
 }
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts)
+TBytes Concat(std::initializer_list<TBytes> Parts) {
+    TBytes out;
+    for (const TBytes& part : Parts)
         out.insert(out.end(), part.begin(), part.end());
     return out;
 }
 
-std::vector<RawChunk> ParseChunks(const Bytes& file) {
-    std::vector<RawChunk> chunks;
+std::vector<TRawChunk> ParseChunks(const TBytes& File) {
+    std::vector<TRawChunk> chunks;
     size_t at = 8;
-    while (at + 12 <= file.size()) {
-        const uint32_t length = ReadBigEndian32(file.data() + at);
-        if (at + 12 + length > file.size())
+    while (at + 12 <= File.size()) {
+        const uint32_t length = ReadBigEndian32(File.data() + at);
+        if (at + 12 + length > File.size())
             throw std::runtime_error("chunk runs past the end");
-        RawChunk chunk;
-        chunk.Name.assign(reinterpret_cast<const char*>(file.data() + at + 4), 4);
-        chunk.Data.assign(file.begin() + long(at + 8), file.begin() + long(at + 8 + length));
+        TRawChunk chunk;
+        chunk.Name.assign(reinterpret_cast<const char*>(File.data() + at + 4), 4);
+        chunk.Data.assign(File.begin() + long(at + 8), File.begin() + long(at + 8 + length));
         chunks.push_back(std::move(chunk));
         at += 12 + length;
     }
     return chunks;
 }
 
-Bytes IdatData(const Bytes& file, std::vector<uint32_t>* sizes) {
-    Bytes data;
-    for (const RawChunk& c : ParseChunks(file))
+TBytes IdatData(const TBytes& File, std::vector<uint32_t>* Sizes) {
+    TBytes data;
+    for (const TRawChunk& c : ParseChunks(File))
         if (c.Name == "IDAT") {
             data.insert(data.end(), c.Data.begin(), c.Data.end());
-            if (sizes)
-                sizes->push_back(uint32_t(c.Data.size()));
+            if (Sizes)
+                Sizes->push_back(uint32_t(c.Data.size()));
         }
     return data;
 }
 
-Bytes ZlibInflate(const Bytes& stream) {
+TBytes ZlibInflate(const TBytes& Stream) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         throw std::runtime_error("inflateInit failed");
-    z.next_in = const_cast<Bytef*>(stream.data());
-    z.avail_in = uInt(stream.size());
-    Bytes out;
+    z.next_in = const_cast<Bytef*>(Stream.data());
+    z.avail_in = uInt(Stream.size());
+    TBytes out;
     int result = Z_OK;
     while (result == Z_OK) {
         uint8_t buffer[16384];
@@ -297,44 +297,44 @@ Bytes ZlibInflate(const Bytes& stream) {
     return out;
 }
 
-bool Contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
+bool Contains(std::string_view Text, std::string_view Part) {
+    return Text.find(Part) != std::string_view::npos;
 }
 
-Bytes AsBytes(std::string_view text) {
-    return Bytes(text.begin(), text.end());
+TBytes AsBytes(std::string_view Text) {
+    return TBytes(Text.begin(), Text.end());
 }
 
-std::string AsString(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
+std::string AsString(const TBytes& Bytes) {
+    return std::string(Bytes.begin(), Bytes.end());
 }
 
-void LoadFromBytes(TPngImage& image, const Bytes& file) {
+void LoadFromBytes(TPngImage& Image, const TBytes& File) {
     TMemoryStream stream;
-    stream.LoadFromBytes(file.data(), file.size());
-    image.LoadFromStream(stream);
+    stream.LoadFromBytes(File.data(), File.size());
+    Image.LoadFromStream(stream);
 }
 
-Bytes SaveToBytes(TPngImage& image) {
+TBytes SaveToBytes(TPngImage& Image) {
     TMemoryStream stream;
-    image.SaveToStream(stream);
+    Image.SaveToStream(stream);
     return stream.Bytes();
 }
 
-LoadFailure LoadError(TPngImage& image, const Bytes& file) {
+TLoadFailure LoadError(TPngImage& Image, const TBytes& File) {
     try {
-        LoadFromBytes(image, file);
+        LoadFromBytes(Image, File);
     } catch (const Exception& e) {
         return {typeid(e), e.Message()};
     }
     return {typeid(void), "loaded"};
 }
 
-LoadFailure LoadError(const Bytes& file) {
+TLoadFailure LoadError(const TBytes& File) {
     TPngImage image;
-    return LoadError(image, file);
+    return LoadError(image, File);
 }
 
-int ChannelCount(int colorType) {
-    return ChannelsOf(colorType);
+int ChannelCount(int ColorType) {
+    return ChannelsOf(ColorType);
 }

@@ -8,33 +8,33 @@
 
 class TPngImage;
 
-using Bytes = std::vector<uint8_t>;
+using TBytes = std::vector<uint8_t>;
 
 // An image as rows of pixels of samples, in PNG sample order: channels as the
 // colour type orders them, 16-bit samples as one value holding both bytes.
-struct Samples {
+struct TSamples {
     uint32_t Width = 0;
     uint32_t Height = 0;
     int ColorType = 0;
     int BitDepth = 0;
     int Channels = 0;
     std::vector<uint16_t> Values; // Height x Width x Channels
-    bool operator==(const Samples&) const = default;
+    bool operator==(const TSamples&) const = default;
 };
 
 // Decodes a PNG file with libpng, without transformations but unpacking
 // samples below 8 bits and de-interlacing. Throws std::runtime_error.
-Samples DecodeWithLibpng(const Bytes& file);
+TSamples DecodeWithLibpng(const TBytes& File);
 // The same as RGBA, 16 bits per sample, with transparency expanded.
-Samples DecodeWithLibpngAsRgba(const Bytes& file);
+TSamples DecodeWithLibpngAsRgba(const TBytes& File);
 // Reads the samples of a loaded image back out of its buffers. A 2-bit grey
 // image comes out as the 4-bit values it holds.
-Samples ReadBackImage(const TPngImage& image);
+TSamples ReadBackImage(const TPngImage& Image);
 // libpng's samples restated the way the codec holds them: 2-bit grey as 5 x s.
-Samples AsHeld(Samples decoded);
+TSamples AsHeld(TSamples Decoded);
 
-Bytes ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const Bytes& bytes);
+TBytes ReadFileBytes(const std::string& Path);
+void WriteFileBytes(const std::string& Path, const TBytes& Bytes);
 
 // The PngSuite folder and the corpus of real files beside the repository.
 // Each throws std::runtime_error naming the folder when it is missing, so a
@@ -42,48 +42,48 @@ void WriteFileBytes(const std::string& path, const Bytes& bytes);
 std::string PngSuiteDir();
 std::string CorpusDir();
 // File names of the suite: the valid images, or the broken x*.png files.
-std::vector<std::string> PngSuiteFiles(bool broken);
+std::vector<std::string> PngSuiteFiles(bool Broken);
 // Names of the .png files directly in a folder, sorted.
-std::vector<std::string> PngFilesIn(const std::string& folder);
+std::vector<std::string> PngFilesIn(const std::string& Folder);
 
 // Building PNG streams in tests.
-Bytes Signature();
-Bytes Chunk(std::string_view name, const Bytes& data);
-Bytes IhdrData(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colorType,
-               uint8_t interlace = 0);
-Bytes ZlibCompress(const Bytes& raw, int level = 6);
-Bytes Concat(std::initializer_list<Bytes> parts);
+TBytes Signature();
+TBytes Chunk(std::string_view Name, const TBytes& Data);
+TBytes IhdrData(uint32_t Width, uint32_t Height, uint8_t BitDepth, uint8_t ColorType,
+                uint8_t Interlace = 0);
+TBytes ZlibCompress(const TBytes& Raw, int Level = 6);
+TBytes Concat(std::initializer_list<TBytes> Parts);
 
 // Chunks of a PNG stream, in order, as name and data.
-struct RawChunk {
+struct TRawChunk {
     std::string Name;
-    Bytes Data;
+    TBytes Data;
 };
-std::vector<RawChunk> ParseChunks(const Bytes& file);
+std::vector<TRawChunk> ParseChunks(const TBytes& File);
 // The data of all IDAT chunks of a stream joined, with the size of each chunk
 // in order when sizes is given.
-Bytes IdatData(const Bytes& file, std::vector<uint32_t>* sizes = nullptr);
+TBytes IdatData(const TBytes& File, std::vector<uint32_t>* Sizes = nullptr);
 
 // Inflates one complete zlib stream that fills the whole input. Throws
 // std::runtime_error when the stream is damaged, ends early or is followed by
 // other bytes.
-Bytes ZlibInflate(const Bytes& stream);
+TBytes ZlibInflate(const TBytes& Stream);
 // Whether the text holds the part somewhere.
-bool Contains(std::string_view text, std::string_view part);
-// Bytes of a string, and a string of bytes.
-Bytes AsBytes(std::string_view text);
-std::string AsString(const Bytes& bytes);
+bool Contains(std::string_view Text, std::string_view Part);
+// TBytes of a string, and a string of bytes.
+TBytes AsBytes(std::string_view Text);
+std::string AsString(const TBytes& Bytes);
 // Loads an image from bytes in memory, and saves one to bytes.
-void LoadFromBytes(TPngImage& image, const Bytes& file);
-Bytes SaveToBytes(TPngImage& image);
+void LoadFromBytes(TPngImage& Image, const TBytes& File);
+TBytes SaveToBytes(TPngImage& Image);
 // The kind and message of the error that loading a file raises; the kind void
 // and the message "loaded" when the file loads.
-struct LoadFailure {
+struct TLoadFailure {
     std::type_index Kind;
     std::string Message;
 };
-LoadFailure LoadError(TPngImage& image, const Bytes& file);
+TLoadFailure LoadError(TPngImage& Image, const TBytes& File);
 // The same into an image of its own.
-LoadFailure LoadError(const Bytes& file);
+TLoadFailure LoadError(const TBytes& File);
 // Samples per pixel of a colour type.
-int ChannelCount(int colorType);
+int ChannelCount(int ColorType);
