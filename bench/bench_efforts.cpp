@@ -82,13 +82,18 @@ private:
     std::string FPath;
 };
 
+// This process's and its finished children's: max deflates in child processes.
 double ProcessorSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& T) {
         return double(T.tv_sec) + double(T.tv_usec) / 1e6;
     };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        ::getrusage(who, &usage);
+        total += seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    }
+    return total;
 }
 
 TLeftFiles ReadLeftFiles(const std::string& Copy, const std::vector<std::string>& Files) {
