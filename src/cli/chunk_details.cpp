@@ -80,6 +80,21 @@ std::string TextDetails(const TChunktEXt& Chunk) {
            ", text length: " + std::to_string(Chunk.Text().size());
 }
 
+// The white point and the primaries, each x and y in units of 1/100000.
+std::string ChromaticityDetails(const TChunk& Chunk) {
+    if (Chunk.DataSize() != 32)
+        return Unparsed;
+    double values[8];
+    for (int i = 0; i < 8; ++i)
+        values[i] = ReadBigEndian32(Chunk.Data() + 4 * i) / 100000.0;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "white point: %.5f, %.5f; red: %.5f, %.5f; green: %.5f, %.5f; blue: %.5f, %.5f",
+                  values[0], values[1], values[2], values[3], values[4], values[5], values[6],
+                  values[7]);
+    return text;
+}
+
 } // namespace
 
 std::string PrintableChunkName(const TChunk& Chunk) {
@@ -100,5 +115,7 @@ std::string ChunkDetails(const TChunk& Chunk) {
         return TimeDetails(*time);
     if (const auto* text = dynamic_cast<const TChunktEXt*>(&Chunk))
         return TextDetails(*text);
+    if (Chunk.Name() == "cHRM")
+        return ChromaticityDetails(Chunk);
     return {};
 }

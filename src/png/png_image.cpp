@@ -121,7 +121,8 @@ void TPngImage::LoadChunks(TStream& Stream) {
         // A length that cannot be a data size makes the chunk unreadable.
         if (length > uint32_t{std::numeric_limits<int32_t>::max()})
             RaiseError<EPngInvalidCRC>();
-        if (text == "cHRM" || (text == "IDAT" && hasImageData)) {
+        // Image data comes as one run of IDAT chunks; a later run adds nothing.
+        if (text == "IDAT" && hasImageData) {
             SkipChunk(Stream, length);
         } else {
             if (text == "IDAT")

@@ -55,7 +55,7 @@ std::vector<std::string> ExpectedLines(const TInfoCase& C) {
 }
 
 // A 4 x 2 palette image with each chunk kind, its image data in two IDAT
-// chunks; the codec drops cHRM as it loads.
+// chunks.
 TInfoCase EveryKind() {
     const TBytes remark = ZlibCompress(AsBytes("A compressed remark"));
     return {
@@ -63,7 +63,9 @@ TInfoCase EveryKind() {
         IhdrData(4, 2, 8, 3),
         {"width: 4", "height: 2", "bit depth: 8", "colour type: 3", "interlace: none"},
         {{{"gAMA", {0, 0, 0xB1, 0x8F}}, "gAMA 4 TChunkgAMA gamma: 45455 (0.45455)"},
-         {{"cHRM", TBytes(32, 1)}, ""},
+         {{"cHRM", BigEndianWords({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000})},
+          "cHRM 32 TChunk white point: 0.31270, 0.32900; red: 0.64000, 0.33000; green: 0.30000, "
+          "0.60000; blue: 0.15000, 0.06000"},
          {{"PLTE", {0, 0, 0, 255, 0, 0, 0, 0, 255}}, "PLTE 9 TChunkPLTE entries: 3"},
          // Two entries not opaque: more than one colour key can say.
          {{"tRNS", {0, 128}}, "tRNS 2 TChunktRNS alpha transparency, entries: 2"},

@@ -216,15 +216,19 @@ TEST(EffortChunks, ChunksTiedToTheFormatKeepIt) {
 }
 
 TEST(EffortChunks, ChunksOfNoFormatStayInOrder) {
+    const TBytes chromaticities =
+        BigEndianWords({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000});
     const TBytes file =
         Rgba8(OpaqueColours,
-              {Named("gAMA", {0, 0, 177, 143}),
+              {Named("gAMA", {0, 0, 177, 143}), Named("cHRM", chromaticities),
                Named("tEXt", AsBytes(std::string_view("Title\0Test", 10))), Named("prVt", {4, 5})});
     const auto chunks = ExpectFormat({"text and a private chunk", file, 2, 8});
     std::vector<std::string> names;
     for (const TRawChunk& chunk : chunks)
         names.push_back(chunk.Name);
-    EXPECT_EQ(names, (std::vector<std::string>{"IHDR", "gAMA", "tEXt", "prVt", "IDAT", "IEND"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"IHDR", "gAMA", "cHRM", "tEXt", "prVt", "IDAT", "IEND"}));
+    EXPECT_EQ(DataOf(chunks, "cHRM"), chromaticities);
     EXPECT_EQ(DataOf(chunks, "tEXt"), AsBytes(std::string_view("Title\0Test", 10)));
 }
 

@@ -26,7 +26,7 @@ void ExpectZlibsOwnStream(const TBytes& Stream, int Level) {
 }
 
 // Checks the order rules of a written file: IHDR first, IEND last, one
-// consecutive IDAT run, no cHRM; every IDAT chunk but the last full.
+// consecutive IDAT run; every IDAT chunk but the last full.
 void ExpectWellFormed(const TBytes& File, int32_t MaxIdatSize) {
     const auto chunks = ParseChunks(File);
     ASSERT_GE(chunks.size(), 3u);
@@ -34,7 +34,6 @@ void ExpectWellFormed(const TBytes& File, int32_t MaxIdatSize) {
     EXPECT_EQ(chunks.back().Name, "IEND");
     size_t first = chunks.size(), last = 0;
     for (size_t i = 0; i < chunks.size(); ++i) {
-        EXPECT_NE(chunks[i].Name, "cHRM");
         if (chunks[i].Name == "IDAT") {
             first = std::min(first, i);
             last = i;
@@ -50,12 +49,11 @@ void ExpectWellFormed(const TBytes& File, int32_t MaxIdatSize) {
     }
 }
 
-// Chunks as the load keeps them: one run of image data chunks stands for all,
-// and cHRM chunks are dropped.
+// Chunks as the load keeps them: one run of image data chunks stands for all.
 std::vector<TRawChunk> KeptChunks(const TBytes& File) {
     std::vector<TRawChunk> kept;
     for (TRawChunk& c : ParseChunks(File)) {
-        if (c.Name == "cHRM" || (c.Name == "IDAT" && !kept.empty() && kept.back().Name == "IDAT"))
+        if (c.Name == "IDAT" && !kept.empty() && kept.back().Name == "IDAT")
             continue;
         if (c.Name == "IDAT")
             c.Data.clear();
@@ -141,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteImage,
                          FileParamName);
 
 // The suite holds enough images, among them ones with every chunk the codec
-// rebuilds from its fields or drops, so that the checks above meet each.
+// rebuilds from its fields or keeps byte for byte, so that the checks above meet each.
 TEST(PngSuite, HoldsEveryKindOfChunk) {
     const std::vector<std::string> files = PngSuiteFiles(false);
     EXPECT_GT(files.size(), 150u);

@@ -239,6 +239,14 @@ TBytes ZlibCompress(const TBytes& Raw, int Level) {
     return out;
 }
 
+TBytes BigEndianWords(std::initializer_list<uint32_t> Words) {
+    TBytes bytes;
+    for (const uint32_t word : Words)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(uint8_t(word >> shift));
+    return bytes;
+}
+
 TBytes Concat(std::initializer_list<TBytes> Parts) {
     TBytes out;
     for (const TBytes& part : Parts)

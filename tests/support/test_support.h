@@ -53,6 +53,8 @@ TBytes IhdrData(uint32_t Width, uint32_t Height, uint8_t BitDepth, uint8_t Color
                 uint8_t Interlace = 0);
 TBytes ZlibCompress(const TBytes& Raw, int Level = 6);
 TBytes Concat(std::initializer_list<TBytes> Parts);
+// 32-bit numbers, each most significant byte first.
+TBytes BigEndianWords(std::initializer_list<uint32_t> Words);
 
 // Chunks of a PNG stream, in order, as name and data.
 struct TRawChunk {
