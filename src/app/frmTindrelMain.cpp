@@ -376,11 +376,13 @@ void TTindrelMainForm::Renumber() {
 void TTindrelMainForm::AddFiles(const QStringList& Paths) {
     {
         TUpdateBracket bracket(PngListView);
-        const QSet<QString> listed = ListedNames();
+        // A file the batch names twice, directly and through its folder, gets one row.
+        QSet<QString> listed = ListedNames();
         for (const QString& path : ExpandFolders(Paths)) {
             if (HasPngExtension(QFile::encodeName(path).toStdString()) &&
                 !listed.contains(LowerAscii(path))) {
                 AppendRow(path);
+                listed.insert(LowerAscii(path));
             }
         }
         Renumber();
@@ -393,7 +395,7 @@ void TTindrelMainForm::AddFiles(const QStringList& Paths) {
 }
 
 // The rows' paths with ASCII letters in one case: a path is listed when its own
-// such form is among them. Taken before a batch, so only rows listed before it count.
+// such form is among them.
 QSet<QString> TTindrelMainForm::ListedNames() const {
     QSet<QString> names;
     for (int index = PngListView->topLevelItemCount() - 1; index >= 0; --index) {
@@ -497,6 +499,7 @@ void TTindrelMainForm::UpdateControls() {
     }
     AutoCheckBox->setEnabled(idle);
     BackupCheckBox->setEnabled(idle);
+    PreserveCheckBox->setEnabled(idle);
     EffortComboBox->setEnabled(idle);
     setAcceptDrops(idle);
 }
@@ -589,6 +592,7 @@ void TTindrelMainForm::ClaimNextRow(TTindrelThread& Worker) {
     Worker.FRowIndex = row;
     Worker.FFileName = LocalPath(GetFilename(row));
     Worker.FCreateBackup = BackupCheckBox->isChecked();
+    Worker.FPreserveTimes = PreserveCheckBox->isChecked();
     Worker.FEffort = SelectedEffort();
 }
 
@@ -738,9 +742,12 @@ void TTindrelMainForm::FormResize(QObject*) {
     BackupCheckBox->move(BackupCheckBox->x(), AutoCheckBox->y());
     EffortComboBox->move(EffortComboBox->x(),
                          ExitButton->y() + (ExitButton->height() - EffortComboBox->height()) / 2);
+    // Keep dates sits at the list's right edge; the summary fills the room before it.
+    const int listRight = PngListView->x() + listWidth;
+    PreserveCheckBox->move(listRight - PreserveCheckBox->width(), PreserveCheckBox->y());
     const int summaryLeft = InfoLabel->x() + InfoLabel->width() + Gap;
     SummaryLabel->setGeometry(summaryLeft, InfoLabel->y(),
-                              std::max(0, PngListView->x() + listWidth - summaryLeft),
+                              std::max(0, PreserveCheckBox->x() - Gap - summaryLeft),
                               InfoLabel->height());
 }
 
@@ -793,6 +800,7 @@ void TTindrelMainForm::LoadSettings() {
     }
     BackupCheckBox->setChecked(ini.ReadInteger(SettingsSection, u"Create Backup", 1) != 0);
     AutoCheckBox->setChecked(ini.ReadInteger(SettingsSection, u"Auto Compress", 1) != 0);
+    PreserveCheckBox->setChecked(ini.ReadInteger(SettingsSection, u"Preserve Dates", 0) != 0);
     const std::u16string effort = ini.ReadString(SettingsSection, u"Effort", u"");
     SelectEffort(
         ParseEffort(QString::fromStdU16String(effort).toStdString()).value_or(TEffort::efStandard));
@@ -825,5 +833,6 @@ void TTindrelMainForm::SaveSettings() {
     }
     write(u"Create Backup", BackupCheckBox->isChecked() ? 1 : 0);
     write(u"Auto Compress", AutoCheckBox->isChecked() ? 1 : 0);
+    write(u"Preserve Dates", PreserveCheckBox->isChecked() ? 1 : 0);
     writeText(u"Effort", EffortName(SelectedEffort()));
 }

@@ -29,6 +29,7 @@ const char* const CompressHelp =
     "\n"
     "Options:\n"
     "  --no-backup  do not keep the old file as NAME.png.bak\n"
+    "  --preserve   keep each replaced file's modification and access times\n"
     "  --jobs N     compress N files at once (1 to 256); by default one per\n"
     "               processor, at most 64\n"
     "  --effort E   standard (the default): deflate levels 1 to 9;\n"
@@ -65,6 +66,7 @@ constexpr uint32_t MaxDefaultWorkers = 64;
 
 struct TCompressOptions {
     bool CreateBackup = true;
+    bool PreserveTimes = false;
     int Jobs = 0; // 0: one per processor
     TEffort Effort = TEffort::efStandard;
     std::optional<std::string> ListFile;
@@ -79,6 +81,8 @@ std::string ParseCompressOptions(const std::vector<std::string>& Args, TCompress
     while (const std::optional<std::string> option = reader.NextOption()) {
         if (*option == "--no-backup") {
             Options.CreateBackup = false;
+        } else if (*option == "--preserve") {
+            Options.PreserveTimes = true;
         } else if (*option == "--jobs") {
             const std::optional<std::string> value = reader.OptionValue();
             const std::optional<int> jobs =
@@ -138,8 +142,9 @@ public:
     TCompressRun(TCommandContext& Context, const TFileList& List, const TCompressOptions& Options,
                  const std::atomic<bool>& StopRequested)
         : FContext(Context), FFiles(List.Files), FCreateBackup(Options.CreateBackup),
-          FEffort(Options.Effort), FJson(Options.Json), FStopRequested(StopRequested),
-          FShowProgress(::isatty(STDERR_FILENO) == 1), FListingProblems(List.Problems.size()) {
+          FPreserveTimes(Options.PreserveTimes), FEffort(Options.Effort), FJson(Options.Json),
+          FStopRequested(StopRequested), FShowProgress(::isatty(STDERR_FILENO) == 1),
+          FListingProblems(List.Problems.size()) {
         for (const TListingProblem& problem : List.Problems)
             Report({problem.Path, coFailed, 0, 0, 0, problem.Message, ""});
     }
@@ -160,6 +165,7 @@ private:
     TCommandContext& FContext;
     const std::vector<std::string>& FFiles;
     const bool FCreateBackup;
+    const bool FPreserveTimes;
     const TEffort FEffort;
     const bool FJson;
     const std::atomic<bool>& FStopRequested;
@@ -190,6 +196,7 @@ void TCompressRun::Execute(uint32_t WorkerCount) {
 void TCompressRun::Work() {
     TCompressJob job(FStopRequested);
     job.FCreateBackup = FCreateBackup;
+    job.FPreserveTimes = FPreserveTimes;
     job.FEffort = FEffort;
     RunWorker(*this, job);
 }

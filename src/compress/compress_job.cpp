@@ -29,6 +29,8 @@ TCompressionLevel LevelOf(uint64_t Rank) {
 void TCompressJob::CompressFile() {
     FWarning.clear();
     int64_t fileSize = 0;
+    // Taken before the file is read, which may change its access time.
+    FOriginalTimes = FPreserveTimes ? FileTimesOf(FFileName) : std::nullopt;
     RunOnPool([&] {
         FImage.LoadFromFile(FFileName);
         // The size on disk now, not when the file was listed.
@@ -190,7 +192,8 @@ void TCompressJob::ReplaceFile(const std::vector<uint8_t>& Bytes) {
     try {
         // A backup of that name made earlier is kept, and the file replaced all the same.
         SafeWriteFile(FFileName, Bytes.data(), Bytes.size(),
-                      FCreateBackup ? BackupFileName(FFileName) : std::string(), *FFileSystemCalls);
+                      FCreateBackup ? BackupFileName(FFileName) : std::string(), *FFileSystemCalls,
+                      FOriginalTimes ? &*FOriginalTimes : nullptr);
     } catch (const EFolderNotSynced& e) {
         // The file holds its new content: it is done, with the reason it may not last.
         FWarning = e.what();

@@ -45,6 +45,8 @@ public:
     // Set before each call.
     std::string FFileName;
     bool FCreateBackup = true;
+    // Whether a replaced file keeps its modification and access times.
+    bool FPreserveTimes = false;
     // How hard to work on the file; standard is the nine-level run.
     TEffort FEffort = TEffort::efStandard;
     TEffortSettings FEffortSettings;
@@ -101,6 +103,8 @@ private:
     // image, which then gets the standard run.
     bool CompressWithEffort(int64_t FileSize);
     void ReplaceFile(const std::vector<uint8_t>& Bytes);
+    // The file's times as the call found them, when they are to be kept.
+    std::optional<TFileTimes> FOriginalTimes;
 
     TLevelEnd& LevelEnd(TCompressionLevel Level) { return FLevelEnds[Level - FirstJobLevel]; }
     TMemoryStream& Tail(TCompressionLevel Level) { return FTails[Level - FirstJobLevel]; }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -65,10 +66,31 @@ std::string FolderToOpen(const std::string& Path) {
     return FolderOf(Path).empty() ? "." : FolderOf(Path);
 }
 
-// Temporary name number slot of a target: hidden, beside it.
+// A name cut to at most Size bytes, never inside a UTF-8 character, followed
+// by a fingerprint of the whole name so that two long names sharing their
+// beginning still differ.
+std::string ShortenedName(const std::string& Name, size_t Size) {
+    uint64_t fingerprint = 14695981039346656037ull;
+    for (const char c : Name)
+        fingerprint = (fingerprint ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    char suffix[18];
+    std::snprintf(suffix, sizeof suffix, "~%016llx", static_cast<unsigned long long>(fingerprint));
+    size_t keep = Size - (sizeof suffix - 1);
+    while (keep > 0 && (static_cast<uint8_t>(Name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return Name.substr(0, keep) + suffix;
+}
+
+// Temporary name number slot of a target: hidden, beside it. A name too long
+// for the file system with the additions is shortened, the same way every
+// time, so that the next run still finds a leftover under it.
 std::string TemporaryName(const std::string& Target, int Slot) {
     const std::string folder = FolderOf(Target);
-    return folder + "." + Target.substr(folder.size()) + ".tindrel-" + std::to_string(Slot);
+    const std::string ending = ".tindrel-" + std::to_string(Slot);
+    std::string name = Target.substr(folder.size());
+    if (1 + name.size() + ending.size() > NAME_MAX)
+        name = ShortenedName(name, NAME_MAX - 1 - ending.size());
+    return folder + "." + name + ending;
 }
 
 // A writer holds an exclusive lock on its temporary file from before the file
@@ -125,6 +147,7 @@ public:
     void CreateNamed();
     void WriteAll(const void* Data, size_t Size);
     void TakeAttributesOf(const struct stat& Original);
+    void TakeTimes(const TFileTimes& Times);
     void Sync();
     // Gives the file without a name a temporary one; false when the file
     // system refuses the link.
@@ -223,6 +246,12 @@ void TTemporaryFile::TakeAttributesOf(const struct stat& Original) {
         Fail("write", errno);
 }
 
+void TTemporaryFile::TakeTimes(const TFileTimes& Times) {
+    const struct timespec times[2] = {Times.Access, Times.Modification};
+    if (::futimens(FHandle, times) != 0)
+        Fail("write", errno);
+}
+
 void TTemporaryFile::Sync() {
     if (::fsync(FHandle) != 0)
         Fail("write", errno);
@@ -254,17 +283,20 @@ int SyncFolderOf(const std::string& Path, const TFileSystemCalls& Calls) {
 }
 
 // What becomes the content of the target: the bytes, and the permission bits
-// and owner of the file they replace, if there is one.
+// and owner of the file they replace, if there is one, and the times asked for.
 struct TNewContent {
     const void* Data;
     size_t Size;
     const struct stat* Attributes;
+    const TFileTimes* Times;
 };
 
 void Fill(TTemporaryFile& File, const TNewContent& Content) {
     File.WriteAll(Content.Data, Content.Size);
     if (Content.Attributes)
         File.TakeAttributesOf(*Content.Attributes);
+    if (Content.Times)
+        File.TakeTimes(*Content.Times);
     File.Sync();
 }
 
@@ -304,10 +336,18 @@ TBackupKind MakeBackup(const std::string& FileName, const std::string& BackupNam
         return TBackupKind::bkNone;
     if (Calls.HardLink(FileName.c_str(), BackupName.c_str()) == 0)
         return TBackupKind::bkLinked;
-    // An existing backup is kept, whatever it holds.
-    if (errno == EEXIST)
-        return TBackupKind::bkNone;
-    return RenameNoReplace(FileName, BackupName) ? TBackupKind::bkMovedAside : TBackupKind::bkNone;
+    if (errno != EEXIST && RenameNoReplace(FileName, BackupName))
+        return TBackupKind::bkMovedAside;
+    const int error = errno;
+    if (error != EEXIST)
+        RaiseFileError("back up", FileName, error);
+    // An existing backup is kept, whatever it holds; a name taken by anything
+    // but a file would leave the picture with no backup at all.
+    struct stat taken {};
+    if (::lstat(BackupName.c_str(), &taken) != 0 || !S_ISREG(taken.st_mode))
+        throw EFileError("Cannot back up file \"" + FileName + "\". \"" + BackupName +
+                         "\" exists and is not a file.");
+    return TBackupKind::bkNone;
 }
 
 void TakeBackBackup(TBackupKind Backup, const std::string& FileName,
@@ -345,8 +385,16 @@ bool RenameNoReplace(const std::string& From, const std::string& To) {
     return false;
 }
 
+std::optional<TFileTimes> FileTimesOf(const std::string& FileName) {
+    struct stat info {};
+    if (::stat(FileName.c_str(), &info) != 0)
+        return std::nullopt;
+    return TFileTimes{info.st_atim, info.st_mtim};
+}
+
 void SafeWriteFile(const std::string& FileName, const void* Data, size_t Size,
-                   const std::string& BackupName, const TFileSystemCalls& Calls) {
+                   const std::string& BackupName, const TFileSystemCalls& Calls,
+                   const TFileTimes* Times) {
     const TBackupKind backup = MakeBackup(FileName, BackupName, Calls);
     std::string target;
     try {
@@ -359,7 +407,8 @@ void SafeWriteFile(const std::string& FileName, const void* Data, size_t Size,
         // With its old content kept as a backup, a read-only file is replaced.
         if (backup == TBackupKind::bkNone)
             RefuseReadOnly(target, FileName);
-        ReplaceTarget(target, FileName, {Data, Size, hasOriginal ? &original : nullptr}, Calls);
+        ReplaceTarget(target, FileName, {Data, Size, hasOriginal ? &original : nullptr, Times},
+                      Calls);
     } catch (...) {
         TakeBackBackup(backup, FileName, BackupName);
         throw;

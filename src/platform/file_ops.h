@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
 
 // The file was replaced, but its folder could not be synced, so the rename
@@ -33,6 +35,14 @@ struct TFileSystemCalls {
 };
 extern const TFileSystemCalls SystemFileCalls;
 
+// The access and modification times of a file.
+struct TFileTimes {
+    struct timespec Access;
+    struct timespec Modification;
+};
+// The file's times; nothing when it cannot be read.
+std::optional<TFileTimes> FileTimesOf(const std::string& FileName);
+
 // Writes the bytes as the whole new content of the file, so that the name
 // holds either the old content or the complete new one, whatever fails and
 // even when the process is killed: the bytes go to a file without a name in
@@ -52,11 +62,19 @@ extern const TFileSystemCalls SystemFileCalls;
 // anew, so that its name is missing until the write ends. Where it has no
 // unnamed files, the bytes are written under the temporary name.
 //
-// Temporary names are ".NAME.tindrel-N" beside the file. One left by a killed
+// A backup name taken by anything but a regular file, or a backup that cannot
+// be made, fails the write before anything changes.
+//
+// Given Times, the new content gets them; a backup keeps the original's times
+// either way.
+//
+// Temporary names are ".NAME.tindrel-N" beside the file, shortened with a
+// fingerprint of the name where that would be too long. One left by a killed
 // process is removed by the next write of the same file.
 void SafeWriteFile(const std::string& FileName, const void* Data, size_t Size,
                    const std::string& BackupName = {},
-                   const TFileSystemCalls& Calls = SystemFileCalls);
+                   const TFileSystemCalls& Calls = SystemFileCalls,
+                   const TFileTimes* Times = nullptr);
 
 // Number of processors this process may run on, at least 1.
 uint32_t ProcessorCount();

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -284,6 +285,24 @@ TEST_F(TMainFormTest, AutoCompressRunsAfterEveryBatchEvenWithoutNewRows) {
         << window.SummaryLabel->text().toStdString();
 }
 
+// Keep dates: a replaced file keeps its modification time; without it the file is new.
+TEST_F(TMainFormTest, KeepDatesKeepsTheTimesOfReplacedFiles) {
+    TTindrelMainForm& window = Form();
+    const struct timespec past[2] = {{1000000000, 0}, {1200000000, 0}};
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "new");
+        const std::string file = StoredPng(FScratch, keep ? "kept.png" : "new.png", 600);
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
+        window.PreserveCheckBox->setChecked(keep);
+        window.AutoCheckBox->setChecked(true);
+        window.AddFiles({Q(file)});
+        ASSERT_EQ(Statuses().last(), "Done");
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mtim.tv_sec == past[1].tv_sec, keep);
+    }
+}
+
 TEST_F(TMainFormTest, AddFilesKeepsPngFilesNotYetListed) {
     TTindrelMainForm& window = Form();
     window.AddFiles({"/x/Pics/a.png", u"/x/Pics/ä.png"_qs});
@@ -296,9 +315,20 @@ TEST_F(TMainFormTest, AddFilesKeepsPngFilesNotYetListed) {
         EXPECT_EQ(Cell(row, 3), "0");
         EXPECT_EQ(window.GetStatus(row), "");
     }
-    // Only rows listed before the batch count as duplicates.
+    // Rows listed before the batch and earlier paths of the batch count as duplicates.
     EXPECT_EQ(names, QStringList({"/x/Pics/a.png", u"/x/Pics/ä.png"_qs, u"/x/Pics/Ä.png"_qs,
-                                  "/x/Pics/b.PnG", "/x/Pics/b.PnG", "/x/.png"}));
+                                  "/x/Pics/b.PnG", "/x/.png"}));
+}
+
+TEST_F(TMainFormTest, AFileAndItsFolderInOneBatchGiveOneRowEach) {
+    TTindrelMainForm& window = Form();
+    const QString a = Q(StoredPng(FScratch, "pics/a.png"));
+    const QString b = Q(StoredPng(FScratch, "pics/b.png"));
+    window.AddFiles({a, Q(FScratch / "pics")});
+    QStringList names;
+    for (int row = 0; row < window.PngListView->topLevelItemCount(); ++row)
+        names.append(window.GetFilename(row));
+    EXPECT_EQ(names, QStringList({a, b}));
 }
 
 TEST_F(TMainFormTest, FolderAddsThePngFilesBelowItInPathOrder) {
@@ -532,6 +562,7 @@ struct TSettingsCase {
     bool Maximized;
     bool Backup;
     bool Auto;
+    bool Preserve = false;
 };
 
 class TLoadSettingsTest : public TMainFormTest,
@@ -548,18 +579,20 @@ TEST_P(TLoadSettingsTest, StoredValuesAreAppliedOnTheScreen) {
     EXPECT_EQ(bool(window.windowState() & Qt::WindowMaximized), GetParam().Maximized);
     EXPECT_EQ(window.BackupCheckBox->isChecked(), GetParam().Backup);
     EXPECT_EQ(window.AutoCheckBox->isChecked(), GetParam().Auto);
+    EXPECT_EQ(window.PreserveCheckBox->isChecked(), GetParam().Preserve);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TLoadSettingsTest,
     ::testing::Values(
         TSettingsCase{"[Tindrel]\nLeft=10\nTop=20\nWidth=640\nHeight=400\nCreate Backup=0\n"
-                      "Auto Compress=0\n",
+                      "Auto Compress=0\nPreserve Dates=1\n",
                       {10, 20},
                       {640, 400},
                       false,
                       false,
-                      false},
+                      false,
+                      true},
         // The right and bottom edges are kept on the screen; a negative left is kept.
         TSettingsCase{"[Tindrel]\nLeft=3000\nTop=-20\nWidth=700\nHeight=500\n",
                       {100, -20},
@@ -624,13 +657,16 @@ TEST_F(TMainFormTest, SavingWritesEveryKeyAndKeepsBoundsWhileMaximized) {
     EXPECT_EQ(value(u"Height"), 420);
     EXPECT_EQ(value(u"Create Backup"), 0);
     EXPECT_EQ(value(u"Auto Compress"), 0);
+    EXPECT_EQ(value(u"Preserve Dates"), 0);
 
     TTindrelMainForm& window = Form();
     EXPECT_EQ(window.geometry(), QRect(30, 40, 650, 420));
     window.showMaximized();
     ASSERT_TRUE(window.isMaximized());
     window.AutoCheckBox->setChecked(true);
+    window.PreserveCheckBox->setChecked(true);
     window.SaveSettings();
+    EXPECT_EQ(value(u"Preserve Dates"), 1);
     EXPECT_EQ(value(u"Maximized"), 1);
     EXPECT_EQ(value(u"Left"), 30);
     EXPECT_EQ(value(u"Width"), 650);

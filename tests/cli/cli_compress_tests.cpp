@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
@@ -243,6 +245,125 @@ TEST_F(CliTest, InterruptLeavesUnfinishedFilesUntouched) {
     }
     EXPECT_GT(untouched, 0u);
     EXPECT_EQ(FFolder.Entries().size(), originals.size());
+}
+
+} // namespace
+
+namespace {
+
+// The file with gAMA and cHRM after its header, as colour-managed viewers read them.
+TBytes WithColourChunks(const TBytes& File, const TBytes& Chromaticities) {
+    TBytes out = Signature();
+    for (const TRawChunk& chunk : ParseChunks(File)) {
+        out = Concat({out, Chunk(chunk.Name, chunk.Data)});
+        if (chunk.Name == "IHDR")
+            out = Concat(
+                {out, Chunk("gAMA", BigEndianWords({45455})), Chunk("cHRM", Chromaticities)});
+    }
+    return out;
+}
+
+// The colour chunks stay, byte for byte and in their place, at every effort.
+TEST_F(CliTest, KeepsColourChunksAtEveryEffort) {
+    const TBytes chromaticities =
+        BigEndianWords({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000});
+    for (const char* effort : {"standard", "strong", "max"}) {
+        SCOPED_TRACE(effort);
+        const std::string path = FFolder / (std::string(effort) + ".png");
+        WriteFileBytes(path, WithColourChunks(MakePng(48, 32, 2, 0, Ramp), chromaticities));
+        const TCliResult result = Run({"compress", "--no-backup", "--effort", effort, path});
+        ASSERT_EQ(result.Status, 0) << result.Err;
+        ASSERT_TRUE(Contains(result.Out, "Files: 1 done")) << result.Out;
+        const std::vector<TRawChunk> chunks = ParseChunks(ReadFileBytes(path));
+        ASSERT_GE(chunks.size(), 4u);
+        EXPECT_EQ(chunks[1].Name, "gAMA");
+        EXPECT_EQ(chunks[2].Name, "cHRM");
+        EXPECT_EQ(chunks[2].Data, chromaticities);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// With backups on, a picture whose backup name is a folder fails with the
+// reason and is left as it was; the folder too.
+TEST_F(CliTest, BackupNameTakenByAFolderFailsThePicture) {
+    const std::string path = FFolder / "a.png";
+    const TBytes original = MakePng(24, 16, 2, 0, Ramp);
+    WriteFileBytes(path, original);
+    MakeFolder("a.png.bak");
+    const TCliResult result = Run({"compress", path});
+    EXPECT_EQ(result.Status, 1) << result.Out;
+    EXPECT_TRUE(Contains(result.Out + result.Err, "exists and is not a file")) << result.Out;
+    EXPECT_EQ(ReadFileBytes(path), original);
+    EXPECT_TRUE(std::filesystem::is_directory(FFolder / "a.png.bak"));
+}
+
+} // namespace
+
+namespace {
+
+struct timespec ModificationTime(const std::string& Path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(Path.c_str(), &info), 0);
+    return info.st_mtim;
+}
+
+bool SameTime(const struct timespec& A, const struct timespec& B) {
+    return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec;
+}
+
+// --preserve keeps a replaced file's times; without it the file is new. The
+// backup keeps the original's times either way.
+TEST_F(CliTest, PreserveKeepsTheTimesOfReplacedFiles) {
+    const struct timespec past[2] = {{1000000000, 123456789}, {1200000000, 987654321}};
+    for (const bool preserve : {true, false}) {
+        SCOPED_TRACE(preserve ? "--preserve" : "without --preserve");
+        const std::string name = preserve ? "kept" : "new";
+        const std::string path = FFolder / (name + ".png");
+        WriteFileBytes(path, MakePng(24, 16, 2, 0, Ramp));
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+        std::vector<std::string> args = {"compress", path};
+        if (preserve)
+            args.insert(args.begin() + 1, "--preserve");
+        const TCliResult result = Run(args);
+        ASSERT_EQ(result.Status, 0) << result.Err;
+        ASSERT_TRUE(Contains(result.Out, "Files: 1 done")) << result.Out;
+        EXPECT_EQ(SameTime(ModificationTime(path), past[1]), preserve);
+        EXPECT_TRUE(SameTime(ModificationTime(FFolder / (name + ".png.bak")), past[1]));
+        if (preserve) {
+            struct stat info {};
+            ASSERT_EQ(::stat(path.c_str(), &info), 0);
+            EXPECT_TRUE(SameTime(info.st_atim, past[0]));
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A name as long as the file system allows is compressed; with a backup, whose
+// name would be longer still, the picture fails with the reason and stays.
+TEST_F(CliTest, LongestNamesAreCompressedAndTooLongBackupNamesFail) {
+    const std::string name = std::string(NAME_MAX - 4, 'n') + ".png";
+    const std::string path = FFolder / name;
+    const TBytes original = MakePng(24, 16, 2, 0, Ramp);
+    WriteFileBytes(path, original);
+    const TCliResult backedUp = Run({"compress", path});
+    EXPECT_EQ(backedUp.Status, 1) << backedUp.Out;
+    EXPECT_TRUE(Contains(backedUp.Out + backedUp.Err, std::strerror(ENAMETOOLONG)))
+        << backedUp.Out;
+    EXPECT_EQ(ReadFileBytes(path), original);
+
+    const TCliResult result = Run({"compress", "--no-backup", path});
+    EXPECT_EQ(result.Status, 0) << result.Out << result.Err;
+    EXPECT_TRUE(Contains(result.Out, "Files: 1 done")) << result.Out;
+    EXPECT_LT(ReadFileBytes(path).size(), original.size());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FFolder.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 } // namespace

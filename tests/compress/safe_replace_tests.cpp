@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -296,6 +298,69 @@ TEST_F(SafeReplaceTest, RenameNeverReplacesAnExistingFile) {
     EXPECT_TRUE(RenameNoReplace(FFolder / "a", FFolder / "c"));
     EXPECT_EQ(FFolder.Entries(), (std::vector<std::string>{"b", "c"}));
     EXPECT_EQ(ReadFileBytes(FFolder / "c"), TBytes{'a'});
+}
+
+} // namespace
+
+namespace {
+
+// A backup name taken by a folder, a link or a pipe fails the write, and the
+// picture and the thing under that name stay as they were.
+TEST_F(SafeReplaceTest, BackupNameTakenByWhatIsNotAFileFails) {
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> takers = {
+        {"folder", [](const std::string& Path) { ASSERT_EQ(::mkdir(Path.c_str(), 0755), 0); }},
+        {"link",
+         [](const std::string& Path) { ASSERT_EQ(::symlink("elsewhere", Path.c_str()), 0); }},
+        {"pipe", [](const std::string& Path) { ASSERT_EQ(::mkfifo(Path.c_str(), 0644), 0); }}};
+    for (const TFileSystemCase& fileSystem : FileSystemCases())
+        for (const auto& [name, take] : takers) {
+            SCOPED_TRACE(std::string(fileSystem.Name) + ", " + name);
+            TScratchFolder folder;
+            const std::string file = folder / "c.png";
+            const std::string backup = folder / "c.png.bak";
+            const TBytes original{1, 2, 3};
+            WriteFileBytes(file, original);
+            take(backup);
+            struct stat before {};
+            ASSERT_EQ(::lstat(backup.c_str(), &before), 0);
+            const TBytes smaller{9};
+            try {
+                SafeWriteFile(file, smaller.data(), smaller.size(), backup, fileSystem.Calls);
+                ADD_FAILURE() << "replaced with no backup";
+            } catch (const EFileError& e) {
+                EXPECT_TRUE(Contains(e.what(), "exists and is not a file")) << e.what();
+            }
+            EXPECT_EQ(ReadFileBytes(file), original);
+            struct stat after {};
+            ASSERT_EQ(::lstat(backup.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"c.png", "c.png.bak"}));
+        }
+}
+
+} // namespace
+
+namespace {
+
+// A name as long as the file system allows, of characters of two bytes so
+// that a cut could fall inside one, is replaced on every kind of file system
+// and leaves nothing beside it.
+TEST_F(SafeReplaceTest, LongestNamesAreReplaced) {
+    std::string longest;
+    while (longest.size() + 2 + 4 <= NAME_MAX)
+        longest += "\xC3\xA9";
+    longest += std::string(NAME_MAX - longest.size() - 4, 'x') + ".png";
+    ASSERT_EQ(longest.size(), size_t(NAME_MAX));
+    for (const TFileSystemCase& fileSystem : FileSystemCases()) {
+        SCOPED_TRACE(fileSystem.Name);
+        TScratchFolder folder;
+        const std::string file = folder / longest;
+        WriteFileBytes(file, TBytes{1, 2, 3});
+        const TBytes smaller{7};
+        SafeWriteFile(file, smaller.data(), smaller.size(), "", fileSystem.Calls);
+        EXPECT_EQ(ReadFileBytes(file), smaller);
+        EXPECT_EQ(folder.Entries(), std::vector<std::string>{longest});
+    }
 }
 
 } // namespace
