@@ -110,11 +110,21 @@ void TCompressJob::RunLevel(TCompressionLevel Level) {
 
 void TCompressJob::SaveLevel(TCompressionLevel Level) {
     TMemoryStream& stream = Stream(Level);
+    // A level ends once it cannot beat the bar, so its encoding stays near the
+    // bar's size: room for that, and a little more for the last slice, spares
+    // the copies and the doubled storage of a growing buffer. Beyond a limit,
+    // since a huge file may still shrink to little, it grows as it goes.
+    constexpr uint64_t MaxReserve = uint64_t{512} << 20;
+    const uint64_t barSize = FBar.load() >> 4;
+    stream.Reserve(size_t(std::min(barSize + barSize / 16, MaxReserve)));
     const TDeflateProgress progress = [this, Level](uint64_t CompressedBytes) {
         return GoOnWithLevel(Level, CompressedBytes);
     };
-    if (!FImage.SaveImageData(stream, Level, &progress))
+    // A level ended early is never read again; its memory goes at once.
+    if (!FImage.SaveImageData(stream, Level, &progress)) {
+        stream.Clear();
         return;
+    }
     const std::vector<uint8_t>& tail = Tail(Level).Bytes();
     stream.Write(tail.data(), int64_t(tail.size()));
     LevelEnd(Level) = leFinished;

@@ -47,7 +47,8 @@ int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 }
 
 void TMemoryStream::Clear() {
-    FData.clear();
+    // The memory goes back too: a stream may have held a large encoding.
+    std::vector<uint8_t>().swap(FData);
     FPosition = 0;
 }
 

@@ -37,8 +37,10 @@ public:
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
     int64_t Size() override { return static_cast<int64_t>(FData.size()); }
 
-    // Length and position become 0; the storage is kept for the next fill.
+    // Length and position become 0, and the storage is given back.
     void Clear();
+    // Room for Size bytes in all, so that writing up to them never moves the data.
+    void Reserve(size_t Size) { FData.reserve(Size); }
     const uint8_t* Memory() const { return FData.data(); }
     const std::vector<uint8_t>& Bytes() const { return FData; }
     void LoadFromBytes(const void* Data, size_t Size);
