@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <climits>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -270,6 +271,32 @@ TEST_F(TMainFormTest, ClaimedRowIsScrolledIntoView) {
     ASSERT_FALSE(viewport.intersects(window.PngListView->visualItemRect(last)));
     window.ToggleRun();
     EXPECT_TRUE(viewport.intersects(window.PngListView->visualItemRect(last)));
+}
+
+// With Create Backup on, a picture whose backup name is a folder fails with
+// the reason in its tooltip and stays as it was; a name as long as the file
+// system allows is compressed with backups off.
+TEST_F(TMainFormTest, BackupNameTakenByAFolderFailsAndLongestNamesAreDone) {
+    TTindrelMainForm& window = Form();
+    const std::string blocked = StoredPng(FScratch, "blocked.png", 600);
+    std::filesystem::create_directory(FScratch / "blocked.png.bak");
+    const TBytes original = ReadFileBytes(blocked);
+    window.BackupCheckBox->setChecked(true);
+    window.AddFiles({Q(blocked)});
+    window.ToggleRun();
+    ASSERT_EQ(Statuses(), QStringList({"Failed"}));
+    EXPECT_TRUE(
+        window.PngListView->topLevelItem(0)->toolTip(0).contains("exists and is not a file"));
+    EXPECT_EQ(ReadFileBytes(blocked), original);
+    EXPECT_TRUE(std::filesystem::is_directory(FScratch / "blocked.png.bak"));
+
+    const std::string longest = StoredPng(FScratch, std::string(NAME_MAX - 4, 'n') + ".png", 600);
+    const TBytes before = ReadFileBytes(longest);
+    window.BackupCheckBox->setChecked(false);
+    window.AddFiles({Q(longest)});
+    window.ToggleRun();
+    ASSERT_EQ(Statuses(), QStringList({"Failed", "Done"}));
+    EXPECT_LT(ReadFileBytes(longest).size(), before.size());
 }
 
 TEST_F(TMainFormTest, AutoCompressRunsAfterEveryBatchEvenWithoutNewRows) {
