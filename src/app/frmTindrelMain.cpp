@@ -742,8 +742,10 @@ void TTindrelMainForm::FormResize(QObject*) {
     BackupCheckBox->move(BackupCheckBox->x(), AutoCheckBox->y());
     EffortComboBox->move(EffortComboBox->x(),
                          ExitButton->y() + (ExitButton->height() - EffortComboBox->height()) / 2);
-    // Keep dates sits at the list's right edge; the summary fills the room before it.
+    // Keep dates sits at the list's right edge, as wide as its caption in the
+    // user's language; the summary fills the room before it.
     const int listRight = PngListView->x() + listWidth;
+    PreserveCheckBox->resize(PreserveCheckBox->sizeHint().width(), PreserveCheckBox->height());
     PreserveCheckBox->move(listRight - PreserveCheckBox->width(), PreserveCheckBox->y());
     const int summaryLeft = InfoLabel->x() + InfoLabel->width() + Gap;
     SummaryLabel->setGeometry(summaryLeft, InfoLabel->y(),
