@@ -103,8 +103,6 @@ private:
     // image, which then gets the standard run.
     bool CompressWithEffort(int64_t FileSize);
     void ReplaceFile(const std::vector<uint8_t>& Bytes);
-    // The file's times as the call found them, when they are to be kept.
-    std::optional<TFileTimes> FOriginalTimes;
 
     TLevelEnd& LevelEnd(TCompressionLevel Level) { return FLevelEnds[Level - FirstJobLevel]; }
     TMemoryStream& Tail(TCompressionLevel Level) { return FTails[Level - FirstJobLevel]; }
@@ -113,6 +111,8 @@ private:
     std::array<TMemoryStream, LevelCount> FTails;
     std::array<int64_t, LevelCount> FHeadSizes{};
     std::array<TLevelEnd, LevelCount> FLevelEnds{};
+    // The file's times as the call found them, when they are to be kept.
+    std::optional<TFileTimes> FOriginalTimes;
     // The rank of the best finished encoding, or of the file itself before
     // one beats it; see RankOf.
     std::atomic<uint64_t> FBar{0};
