@@ -187,15 +187,16 @@ bool TCompressJob::CompressWithEffort(int64_t FileSize) {
         FOutcome = coSkipped;
         return true;
     }
-    VerifyEffortEncoding(bytes);
+    VerifyEffortEncoding(bytes, pipeline.Animation());
     ReplaceFile(bytes);
     FNewSize = int64_t(bytes.size());
     FOutcome = coDone;
     return true;
 }
 
-void TCompressJob::VerifyEffortEncoding(const std::vector<uint8_t>& Bytes) const {
-    VerifyEncoding(FImage, Bytes);
+void TCompressJob::VerifyEffortEncoding(const std::vector<uint8_t>& Bytes,
+                                        const TAnimation* Animation) const {
+    VerifyEncoding(FImage, Bytes, Animation);
 }
 
 void TCompressJob::ReplaceFile(const std::vector<uint8_t>& Bytes) {

@@ -76,8 +76,10 @@ protected:
     virtual bool GoOnWithLevel(TCompressionLevel Level, uint64_t CompressedBytes);
     TMemoryStream& Stream(TCompressionLevel Level) { return FStreams[Level - FirstJobLevel]; }
     // Raises EEffortMismatch unless the strong or max encoding shows the
-    // pixels of the file; called before the file is touched.
-    virtual void VerifyEffortEncoding(const std::vector<uint8_t>& Bytes) const;
+    // pixels of the file and the frames of its animation, if any; called
+    // before the file is touched.
+    virtual void VerifyEffortEncoding(const std::vector<uint8_t>& Bytes,
+                                      const TAnimation* Animation) const;
 
     TPngImage FImage;
     // Buffer n - 1 holds the encoding at level n, once that level finished.

@@ -26,64 +26,124 @@ TEffortPipeline::TOutcome TEffortPipeline::Encode() {
     const std::optional<TPixelReader> reader = TPixelReader::For(FImage);
     if (!reader)
         return eoNotApplicable;
-    const TChunkConstraints constraints = ReadChunkConstraints(FImage, *reader);
+    const bool framesRewritten = ReadImages(*reader);
+    const TChunkConstraints constraints = ReadChunkConstraints(FImage, *reader, framesRewritten);
     if (constraints.KeepInterlace && FImage.InterlaceMethod() == imAdam7)
         return eoNotApplicable;
-    FFormats = CandidateFormats(*reader, SurveyImage(*reader), constraints);
-    PackFormats(*reader);
+    std::vector<const TPixelReader*> readers;
+    for (const TPixelReader& r : FReaders)
+        readers.push_back(&r);
+    FFormats = CandidateFormats(*reader, SurveyImages(readers), constraints);
+    PackFormats();
     TryFilters();
     FPacked.clear();
     if (Stopped())
         return eoStopped;
     // No format fitted the size limit of decoded images.
-    if (FWinner.Filtered.empty())
+    const std::optional<size_t> format = SmallestFormat();
+    if (!format)
         return eoNotApplicable;
-    const std::vector<uint8_t> stream =
-        FEffort == TEffort::efMax ? DeflateWinnerWithZopfli() : DeflateWinner();
+    std::vector<std::vector<uint8_t>> streams = DeflateWinners(*format);
     if (Stopped())
         return eoStopped;
     // Compressed text is written at the strongest zlib level.
     FImage.SetCompressionLevel(9);
-    const TPngRewriter rewriter(FImage, constraints);
-    FResult = rewriter.Write(FFormats[FWinner.Format], stream);
+    const TPngRewriter rewriter(FImage, constraints, Animation());
+    const std::vector<uint8_t> imageStream = std::move(streams.front());
+    streams.erase(streams.begin());
+    FResult = rewriter.Write(FFormats[*format], imageStream, streams);
     return eoEncoded;
 }
 
-void TEffortPipeline::PackFormats(const TPixelReader& Reader) {
-    FPacked.assign(FFormats.size(), std::nullopt);
+// The image and, when its animation chunks add up, each frame; false when
+// the frames stay as they are.
+bool TEffortPipeline::ReadImages(const TPixelReader& Reader) {
+    FReaders = {Reader};
+    FAnimation = TAnimation::Read(FImage);
+    if (!FAnimation)
+        return false;
+    for (const TAnimationFrame& frame : FAnimation->Frames()) {
+        const std::optional<TPixelReader> frameReader = TPixelReader::For(*frame.Image);
+        if (!frameReader) {
+            FAnimation.reset();
+            FReaders = {Reader};
+            return false;
+        }
+        FReaders.push_back(*frameReader);
+    }
+    return true;
+}
+
+void TEffortPipeline::PackFormats() {
+    FPacked.assign(FFormats.size(), std::vector<std::optional<TPackedImage>>(FReaders.size()));
     std::vector<std::function<void()>> tasks;
     for (size_t f = 0; f < FFormats.size(); ++f)
-        tasks.push_back([this, &Reader, f] {
-            if (!Stopped())
-                FPacked[f] = PackImage(Reader, FFormats[f]);
-        });
+        for (size_t i = 0; i < FReaders.size(); ++i)
+            tasks.push_back([this, f, i] {
+                if (!Stopped())
+                    FPacked[f][i] = PackImage(FReaders[i], FFormats[f]);
+            });
     RunTasks(std::move(tasks));
 }
 
 void TEffortPipeline::TryFilters() {
+    FWinners.assign(FFormats.size(), std::vector<TWinner>(FReaders.size()));
     std::vector<std::function<void()>> tasks;
     for (size_t s = 0; s < FilterStrategies.size(); ++s)
         for (size_t f = 0; f < FFormats.size(); ++f)
-            if (FPacked[f])
-                tasks.push_back([this, f, s] { TryFilter(f, s); });
+            for (size_t i = 0; i < FReaders.size(); ++i)
+                if (FPacked[f][i])
+                    tasks.push_back([this, f, i, s] { TryFilter(f, i, s); });
     RunTasks(std::move(tasks));
 }
 
-void TEffortPipeline::TryFilter(size_t Format, size_t Strategy) {
+void TEffortPipeline::TryFilter(size_t Format, size_t Image, size_t Strategy) {
     if (Stopped())
         return;
-    std::vector<uint8_t> filtered = FilterImage(*FPacked[Format], FilterStrategies[Strategy]);
+    std::vector<uint8_t> filtered =
+        FilterImage(*FPacked[Format][Image], FilterStrategies[Strategy]);
     const size_t size =
         TLibdeflate(TrialDeflateLevel).DeflatedSize(filtered.data(), filtered.size());
-    const size_t order = Format * FilterStrategies.size() + Strategy;
     std::lock_guard lock(FWinnerMutex);
-    if (size < FWinner.Size || (size == FWinner.Size && order < FWinner.Order))
-        FWinner = {size, order, Format, std::move(filtered)};
+    TWinner& winner = FWinners[Format][Image];
+    if (size < winner.Size || (size == winner.Size && Strategy < winner.Strategy))
+        winner = {size, Strategy, std::move(filtered)};
 }
 
-std::vector<uint8_t> TEffortPipeline::DeflateWinner() {
-    const std::vector<uint8_t>& data = FWinner.Filtered;
-    return TLibdeflate(StrongestDeflateLevel).ZlibStream(data.data(), data.size());
+// The format whose images deflated smallest together, the first of equals;
+// the others' rows are let go. Nothing when no format fitted every image.
+std::optional<size_t> TEffortPipeline::SmallestFormat() {
+    std::optional<size_t> best;
+    uint64_t bestSize = UINT64_MAX;
+    for (size_t f = 0; f < FFormats.size(); ++f) {
+        uint64_t total = 0;
+        bool complete = true;
+        for (const TWinner& winner : FWinners[f]) {
+            complete = complete && !winner.Filtered.empty();
+            total += winner.Size;
+        }
+        if (complete && total < bestSize) {
+            best = f;
+            bestSize = total;
+        }
+    }
+    for (size_t f = 0; f < FFormats.size(); ++f)
+        if (f != best)
+            FWinners[f].clear();
+    return best;
+}
+
+// Each image's winning rows, deflated with the effort's final encoder.
+std::vector<std::vector<uint8_t>> TEffortPipeline::DeflateWinners(size_t Format) {
+    std::vector<std::vector<uint8_t>> streams;
+    for (const TWinner& winner : FWinners[Format])
+        streams.push_back(FEffort == TEffort::efMax ? DeflateWithZopfli(winner.Filtered)
+                                                    : DeflateStrongest(winner.Filtered));
+    return streams;
+}
+
+std::vector<uint8_t> TEffortPipeline::DeflateStrongest(const std::vector<uint8_t>& Data) {
+    return TLibdeflate(StrongestDeflateLevel).ZlibStream(Data.data(), Data.size());
 }
 
 namespace {
@@ -109,15 +169,15 @@ TDeflateBits PartFromBytes(std::vector<uint8_t> Bytes) {
 // One part runs Zopfli's iterations within one call, for seconds on some
 // data: it runs in a child process, which a stop ends at once. Nothing after
 // a stop.
-std::optional<TDeflateBits> TEffortPipeline::ZopfliPart(size_t Part, size_t PartCount,
+std::optional<TDeflateBits> TEffortPipeline::ZopfliPart(const std::vector<uint8_t>& Data,
+                                                        size_t Part, size_t PartCount,
                                                         int Iterations) const {
-    const std::vector<uint8_t>& data = FWinner.Filtered;
     const size_t begin = Part * ZopfliPartSize;
-    const size_t end = std::min(data.size(), begin + ZopfliPartSize);
+    const size_t end = std::min(Data.size(), begin + ZopfliPartSize);
     const std::optional<std::vector<uint8_t>> bytes = RunInChildProcess(
         [&] {
             return PartAsBytes(
-                ZopfliDeflatePart(data.data(), begin, end, Part + 1 == PartCount, Iterations));
+                ZopfliDeflatePart(Data.data(), begin, end, Part + 1 == PartCount, Iterations));
         },
         FStopRequested);
     if (!bytes)
@@ -127,12 +187,11 @@ std::optional<TDeflateBits> TEffortPipeline::ZopfliPart(size_t Part, size_t Part
 
 // Zopfli's parts run side by side, each with the data before it as its
 // window, beside libdeflate's strongest level; the smaller stream is kept.
-std::vector<uint8_t> TEffortPipeline::DeflateWinnerWithZopfli() {
-    const std::vector<uint8_t>& data = FWinner.Filtered;
-    const int iterations = ZopfliIterations(data.size(), FSettings.ZopfliIterationLimit);
+std::vector<uint8_t> TEffortPipeline::DeflateWithZopfli(const std::vector<uint8_t>& Data) {
+    const int iterations = ZopfliIterations(Data.size(), FSettings.ZopfliIterationLimit);
     if (iterations == 0)
-        return DeflateWinner();
-    const size_t partCount = (data.size() + ZopfliPartSize - 1) / ZopfliPartSize;
+        return DeflateStrongest(Data);
+    const size_t partCount = (Data.size() + ZopfliPartSize - 1) / ZopfliPartSize;
     std::vector<TDeflateBits> parts(partCount);
     std::vector<uint8_t> strongest;
     std::vector<std::function<void()>> tasks;
@@ -140,18 +199,19 @@ std::vector<uint8_t> TEffortPipeline::DeflateWinnerWithZopfli() {
         tasks.push_back([&, p] {
             if (Stopped())
                 return;
-            if (std::optional<TDeflateBits> part = ZopfliPart(p, partCount, iterations))
+            if (std::optional<TDeflateBits> part = ZopfliPart(Data, p, partCount, iterations))
                 parts[p] = std::move(*part);
         });
-    tasks.push_back([&] { strongest = DeflateWinner(); });
+    tasks.push_back([&] { strongest = DeflateStrongest(Data); });
     RunTasks(std::move(tasks));
     if (Stopped())
         return strongest;
-    std::vector<uint8_t> zopfli = JoinZlibStream(parts, data.data(), data.size());
+    std::vector<uint8_t> zopfli = JoinZlibStream(parts, Data.data(), Data.size());
     return zopfli.size() < strongest.size() ? zopfli : strongest;
 }
 
-void VerifyEncoding(const TPngImage& Image, const std::vector<uint8_t>& Encoding) {
+void VerifyEncoding(const TPngImage& Image, const std::vector<uint8_t>& Encoding,
+                    const TAnimation* Animation) {
     TPngImage decoded;
     try {
         TMemoryStream stream;
@@ -161,7 +221,11 @@ void VerifyEncoding(const TPngImage& Image, const std::vector<uint8_t>& Encoding
         throw EEffortMismatch(std::string("The smaller encoding could not be read back (") +
                               e.what() + "); the file was left unchanged.");
     }
-    if (!SamePixels(Image, decoded))
+    const auto sameFrames = [&] {
+        const std::optional<TAnimation> decodedAnimation = TAnimation::Read(decoded);
+        return decodedAnimation && SameFrames(*Animation, *decodedAnimation);
+    };
+    if (!SamePixels(Image, decoded) || (Animation && !sameFrames()))
         throw EEffortMismatch("The smaller encoding does not show the same pixels as the file; "
                               "the file was left unchanged.");
 }

@@ -4,6 +4,7 @@
 
 #include "effort.h"
 #include "exception.h"
+#include "png_animation.h"
 #include "png_deflate.h"
 #include "png_filter_trials.h"
 #include "png_image.h"
@@ -25,8 +26,10 @@ public:
 };
 
 // Raises EEffortMismatch unless the encoding decodes, with the codec's own
-// decoder, to the pixels of the image, alpha included.
-void VerifyEncoding(const TPngImage& Image, const std::vector<uint8_t>& Encoding);
+// decoder, to the pixels of the image, alpha included, and, given the
+// image's animation, to the same frames.
+void VerifyEncoding(const TPngImage& Image, const std::vector<uint8_t>& Encoding,
+                    const TAnimation* Animation = nullptr);
 
 struct TEffortSettings {
     // Zopfli's iterations for small images; larger ones get fewer.
@@ -37,7 +40,8 @@ struct TEffortSettings {
 // format the image and its chunks allow, each filtered in every way and
 // deflated fast; the smallest deflated again with libdeflate's strongest
 // level and, at max, with Zopfli; the smallest of those written as a file.
-// The trials of one image run as tasks on the pool.
+// The frames of an animation go through the same steps beside the image,
+// all in one format. The trials run as tasks on the pool.
 class TEffortPipeline {
 public:
     enum TOutcome { eoEncoded, eoStopped, eoNotApplicable };
@@ -53,28 +57,33 @@ public:
     TOutcome Encode();
     // The whole file, after eoEncoded.
     const std::vector<uint8_t>& Result() const { return FResult; }
+    // The animation whose frames were encoded beside the image, if any.
+    const TAnimation* Animation() const { return FAnimation ? &*FAnimation : nullptr; }
     // VerifyEncoding of the result.
-    void Verify() const { VerifyEncoding(FImage, FResult); }
+    void Verify() const { VerifyEncoding(FImage, FResult, Animation()); }
 
 private:
-    // The filtered rows that deflated smallest so far, ranked by size, then
-    // by the order of formats and filters so that the outcome never depends
-    // on which task ends first.
+    // Of one image in one format, the filtered rows that deflated smallest
+    // so far, ranked by size, then by the order of the filters so that the
+    // outcome never depends on which task ends first.
     struct TWinner {
         size_t Size = SIZE_MAX;
-        size_t Order = SIZE_MAX;
-        size_t Format = 0;
+        size_t Strategy = SIZE_MAX;
         std::vector<uint8_t> Filtered;
     };
 
     void RunTasks(std::vector<std::function<void()>> Tasks);
     bool Stopped() const { return FStopRequested.load(); }
-    void PackFormats(const TPixelReader& Reader);
+    bool ReadImages(const TPixelReader& Reader);
+    void PackFormats();
     void TryFilters();
-    void TryFilter(size_t Format, size_t Strategy);
-    std::vector<uint8_t> DeflateWinner();
-    std::vector<uint8_t> DeflateWinnerWithZopfli();
-    std::optional<TDeflateBits> ZopfliPart(size_t Part, size_t PartCount, int Iterations) const;
+    void TryFilter(size_t Format, size_t Image, size_t Strategy);
+    std::optional<size_t> SmallestFormat();
+    std::vector<std::vector<uint8_t>> DeflateWinners(size_t Format);
+    static std::vector<uint8_t> DeflateStrongest(const std::vector<uint8_t>& Data);
+    std::vector<uint8_t> DeflateWithZopfli(const std::vector<uint8_t>& Data);
+    std::optional<TDeflateBits> ZopfliPart(const std::vector<uint8_t>& Data, size_t Part,
+                                           size_t PartCount, int Iterations) const;
 
     TPngImage& FImage;
     const TEffort FEffort;
@@ -82,9 +91,14 @@ private:
     TThreadPool* const FPool;
     const std::atomic<bool>& FStopRequested;
 
+    // The animation whose frames are encoded beside the image, and the
+    // pixels of the image and then of each frame.
+    std::optional<TAnimation> FAnimation;
+    std::vector<TPixelReader> FReaders;
     std::vector<TPixelFormat> FFormats;
-    std::vector<std::optional<TPackedImage>> FPacked;
+    // By format, then by image.
+    std::vector<std::vector<std::optional<TPackedImage>>> FPacked;
     std::mutex FWinnerMutex;
-    TWinner FWinner;
+    std::vector<std::vector<TWinner>> FWinners;
     std::vector<uint8_t> FResult;
 };

@@ -1,6 +1,8 @@
 // Reads the chunks that limit which pixel formats an image may be written in.
 #include "png_constraints.h"
 
+#include "png_animation.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -78,7 +80,8 @@ std::optional<std::array<uint8_t, 4>> ReadSignificantBits(const TChunk& Chunk,
 
 } // namespace
 
-TChunkConstraints ReadChunkConstraints(const TPngImage& Image, const TPixelReader& Reader) {
+TChunkConstraints ReadChunkConstraints(const TPngImage& Image, const TPixelReader& Reader,
+                                       bool FramesRewritten) {
     TChunkConstraints constraints;
     bool background = false;
     bool significantBits = false;
@@ -104,7 +107,7 @@ TChunkConstraints ReadChunkConstraints(const TPngImage& Image, const TPixelReade
                 constraints.KeepFormat || Reader.ColorType() == TColorType::ctPalette;
         } else if (name == "iCCP") {
             constraints.KeepColourKind = true;
-        } else if (!IsIndependent(chunk)) {
+        } else if (!IsIndependent(chunk) && !(FramesRewritten && IsAnimationChunk(name))) {
             constraints.KeepFormat = true;
             constraints.KeepInterlace = true;
         }

@@ -24,4 +24,6 @@ struct TChunkConstraints {
     std::optional<std::array<uint8_t, 4>> SignificantBits;
 };
 
-TChunkConstraints ReadChunkConstraints(const TPngImage& Image, const TPixelReader& Reader);
+// FramesRewritten: the animation chunks are written again for the new format.
+TChunkConstraints ReadChunkConstraints(const TPngImage& Image, const TPixelReader& Reader,
+                                       bool FramesRewritten = false);

@@ -26,19 +26,26 @@ std::vector<uint8_t> Rendered(TChunk& Chunk) {
 
 } // namespace
 
-TPngRewriter::TPngRewriter(TPngImage& Image, const TChunkConstraints& Constraints)
-    : fConstraints(Constraints), fWidth(Image.Width()), fHeight(Image.Height()) {
+TPngRewriter::TPngRewriter(TPngImage& Image, const TChunkConstraints& Constraints,
+                           const TAnimation* Animation)
+    : fConstraints(Constraints), fAnimation(Animation), fWidth(Image.Width()),
+      fHeight(Image.Height()) {
     const bool palette = Image.Header().Format().ColorType == TColorType::ctPalette;
     bool afterData = false;
+    bool framesPlaced = false;
     TPNGList& chunks = Image.Chunks();
     for (uint32_t i = 0; i < chunks.Count(); ++i) {
         TChunk& chunk = *chunks.Item(i);
         const std::string name = chunk.Name();
         std::vector<TPiece>& pieces = afterData ? fAfter : fBefore;
         const std::vector<uint8_t> data(chunk.Data(), chunk.Data() + chunk.DataSize());
-        if (name == "IDAT")
+        if (name == "IDAT") {
             afterData = true;
-        else if (name == "PLTE" && !palette)
+        } else if (fAnimation && afterData && (name == "fcTL" || name == "fdAT")) {
+            if (!framesPlaced)
+                pieces.push_back({{}, TPieceKind::pkFrames});
+            framesPlaced = true;
+        } else if (name == "PLTE" && !palette)
             fSuggestedPalette = Rendered(chunk);
         else if (name == "hIST")
             fHistogram = data;
@@ -46,17 +53,20 @@ TPngRewriter::TPngRewriter(TPngImage& Image, const TChunkConstraints& Constraint
             fBackground = data;
         else if (name == "sBIT") {
             fSignificantBits = data;
-            pieces.push_back({{}, true});
+            pieces.push_back({{}, TPieceKind::pkSignificantBits});
         } else if (name != "IHDR" && name != "PLTE" && name != "tRNS")
-            pieces.push_back({Rendered(chunk), false});
+            pieces.push_back({Rendered(chunk), TPieceKind::pkRendered});
     }
 }
 
 void TPngRewriter::AppendPieces(TStream& Out, const std::vector<TPiece>& Pieces,
-                                const TPixelFormat& Format) const {
+                                const TPixelFormat& Format,
+                                const std::vector<std::vector<uint8_t>>& FrameStreams) const {
     for (const TPiece& piece : Pieces) {
-        if (!piece.SignificantBits)
+        if (piece.Kind == TPieceKind::pkRendered)
             AppendBytes(Out, piece.Bytes);
+        else if (piece.Kind == TPieceKind::pkFrames)
+            fAnimation->WriteFrames(Out, FrameStreams);
         else if (fConstraints.KeepFormat)
             AppendChunk(Out, {'s', 'B', 'I', 'T'}, fSignificantBits);
         else
@@ -82,8 +92,9 @@ void TPngRewriter::AppendPaletteGroup(TStream& Out, const TPixelFormat& Format) 
         AppendChunk(Out, {'h', 'I', 'S', 'T'}, fHistogram);
 }
 
-std::vector<uint8_t> TPngRewriter::Write(const TPixelFormat& Format,
-                                         const std::vector<uint8_t>& ZlibStream) const {
+std::vector<uint8_t>
+TPngRewriter::Write(const TPixelFormat& Format, const std::vector<uint8_t>& ZlibStream,
+                    const std::vector<std::vector<uint8_t>>& FrameStreams) const {
     TMemoryStream out;
     out.Write(PngSignature.data(), PngSignature.size());
     std::vector<uint8_t> header(13, 0);
@@ -92,11 +103,11 @@ std::vector<uint8_t> TPngRewriter::Write(const TPixelFormat& Format,
     header[8] = Format.BitDepth;
     header[9] = static_cast<uint8_t>(Format.ColorType);
     AppendChunk(out, {'I', 'H', 'D', 'R'}, header);
-    AppendPieces(out, fBefore, Format);
+    AppendPieces(out, fBefore, Format, FrameStreams);
     AppendPaletteGroup(out, Format);
     for (size_t at = 0; at < ZlibStream.size(); at += MaxChunkData)
         WriteChunk(out, {'I', 'D', 'A', 'T'}, ZlibStream.data() + at,
                    static_cast<uint32_t>(std::min(MaxChunkData, ZlibStream.size() - at)));
-    AppendPieces(out, fAfter, Format);
+    AppendPieces(out, fAfter, Format, FrameStreams);
     return out.Bytes();
 }

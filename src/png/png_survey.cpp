@@ -61,37 +61,70 @@ bool KeyColourUsedOpaque(const TPixelReader& Reader, const TRgba16& Key) {
     return false;
 }
 
+bool KeyColourUsedOpaque(const std::vector<const TPixelReader*>& Readers, const TRgba16& Key) {
+    return std::any_of(Readers.begin(), Readers.end(),
+                       [&](const TPixelReader* R) { return KeyColourUsedOpaque(*R, Key); });
+}
+
+// Notes what each pixel allows, one after another.
+class TPixelTally {
+public:
+    void Add(const TRgba16& P) {
+        if (!P.IsGrey())
+            fSurvey.Grey = false;
+        else
+            fSurvey.GreyDepths &= GreyDepthsOf(P.R);
+        if (P.A == 0) {
+            if (!fTransparent)
+                fTransparent = P;
+            fSeveralTransparent = fSeveralTransparent || !fTransparent->SameColour(P);
+        }
+        fSurvey.Opaque = fSurvey.Opaque && P.A == Opaque16;
+        fSurvey.Partial = fSurvey.Partial || (P.A != 0 && P.A != Opaque16);
+        fSurvey.EightBit = fSurvey.EightBit && IsEightBit(P);
+        fCounter.Add(P);
+    }
+    // The survey but its key colour.
+    TImageSurvey Survey() const {
+        TImageSurvey survey = fSurvey;
+        if (!survey.Grey)
+            survey.GreyDepths = 0;
+        survey.Colours = fCounter.MostFrequentFirst();
+        return survey;
+    }
+    // The colour every fully transparent pixel has, when no pixel is partly transparent.
+    std::optional<TRgba16> SoleTransparentColour() const {
+        if (fSeveralTransparent || fSurvey.Partial)
+            return std::nullopt;
+        return fTransparent;
+    }
+
+private:
+    TImageSurvey fSurvey;
+    TColourCounter fCounter;
+    std::optional<TRgba16> fTransparent;
+    bool fSeveralTransparent = false;
+};
+
 } // namespace
 
 TImageSurvey SurveyImage(const TPixelReader& Reader) {
-    TImageSurvey survey;
-    TColourCounter counter;
-    std::optional<TRgba16> transparent;
-    bool severalTransparent = false;
-    std::vector<TRgba16> row(Reader.Width());
-    for (uint32_t y = 0; y < Reader.Height(); ++y) {
-        Reader.ReadRow(y, row.data());
-        for (const TRgba16& p : row) {
-            if (!p.IsGrey())
-                survey.Grey = false;
-            else
-                survey.GreyDepths &= GreyDepthsOf(p.R);
-            if (p.A == 0) {
-                if (!transparent)
-                    transparent = p;
-                severalTransparent = severalTransparent || !transparent->SameColour(p);
-            }
-            survey.Opaque = survey.Opaque && p.A == Opaque16;
-            survey.Partial = survey.Partial || (p.A != 0 && p.A != Opaque16);
-            survey.EightBit = survey.EightBit && IsEightBit(p);
-            counter.Add(p);
+    return SurveyImages({&Reader});
+}
+
+TImageSurvey SurveyImages(const std::vector<const TPixelReader*>& Readers) {
+    TPixelTally tally;
+    for (const TPixelReader* reader : Readers) {
+        std::vector<TRgba16> row(reader->Width());
+        for (uint32_t y = 0; y < reader->Height(); ++y) {
+            reader->ReadRow(y, row.data());
+            for (const TRgba16& p : row)
+                tally.Add(p);
         }
     }
-    if (!survey.Grey)
-        survey.GreyDepths = 0;
-    if (transparent && !severalTransparent && !survey.Partial &&
-        !KeyColourUsedOpaque(Reader, *transparent))
-        survey.KeyColour = transparent;
-    survey.Colours = counter.MostFrequentFirst();
+    TImageSurvey survey = tally.Survey();
+    if (std::optional<TRgba16> key = tally.SoleTransparentColour();
+        key && !KeyColourUsedOpaque(Readers, *key))
+        survey.KeyColour = key;
     return survey;
 }

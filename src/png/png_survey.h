@@ -26,3 +26,6 @@ struct TImageSurvey {
 };
 
 TImageSurvey SurveyImage(const TPixelReader& Reader);
+// The survey of several images taken as one, as the frames of an animation
+// that share one format.
+TImageSurvey SurveyImages(const std::vector<const TPixelReader*>& Readers);

@@ -259,6 +259,38 @@ TEST(EffortPipeline, VerificationRefusesOtherPixels) {
         EXPECT_THROW(VerifyEncoding(image, other), EEffortMismatch);
 }
 
+const TBytes FirstFrameRows = {0, 1, 2, 3, 4, 5, 6, 0, 7, 8, 9, 10, 11, 12};
+
+// A 2 x 2 colour animation: the image as its first frame, then a frame of
+// the given filtered rows.
+TBytes TwoFrameAnimation(const TBytes& SecondFrame) {
+    const auto control = [](uint32_t Sequence) {
+        return Concat({BigEndianWords({Sequence, 2, 2, 0, 0}), {0, 1, 0, 10, 0, 0}});
+    };
+    return Concat({Signature(), Chunk("IHDR", IhdrData(2, 2, 8, 2)),
+                   Chunk("acTL", BigEndianWords({2, 0})), Chunk("fcTL", control(0)),
+                   Chunk("IDAT", ZlibCompress(FirstFrameRows)), Chunk("fcTL", control(1)),
+                   Chunk("fdAT", Concat({BigEndianWords({2}), ZlibCompress(SecondFrame)})),
+                   Chunk("IEND", {})});
+}
+
+TEST(EffortPipeline, VerificationRefusesOtherFrames) {
+    const TBytes frame = {1, 9, 9, 9, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0};
+    TPngImage image;
+    LoadFromBytes(image, TwoFrameAnimation(frame));
+    const std::optional<TAnimation> animation = TAnimation::Read(image);
+    ASSERT_TRUE(animation);
+    EXPECT_NO_THROW(VerifyEncoding(image, TwoFrameAnimation(frame), &*animation));
+    TBytes otherFrame = frame;
+    otherFrame[13] = 1;
+    const TBytes stillImage =
+        Concat({Signature(), Chunk("IHDR", IhdrData(2, 2, 8, 2)),
+                Chunk("IDAT", ZlibCompress(FirstFrameRows)), Chunk("IEND", {})});
+    const TBytes cases[] = {TwoFrameAnimation(otherFrame), stillImage};
+    for (const TBytes& other : cases)
+        EXPECT_THROW(VerifyEncoding(image, other, &*animation), EEffortMismatch);
+}
+
 TEST(EffortPngSuite, EveryValidImageRoundTrips) {
     const std::vector<std::string> files = PngSuiteFiles(false);
     ASSERT_FALSE(files.empty());
@@ -310,9 +342,10 @@ public:
     mutable bool FVerified = false;
 
 protected:
-    void VerifyEffortEncoding(const std::vector<uint8_t>& Bytes) const override {
+    void VerifyEffortEncoding(const std::vector<uint8_t>& Bytes,
+                              const TAnimation* Animation) const override {
         FVerified = true;
-        TCompressJob::VerifyEffortEncoding({Bytes.begin(), Bytes.end() - 12});
+        TCompressJob::VerifyEffortEncoding({Bytes.begin(), Bytes.end() - 12}, Animation);
     }
 };
 
