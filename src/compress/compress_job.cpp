@@ -36,25 +36,38 @@ void TCompressJob::CompressFile() {
         // The size on disk now, not when the file was listed.
         fileSize = FileSizeOf(FFileName);
     });
-    if (FEffort != TEffort::efStandard && CompressWithEffort(fileSize))
-        return;
-    if (!EncodeAllLevels(fileSize)) {
+    std::vector<uint8_t> effortBytes;
+    if (FEffort != TEffort::efStandard && !EncodeWithEffort(fileSize, effortBytes)) {
         FOutcome = coInterrupted;
         return;
     }
-    const TCompressionLevel bestLevel = LevelOf(FBar.load());
-    if (bestLevel == 0) {
-        FNewSize = 0;
-        FOutcome = coSkipped;
+    // The nine levels run against the effort's encoding too, so that a
+    // stronger effort never ends larger than the standard run.
+    const int64_t barSize = effortBytes.empty() ? fileSize : int64_t(effortBytes.size());
+    if (!EncodeAllLevels(barSize)) {
+        FOutcome = coInterrupted;
         return;
     }
-    ReplaceFile(Stream(bestLevel).Bytes());
-    FNewSize = Stream(bestLevel).Size();
+    if (const TCompressionLevel bestLevel = LevelOf(FBar.load()); bestLevel != 0)
+        Replace(Stream(bestLevel).Bytes());
+    else if (!effortBytes.empty())
+        Replace(effortBytes);
+    else {
+        FNewSize = 0;
+        FOutcome = coSkipped;
+    }
+}
+
+void TCompressJob::Replace(const std::vector<uint8_t>& Bytes) {
+    ReplaceFile(Bytes);
+    FNewSize = int64_t(Bytes.size());
     FOutcome = coDone;
 }
 
-bool TCompressJob::EncodeAllLevels(int64_t FileSize) {
-    FBar.store(RankOf(FileSize, 0));
+// A level must end strictly smaller than the bar, the file's size or the
+// effort's encoding, to win.
+bool TCompressJob::EncodeAllLevels(int64_t BarSize) {
+    FBar.store(RankOf(BarSize, 0));
     RunOnPool([this] { SaveChunksAroundImageData(); });
     RunLevels();
     bool stopped = false;
@@ -168,29 +181,18 @@ void TCompressJob::LowerBar(uint64_t Rank) {
     }
 }
 
-// The strong and max efforts: the pipeline's result, verified, replaces the file
-// when it is smaller.
-bool TCompressJob::CompressWithEffort(int64_t FileSize) {
+// The strong and max efforts: the pipeline's result, verified, when it is
+// smaller than the file. Bytes stays empty when it is not or when the
+// pipeline cannot take the image.
+bool TCompressJob::EncodeWithEffort(int64_t FileSize, std::vector<uint8_t>& Bytes) {
     TEffortPipeline pipeline(FImage, FEffort, FEffortSettings, FPool, FStopRequested);
-    switch (pipeline.Encode()) {
-    case TEffortPipeline::eoNotApplicable:
+    const TEffortPipeline::TOutcome outcome = pipeline.Encode();
+    if (outcome == TEffortPipeline::eoStopped)
         return false;
-    case TEffortPipeline::eoStopped:
-        FOutcome = coInterrupted;
-        return true;
-    case TEffortPipeline::eoEncoded:
-        break;
+    if (outcome == TEffortPipeline::eoEncoded && int64_t(pipeline.Result().size()) < FileSize) {
+        VerifyEffortEncoding(pipeline.Result(), pipeline.Animation());
+        Bytes = pipeline.TakeResult();
     }
-    const std::vector<uint8_t>& bytes = pipeline.Result();
-    if (int64_t(bytes.size()) >= FileSize) {
-        FNewSize = 0;
-        FOutcome = coSkipped;
-        return true;
-    }
-    VerifyEffortEncoding(bytes, pipeline.Animation());
-    ReplaceFile(bytes);
-    FNewSize = int64_t(bytes.size());
-    FOutcome = coDone;
     return true;
 }
 

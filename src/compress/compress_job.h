@@ -92,7 +92,7 @@ private:
 
     // Fills the buffers of the levels that can win; false when a stop request
     // cut a level short.
-    bool EncodeAllLevels(int64_t FileSize);
+    bool EncodeAllLevels(int64_t BarSize);
     void SaveChunksAroundImageData();
     // Runs the step on the pool, or on this thread without one.
     void RunOnPool(const std::function<void()>& Step);
@@ -101,9 +101,10 @@ private:
     TLevelEnd ReasonToEnd(TCompressionLevel Level, uint64_t CompressedBytes);
     int64_t LeastFinalSize(TCompressionLevel Level, uint64_t CompressedBytes);
     void LowerBar(uint64_t Rank);
-    // The strong and max efforts; false when the pipeline cannot take the
-    // image, which then gets the standard run.
-    bool CompressWithEffort(int64_t FileSize);
+    // The strong and max efforts; false after a stop request.
+    bool EncodeWithEffort(int64_t FileSize, std::vector<uint8_t>& Bytes);
+    // Replaces the file by the bytes: the call is done.
+    void Replace(const std::vector<uint8_t>& Bytes);
     void ReplaceFile(const std::vector<uint8_t>& Bytes);
 
     TLevelEnd& LevelEnd(TCompressionLevel Level) { return FLevelEnds[Level - FirstJobLevel]; }

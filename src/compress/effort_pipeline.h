@@ -57,6 +57,7 @@ public:
     TOutcome Encode();
     // The whole file, after eoEncoded.
     const std::vector<uint8_t>& Result() const { return FResult; }
+    std::vector<uint8_t> TakeResult() { return std::move(FResult); }
     // The animation whose frames were encoded beside the image, if any.
     const TAnimation* Animation() const { return FAnimation ? &*FAnimation : nullptr; }
     // VerifyEncoding of the result.

@@ -48,7 +48,7 @@ std::string GoldenKey(const std::string& File, TEffort Effort) {
     return File + " " + EffortName(Effort);
 }
 
-std::string GoldenOutcome(const std::string& File, TEffort Effort) {
+TGoldenRun GoldenOutcome(const std::string& File, TEffort Effort) {
     const std::string source = SourcePath(File);
     TScratchFolder scratch;
     const std::string copy = scratch / "picture.png";
@@ -59,10 +59,13 @@ std::string GoldenOutcome(const std::string& File, TEffort Effort) {
     job.FCreateBackup = false;
     job.FEffort = Effort;
     job.FEffortSettings.ZopfliIterationLimit = 1;
+    const auto after = [&](const std::string& Outcome) {
+        return TGoldenRun{Outcome, ReadFileBytes(copy).size()};
+    };
     try {
         job.CompressFile();
     } catch (const std::exception& error) {
-        return std::string("failed ") + error.what();
+        return after(std::string("failed ") + error.what());
     }
-    return std::string(OutcomeName(job.FOutcome)) + " " + Sha256Hex(ReadFileBytes(copy));
+    return after(std::string(OutcomeName(job.FOutcome)) + " " + Sha256Hex(ReadFileBytes(copy)));
 }

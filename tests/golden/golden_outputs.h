@@ -15,7 +15,14 @@ std::vector<std::string> GoldenFiles();
 // "COLLECTION/NAME EFFORT", the key of a line of the table.
 std::string GoldenKey(const std::string& File, TEffort Effort);
 
-// "done SHA-256", "skipped SHA-256" (of the file after the job, with max
-// limited to one Zopfli iteration) or "failed MESSAGE" when the job raises.
+// What the job left of a file: the line of the table, "done SHA-256",
+// "skipped SHA-256" (of the file after the job, with max limited to one
+// Zopfli iteration) or "failed MESSAGE" when the job raises; and the size of
+// the file after the job.
+struct TGoldenRun {
+    std::string Line;
+    size_t Size = 0;
+};
+
 // Throws when the file's folder is missing.
-std::string GoldenOutcome(const std::string& File, TEffort Effort);
+TGoldenRun GoldenOutcome(const std::string& File, TEffort Effort);

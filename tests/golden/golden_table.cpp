@@ -8,6 +8,6 @@
 int main() {
     for (const std::string& file : GoldenFiles())
         for (TEffort effort : {TEffort::efStandard, TEffort::efStrong, TEffort::efMax})
-            std::cout << GoldenKey(file, effort) << ' ' << GoldenOutcome(file, effort) << '\n';
+            std::cout << GoldenKey(file, effort) << ' ' << GoldenOutcome(file, effort).Line << '\n';
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -37,12 +38,17 @@ std::string Recorded(const std::string& Key) {
 
 class GoldenOutputs : public testing::TestWithParam<std::string> {};
 
-TEST_P(GoldenOutputs, SameAsRecorded) {
+// A stronger effort never leaves a file larger than a weaker one.
+TEST_P(GoldenOutputs, SameAsRecordedAndNeverLargerAtStrongerEfforts) {
     if (GetParam() == MissingFolderParam)
         GoldenFiles(); // raises the error that names the missing folder
+    size_t weakerSize = SIZE_MAX;
     for (TEffort effort : {TEffort::efStandard, TEffort::efStrong, TEffort::efMax}) {
         const std::string key = GoldenKey(GetParam(), effort);
-        EXPECT_EQ(GoldenOutcome(GetParam(), effort), Recorded(key)) << key;
+        const TGoldenRun run = GoldenOutcome(GetParam(), effort);
+        EXPECT_EQ(run.Line, Recorded(key)) << key;
+        EXPECT_LE(run.Size, weakerSize) << key;
+        weakerSize = run.Size;
     }
 }
 
