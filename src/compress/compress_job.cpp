@@ -31,11 +31,7 @@ void TCompressJob::CompressFile() {
     int64_t fileSize = 0;
     // Taken before the file is read, which may change its access time.
     FOriginalTimes = FPreserveTimes ? FileTimesOf(FFileName) : std::nullopt;
-    RunOnPool([&] {
-        FImage.LoadFromFile(FFileName);
-        // The size on disk now, not when the file was listed.
-        fileSize = FileSizeOf(FFileName);
-    });
+    RunOnPool([&] { fileSize = LoadFile(); });
     if (FEffort != TEffort::efStandard && CompressWithEffort(fileSize))
         return;
     if (!EncodeAllLevels(fileSize)) {
@@ -44,13 +40,23 @@ void TCompressJob::CompressFile() {
     }
     const TCompressionLevel bestLevel = LevelOf(FBar.load());
     if (bestLevel == 0) {
-        FNewSize = 0;
-        FOutcome = coSkipped;
+        Skip();
         return;
     }
-    ReplaceFile(Stream(bestLevel).Bytes());
-    FNewSize = Stream(bestLevel).Size();
-    FOutcome = coDone;
+    Deliver(Stream(bestLevel).Bytes());
+}
+
+int64_t TCompressJob::LoadFile() {
+    if (FOutput == TJobOutput::joReplace) {
+        FImage.LoadFromFile(FFileName);
+        // The size on disk now, not when the file was listed.
+        return FileSizeOf(FFileName);
+    }
+    FSource = ReadWholeFile(FFileName);
+    TMemoryStream stream;
+    stream.LoadFromBytes(FSource.Bytes.data(), FSource.Bytes.size());
+    FImage.LoadFromStream(stream);
+    return int64_t(FSource.Bytes.size());
 }
 
 bool TCompressJob::EncodeAllLevels(int64_t FileSize) {
@@ -183,14 +189,11 @@ bool TCompressJob::CompressWithEffort(int64_t FileSize) {
     }
     const std::vector<uint8_t>& bytes = pipeline.Result();
     if (int64_t(bytes.size()) >= FileSize) {
-        FNewSize = 0;
-        FOutcome = coSkipped;
+        Skip();
         return true;
     }
     VerifyEffortEncoding(bytes);
-    ReplaceFile(bytes);
-    FNewSize = int64_t(bytes.size());
-    FOutcome = coDone;
+    Deliver(bytes);
     return true;
 }
 
@@ -198,12 +201,31 @@ void TCompressJob::VerifyEffortEncoding(const std::vector<uint8_t>& Bytes) const
     VerifyEncoding(FImage, Bytes);
 }
 
-void TCompressJob::ReplaceFile(const std::vector<uint8_t>& Bytes) {
+void TCompressJob::Deliver(const std::vector<uint8_t>& Bytes) {
+    if (FOutput != TJobOutput::joDryRun)
+        WriteResult(Bytes);
+    FNewSize = int64_t(Bytes.size());
+    FOutcome = coDone;
+}
+
+void TCompressJob::Skip() {
+    if (FOutput == TJobOutput::joOutputFile)
+        WriteResult(FSource.Bytes);
+    FNewSize = 0;
+    FOutcome = coSkipped;
+}
+
+void TCompressJob::WriteResult(const std::vector<uint8_t>& Bytes) {
+    const TFileTimes* times = FOriginalTimes ? &*FOriginalTimes : nullptr;
     try {
-        // A backup of that name made earlier is kept, and the file replaced all the same.
-        SafeWriteFile(FFileName, Bytes.data(), Bytes.size(),
-                      FCreateBackup ? BackupFileName(FFileName) : std::string(), *FFileSystemCalls,
-                      FOriginalTimes ? &*FOriginalTimes : nullptr);
+        if (FOutput == TJobOutput::joOutputFile)
+            WriteOutputFile(FOutputFileOf(FFileName), Bytes.data(), Bytes.size(), FSource.Mode,
+                            *FFileSystemCalls, times);
+        else
+            // A backup of that name made earlier is kept, and the file replaced all the same.
+            SafeWriteFile(FFileName, Bytes.data(), Bytes.size(),
+                          FCreateBackup ? BackupFileName(FFileName) : std::string(),
+                          *FFileSystemCalls, times);
     } catch (const EFolderNotSynced& e) {
         // The file holds its new content: it is done, with the reason it may not last.
         FWarning = e.what();

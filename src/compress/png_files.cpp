@@ -56,11 +56,15 @@ std::vector<std::string> FilesBelow(const std::string& Folder, TFileList& List) 
 TFileList CollectPngFiles(const std::vector<std::string>& Paths) {
     TFileList list;
     std::set<std::string> seen;
+    size_t origin = 0;
     const auto take = [&](const std::string& File) {
-        if (seen.insert(FileIdentity(File)).second)
+        if (seen.insert(FileIdentity(File)).second) {
             list.Files.push_back(File);
+            list.Origins.push_back(origin);
+        }
     };
-    for (const std::string& path : Paths) {
+    for (; origin < Paths.size(); ++origin) {
+        const std::string& path = Paths[origin];
         if (IsFolder(path))
             for (const std::string& file : FilesBelow(path, list))
                 take(file);

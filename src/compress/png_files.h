@@ -32,6 +32,9 @@ struct TListingProblem {
 
 struct TFileList {
     std::vector<std::string> Files;
+    // For each file, the index of the given path it was found under: the
+    // file itself, or the folder it was found below.
+    std::vector<size_t> Origins;
     std::vector<TListingProblem> Problems;
 };
 
