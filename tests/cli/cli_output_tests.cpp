@@ -305,10 +305,18 @@ TEST_F(CliOutDir, PlacesEveryFileOrRefusesBeforeWriting) {
     }
 }
 
-// A second run replaces its outputs, read-only ones too, and a link found
-// at an output's name is replaced, never written through.
+// With --preserve each output gets its file's times, made smaller or copied.
+// A second run replaces the outputs, read-only ones too, and a link found at
+// an output's name is replaced, never written through.
 TEST_F(CliOutDir, SecondRunReplacesOutputsAndNeverFollowsLinks) {
-    ASSERT_EQ(Run({"--out-dir", "out", "src"}).Status, 0);
+    const std::vector<std::string> sources = {FFolder / "src/a.png", FFolder / "src/tight.png"};
+    SetPastTimes(sources);
+    ASSERT_EQ(Run({"--preserve", "--out-dir", "out", "src"}).Status, 0);
+    for (const char* output : {"out/src/a.png", "out/src/tight.png"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((FFolder / output).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mtim.tv_sec, 1000000000) << output;
+    }
     const TBytes first = ReadFileBytes(FFolder / "out/src/a.png");
     const TBytes junk = AsBytes("someone else's file");
     WriteFileBytes(FFolder / "out/src/a.png", junk);
