@@ -445,7 +445,8 @@ void WriteOutputFile(const std::string& FileName, const void* Data, size_t Size,
     std::filesystem::create_directories(folder, error);
     if (error)
         RaiseFileError("create", FileName, error.value());
-    ReplaceTarget(FileName, FileName, {Data, Size, nullptr, mode_t(Mode), Times}, Calls);
+    // Set-ID bits on a file written by this process would lend it this process's rights.
+    ReplaceTarget(FileName, FileName, {Data, Size, nullptr, mode_t(Mode & 0777), Times}, Calls);
     if (const int syncError = SyncFolderOf(FileName, Calls); syncError != 0)
         RaiseFolderNotSynced(FileName, syncError);
 }

@@ -78,9 +78,9 @@ void SafeWriteFile(const std::string& FileName, const void* Data, size_t Size,
                    const TFileTimes* Times = nullptr);
 
 // Writes the bytes as the whole content of an output file, safely as
-// SafeWriteFile does, with the permission bits Mode and, given Times, those
-// times. Missing folders of the path are made. The name itself is
-// replaced, even a symbolic link or a read-only file, and no backup is kept.
+// SafeWriteFile does, with the read, write and execute bits of Mode (never
+// its set-ID or sticky bits) and, given Times, those times. Missing folders of the path are made.
+// The name itself is replaced, even a symbolic link or a read-only file, and no backup is kept.
 // Raises EFileError naming the file and the reason, or EFolderNotSynced.
 void WriteOutputFile(const std::string& FileName, const void* Data, size_t Size, uint32_t Mode,
                      const TFileSystemCalls& Calls = SystemFileCalls,

@@ -174,6 +174,7 @@ protected:
         WriteFileBytes(FFolder / "src/tight.png", MakePng(32, 32, 0, 9, BinaryNoise(1)));
         ASSERT_EQ(::chmod((FFolder / "src/a.png").c_str(), 0640), 0);
         ASSERT_EQ(::chmod((FFolder / "src/tight.png").c_str(), 0444), 0);
+        ASSERT_EQ(::chmod((FFolder / "src/sub/b.png").c_str(), 06755), 0);
         for (const std::string& name : FilesBelow(FFolder / "src"))
             FSources[name] = ReadFileBytes(FFolder / ("src/" + name));
     }
@@ -190,7 +191,7 @@ protected:
     }
 
     // The output holds the source's picture, smaller, or the source itself
-    // when that cannot shrink, with the source's mode.
+    // when that cannot shrink, with the source's mode but no set-ID bits.
     void ExpectOutputOf(const std::string& Output, const std::string& Source) {
         SCOPED_TRACE(Output);
         const TBytes written = ReadFileBytes(FFolder / Output);
@@ -201,7 +202,7 @@ protected:
             EXPECT_LT(written.size(), original.size());
             EXPECT_EQ(DecodeWithLibpng(written), DecodeWithLibpng(original));
         }
-        EXPECT_EQ(ModeOf(FFolder / Output), ModeOf(FFolder / ("src/" + Source)));
+        EXPECT_EQ(ModeOf(FFolder / Output) & 07777, ModeOf(FFolder / ("src/" + Source)) & 0777);
     }
 
     TScratchFolder FFolder;

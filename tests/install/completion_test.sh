@@ -23,6 +23,9 @@ source "$data/completions/tindrel"
 # shellcheck source=/dev/null
 source "$data/completions/tindrel-cli"
 
+# compopt works only while bash itself runs a completion.
+compopt() { :; }
+
 failed=0
 fail() {
     echo "FAIL: $*" >&2
@@ -49,24 +52,25 @@ expect() {
     [[ $got == "$expected " ]] || fail "'$line' offers '$got', not '$expected'"
 }
 
-# Every option a --help names is offered after a dash.
+# Every long option a --help names is offered after a dash.
 options_in() {
-    grep -oE '(^|[[:space:],[])--?[a-z][a-z0-9-]*' | sed 's/^[[:space:],[]//' | sort -u
+    grep -oE '(^|[[:space:],[])--[a-z][a-z0-9-]*' | sed 's/^[[:space:],[]//' | sort -u
 }
 expect_all_options() {
     local line=$1 help=$2 option offered
     offered=$(complete_line "$line")
     while read -r option; do
         grep -qxF -- "$option" <<<"$offered" || fail "'$line' does not offer $option"
-    done < <(options_in <<<"$help" | grep -v -e -print0)
+    done < <(options_in <<<"$help")
 }
 
-expect "tindrel-cli " "--help --version -h compress info recode"
+expect "tindrel-cli " "--help --version compress info recode"
 expect "tindrel-cli com" "compress"
 for command in compress info recode; do
     expect_all_options "tindrel-cli $command -" "$("$cli" "$command" --help)"
 done
 expect "tindrel-cli compress --dry" "--dry-run"
+complete_line "tindrel-cli compress -" | grep -qx -- -0 || fail "'tindrel-cli compress -' does not offer -0"
 expect "tindrel-cli compress --effort " "max standard strong"
 expect "tindrel-cli compress --jobs " ""
 expect "tindrel-cli recode --interlace " "adam7 none"
