@@ -40,8 +40,9 @@ diff -u <(cd "$scratch/root" && find . ! -type d | sed 's|^\./||' | sort) \
     fail "the package's files differ from the install tree"
 
 # bash-completion finds the completion of both programs in the package.
+contents=$(dpkg-deb -c "$deb")
 for program in tindrel tindrel-cli; do
-    dpkg-deb -c "$deb" | grep -q " \./usr/share/bash-completion/completions/$program\$" ||
+    grep -q " \./usr/share/bash-completion/completions/$program\$" <<<"$contents" ||
         fail "the package has no bash completion for $program"
 done
 
