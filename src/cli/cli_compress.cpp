@@ -43,7 +43,9 @@ const char* const CompressHelp =
     "               relative and stay below the current folder. Outputs keep\n"
     "               the file's mode; a second run replaces them; no backups.\n"
     "               Two files placed on one output, or an output that is one\n"
-    "               of the files, refuse the run before anything is written\n"
+    "               of the files, refuse the run before anything is written.\n"
+    "               Files inside DIR found below a FOLDER are left out: they\n"
+    "               are earlier outputs\n"
     "  --preserve   keep each replaced file's modification and access times;\n"
     "               with --out-dir, give each output the times of its file\n"
     "  --jobs N     compress N files at once (1 to 256); by default one per\n"
@@ -369,7 +371,10 @@ int RunCompress(TCommandContext& Context) {
         options.Paths.insert(options.Paths.end(), listed.begin(), listed.end());
     }
     TInterruptFlag interrupt;
-    const TFileList list = CollectPngFiles(options.Paths);
+    const TFileList collected = CollectPngFiles(options.Paths);
+    const TFileList list = options.OutDir
+                               ? WithoutEarlierOutputs(*options.OutDir, collected, options.Paths)
+                               : collected;
     const TOutputPlan plan =
         options.OutDir ? PlanOutputs(*options.OutDir, list, options.Paths, options.FirstListed)
                        : TOutputPlan();

@@ -84,6 +84,23 @@ void AddSourcesOverwritten(const TOutputPlan& Plan, std::set<std::string>& Probl
 
 } // namespace
 
+TFileList WithoutEarlierOutputs(const std::string& Folder, const TFileList& List,
+                                const std::vector<std::string>& Paths) {
+    std::string inside = FileIdentity(Folder);
+    if (!inside.ends_with('/'))
+        inside += '/';
+    TFileList kept;
+    kept.Problems = List.Problems;
+    for (size_t i = 0; i < List.Files.size(); ++i) {
+        const std::string& file = List.Files[i];
+        if (file != Paths[List.Origins[i]] && FileIdentity(file).starts_with(inside))
+            continue;
+        kept.Files.push_back(file);
+        kept.Origins.push_back(List.Origins[i]);
+    }
+    return kept;
+}
+
 TOutputPlan PlanOutputs(const std::string& Folder, const TFileList& List,
                         const std::vector<std::string>& Paths, size_t FirstListed) {
     TOutputPlan plan;

@@ -14,6 +14,12 @@ struct TOutputPlan {
     std::vector<std::string> Problems;
 };
 
+// The list without the files found below a given folder that lie inside
+// the output folder: they are earlier outputs, and a run again would take
+// them for pictures and nest them deeper each time. Files given by name stay.
+TFileList WithoutEarlierOutputs(const std::string& Folder, const TFileList& List,
+                                const std::vector<std::string>& Paths);
+
 // Places the files of the list under the folder. Paths are the paths the list
 // was collected from; those from FirstListed on came from a list file. A file
 // given by name goes to FOLDER/NAME; a file found below a given folder keeps

@@ -306,6 +306,19 @@ TEST_F(CliOutDir, PlacesEveryFileOrRefusesBeforeWriting) {
     }
 }
 
+// Outputs inside a folder that is walked are not taken for pictures by the
+// next run, which would otherwise nest them one level deeper each time.
+TEST_F(CliOutDir, OutputsInsideAWalkedFolderAreNotTakenAgain) {
+    for (int run = 0; run < 2; ++run) {
+        const TCliResult result = Run({"--out-dir", "src/min", "src"});
+        EXPECT_EQ(result.Status, 0) << result.Err;
+        EXPECT_TRUE(Contains(result.Out, "Files: 3 done, 1 skipped, 0 failed\n")) << result.Out;
+    }
+    EXPECT_EQ(
+        FilesBelow(FFolder / "src/min"),
+        (std::vector<std::string>{"src/a.png", "src/sub/a.png", "src/sub/b.png", "src/tight.png"}));
+}
+
 // With --preserve each output gets its file's times, made smaller or copied.
 // A second run replaces the outputs, read-only ones too, and a link found at
 // an output's name is replaced, never written through.
