@@ -4,17 +4,20 @@
 #include "cli_interrupt.h"
 #include "cli_json.h"
 #include "cli_options.h"
+#include "cli_out_dir.h"
+#include "cli_progress.h"
 #include "compress_run.h"
 #include "file_ops.h"
 #include "png_files.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <ostream>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -29,7 +32,22 @@ const char* const CompressHelp =
     "\n"
     "Options:\n"
     "  --no-backup  do not keep the old file as NAME.png.bak\n"
-    "  --preserve   keep each replaced file's modification and access times\n"
+    "  --dry-run    compress every file in memory and report it, but write\n"
+    "               nothing: no file, backup or temporary file is made\n"
+    "  --out-dir DIR\n"
+    "               write the results under DIR and leave the files as they\n"
+    "               are; files not made smaller are copied unchanged, so DIR\n"
+    "               holds every picture. A FILE goes to DIR/NAME, a file\n"
+    "               below a FOLDER to DIR/FOLDERNAME/its path below FOLDER,\n"
+    "               a path from --files-from to DIR/that path, which must be\n"
+    "               relative and stay below the current folder. Outputs keep\n"
+    "               the file's mode; a second run replaces them; no backups.\n"
+    "               Two files placed on one output, or an output that is one\n"
+    "               of the files, refuse the run before anything is written.\n"
+    "               Files inside DIR found below a FOLDER are left out: they\n"
+    "               are earlier outputs\n"
+    "  --preserve   keep each replaced file's modification and access times;\n"
+    "               with --out-dir, give each output the times of its file\n"
     "  --jobs N     compress N files at once (1 to 256); by default one per\n"
     "               processor, at most 64\n"
     "  --effort E   standard (the default): deflate levels 1 to 9;\n"
@@ -41,6 +59,7 @@ const char* const CompressHelp =
     "               - reads them from standard input\n"
     "  -0           the names in LIST each end with a NUL, not a line end, as\n"
     "               find -print0 writes them\n"
+    "  --quiet      print only failures, warnings and the summary\n"
     "  --json       instead of the lines below, one JSON object a line for\n"
     "               each file as it finishes, with these members:\n"
     "                 path      the file's path\n"
@@ -51,15 +70,19 @@ const char* const CompressHelp =
     "                 error     why the file failed, or null\n"
     "                 warning   why a file done may not keep its new content\n"
     "                           through a crash yet, or null\n"
+    "                 dry_run   true, only in a dry run\n"
     "               A byte of a path that is not UTF-8 is written as \\udc80\n"
     "               to \\udcff, 0xdc00 plus the byte.\n"
     "\n"
     "One line per file as it finishes, then a summary. A file replaced whose\n"
     "folder could not be synced is done, with a warning on standard error.\n"
+    "When standard error is a terminal and --json and --quiet are not given, a\n"
+    "status line there shows the files finished, the bytes saved and, once the\n"
+    "pace is known, the time left.\n"
     "Ctrl-C stops: files in progress are left as they were; they and the files\n"
     "not begun have no line.\n"
-    "Exit status: 0 all files done or skipped, 1 a file failed, 2 usage error,\n"
-    "130 stopped.\n";
+    "Exit status: 0 all files done or skipped, 1 a file failed, 2 usage error\n"
+    "or files that --out-dir cannot place, 130 stopped.\n";
 
 constexpr int MaxJobs = 256;
 constexpr uint32_t MaxDefaultWorkers = 64;
@@ -67,13 +90,24 @@ constexpr uint32_t MaxDefaultWorkers = 64;
 struct TCompressOptions {
     bool CreateBackup = true;
     bool PreserveTimes = false;
+    bool DryRun = false;
+    std::optional<std::string> OutDir;
+    bool Quiet = false;
     int Jobs = 0; // 0: one per processor
     TEffort Effort = TEffort::efStandard;
     std::optional<std::string> ListFile;
     bool NulSeparated = false;
     bool Json = false;
+    // The operands, then the paths the list names.
     std::vector<std::string> Paths;
+    size_t FirstListed = 0;
 };
+
+// Reads the option's value; false when it is missing or empty.
+bool TakeValue(TArgumentReader& Reader, std::optional<std::string>& Value) {
+    Value = Reader.OptionValue();
+    return Value && !Value->empty();
+}
 
 // Parses the arguments; returns the problem, empty when there is none.
 std::string ParseCompressOptions(const std::vector<std::string>& Args, TCompressOptions& Options) {
@@ -83,6 +117,13 @@ std::string ParseCompressOptions(const std::vector<std::string>& Args, TCompress
             Options.CreateBackup = false;
         } else if (*option == "--preserve") {
             Options.PreserveTimes = true;
+        } else if (*option == "--dry-run") {
+            Options.DryRun = true;
+        } else if (*option == "--out-dir") {
+            if (!TakeValue(reader, Options.OutDir))
+                return "--out-dir takes a folder";
+        } else if (*option == "--quiet") {
+            Options.Quiet = true;
         } else if (*option == "--jobs") {
             const std::optional<std::string> value = reader.OptionValue();
             const std::optional<int> jobs =
@@ -97,8 +138,7 @@ std::string ParseCompressOptions(const std::vector<std::string>& Args, TCompress
                 return "--effort takes standard, strong or max";
             Options.Effort = *effort;
         } else if (*option == "--files-from") {
-            Options.ListFile = reader.OptionValue();
-            if (!Options.ListFile)
+            if (!TakeValue(reader, Options.ListFile))
                 return "--files-from takes a file name, or - for standard input";
         } else if (*option == "-0") {
             Options.NulSeparated = true;
@@ -109,9 +149,19 @@ std::string ParseCompressOptions(const std::vector<std::string>& Args, TCompress
         }
     }
     Options.Paths = reader.Operands();
+    Options.FirstListed = Options.Paths.size();
     if (Options.NulSeparated && !Options.ListFile)
         return "-0 needs --files-from";
+    if (Options.Quiet && Options.Json)
+        return "--quiet and --json do not go together";
     return Options.Paths.empty() && !Options.ListFile ? "no PATH given" : "";
+}
+
+// Where the results of a run go.
+TJobOutput OutputOf(const TCompressOptions& Options) {
+    if (Options.DryRun)
+        return TJobOutput::joDryRun;
+    return Options.OutDir ? TJobOutput::joOutputFile : TJobOutput::joReplace;
 }
 
 std::string SavingText(int64_t OldSize, int64_t NewSize) {
@@ -126,27 +176,29 @@ const char* OutcomeName(TCompressOutcome Outcome) {
     return Outcome == coDone ? "done" : Outcome == coSkipped ? "skipped" : "failed";
 }
 
-std::string JsonLine(const TFileResult& Result) {
+std::string JsonLine(const TFileResult& Result, bool DryRun) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", Result.Seconds);
     return "{\"path\":" + JsonString(Result.Path) + ",\"outcome\":\"" +
            OutcomeName(Result.Outcome) + "\",\"old_size\":" + std::to_string(Result.OldSize) +
            ",\"new_size\":" + std::to_string(Result.NewSize) + ",\"seconds\":" + seconds +
            ",\"error\":" + (Result.Outcome == coFailed ? JsonString(Result.Error) : "null") +
-           ",\"warning\":" + (Result.Warning.empty() ? "null" : JsonString(Result.Warning)) + "}";
+           ",\"warning\":" + (Result.Warning.empty() ? "null" : JsonString(Result.Warning)) +
+           (DryRun ? ",\"dry_run\":true}" : "}");
 }
 
 // The files of one run, handed to the workers in order, and the totals.
 class TCompressRun : public TWorkSource {
 public:
-    TCompressRun(TCommandContext& Context, const TFileList& List, const TCompressOptions& Options,
-                 const std::atomic<bool>& StopRequested)
-        : FContext(Context), FFiles(List.Files), FCreateBackup(Options.CreateBackup),
-          FPreserveTimes(Options.PreserveTimes), FEffort(Options.Effort), FJson(Options.Json),
-          FStopRequested(StopRequested), FShowProgress(::isatty(STDERR_FILENO) == 1),
-          FListingProblems(List.Problems.size()) {
+    TCompressRun(TCommandContext& Context, const TFileList& List, const TOutputPlan& Plan,
+                 const TCompressOptions& Options, const std::atomic<bool>& StopRequested)
+        : FContext(Context), FFiles(List.Files), FPlan(Plan), FOptions(Options),
+          FStopRequested(StopRequested),
+          FProgressLine(Context.Err, StandardErrorIsTerminal() && !Options.Json && !Options.Quiet) {
+        FFigures.Total = FFiles.size();
+        FFigures.DryRun = Options.DryRun;
         for (const TListingProblem& problem : List.Problems)
-            Report({problem.Path, coFailed, 0, 0, 0, problem.Message, ""});
+            Report({problem.Path, coFailed, 0, 0, 0, problem.Message, ""}, false);
     }
 
     void Execute(uint32_t WorkerCount);
@@ -155,71 +207,95 @@ public:
 
 private:
     void Work();
+    // Redraws the status line while workers run, so that its time left moves on.
+    void DrawUntilWorkersEnd();
     std::optional<std::string> Exchange(const TFileResult* Finished) override;
-    void Report(const TFileResult& Result);
+    // A result, of a file of the list or of a path that named none.
+    void Report(const TFileResult& Result, bool OfListedFile);
     void Count(const TFileResult& Result);
     void PrintLine(const TFileResult& Result);
-    void ClearProgress();
-    void ShowProgress();
+    TProgress Progress() const;
 
     TCommandContext& FContext;
     const std::vector<std::string>& FFiles;
-    const bool FCreateBackup;
-    const bool FPreserveTimes;
-    const TEffort FEffort;
-    const bool FJson;
+    const TOutputPlan& FPlan;
+    const TCompressOptions& FOptions;
     const std::atomic<bool>& FStopRequested;
-    const bool FShowProgress;
-    const size_t FListingProblems;
+    TProgressLine FProgressLine;
+    const std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
 
-    // Guarded by fMutex.
+    // Guarded by FMutex. The figures count the files of the list finished,
+    // and the bytes of those done or skipped.
     std::mutex FMutex;
+    std::condition_variable FWorkerEnded;
+    uint32_t FWorkersRunning = 0;
     size_t FNext = 0;
+    TProgress FFigures;
     size_t FDone = 0;
     size_t FSkipped = 0;
     size_t FFailed = 0;
-    int64_t FBytesBefore = 0;
-    int64_t FBytesAfter = 0;
 };
 
 void TCompressRun::Execute(uint32_t WorkerCount) {
     std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(FMutex);
+        FWorkersRunning = WorkerCount;
+        FFigures.Workers = WorkerCount;
+        FProgressLine.Draw(Progress());
+    }
     for (uint32_t i = 0; i < WorkerCount; ++i)
         workers.emplace_back(&TCompressRun::Work, this);
+    DrawUntilWorkersEnd();
     for (std::thread& worker : workers)
         worker.join();
     std::lock_guard lock(FMutex);
-    ClearProgress();
+    FProgressLine.Clear();
+}
+
+void TCompressRun::DrawUntilWorkersEnd() {
+    constexpr auto RedrawInterval = std::chrono::seconds(1);
+    std::unique_lock lock(FMutex);
+    while (FWorkersRunning > 0)
+        if (!FWorkerEnded.wait_for(lock, RedrawInterval, [this] { return FWorkersRunning == 0; }))
+            FProgressLine.Draw(Progress());
 }
 
 // One worker: its own job, image object and nine buffers for the whole run.
 void TCompressRun::Work() {
     TCompressJob job(FStopRequested);
-    job.FCreateBackup = FCreateBackup;
-    job.FPreserveTimes = FPreserveTimes;
-    job.FEffort = FEffort;
+    job.FCreateBackup = FOptions.CreateBackup;
+    job.FPreserveTimes = FOptions.PreserveTimes;
+    job.FEffort = FOptions.Effort;
+    job.FOutput = OutputOf(FOptions);
+    // The plan is complete before any worker starts and only read meanwhile.
+    job.FOutputFileOf = [this](const std::string& FileName) { return FPlan.Outputs.at(FileName); };
     RunWorker(*this, job);
+    std::lock_guard lock(FMutex);
+    --FWorkersRunning;
+    FWorkerEnded.notify_all();
 }
 
 // A file stopped part-way is left as it was and gets no line.
 std::optional<std::string> TCompressRun::Exchange(const TFileResult* Finished) {
     if (Finished && Finished->Outcome != coInterrupted)
-        Report(*Finished);
+        Report(*Finished, true);
     std::lock_guard lock(FMutex);
     if (FStopRequested.load() || FNext >= FFiles.size())
         return std::nullopt;
     return FFiles[FNext++];
 }
 
-void TCompressRun::Report(const TFileResult& Result) {
+void TCompressRun::Report(const TFileResult& Result, bool OfListedFile) {
     std::lock_guard lock(FMutex);
-    ClearProgress();
+    FProgressLine.Clear();
+    FFigures.Finished += OfListedFile ? 1 : 0;
     Count(Result);
-    if (FJson)
-        FContext.Out << JsonLine(Result) << std::endl;
+    if (FOptions.Json)
+        FContext.Out << JsonLine(Result, FOptions.DryRun) << std::endl;
     else
         PrintLine(Result);
-    ShowProgress();
+    FProgressLine.Draw(Progress());
 }
 
 void TCompressRun::Count(const TFileResult& Result) {
@@ -228,14 +304,14 @@ void TCompressRun::Count(const TFileResult& Result) {
         return;
     }
     ++(Result.Outcome == coDone ? FDone : FSkipped);
-    FBytesBefore += Result.OldSize;
-    FBytesAfter += Result.NewSize;
+    FFigures.BytesBefore += Result.OldSize;
+    FFigures.BytesAfter += Result.NewSize;
 }
 
 void TCompressRun::PrintLine(const TFileResult& Result) {
     if (Result.Outcome == coFailed)
         FContext.Err << Result.Path << ": " << Result.Error << std::endl;
-    else
+    else if (!FOptions.Quiet)
         FContext.Out << Result.Path << ": "
                      << (Result.Outcome == coDone ? SavingText(Result.OldSize, Result.NewSize)
                                                   : "Skipped")
@@ -244,26 +320,24 @@ void TCompressRun::PrintLine(const TFileResult& Result) {
         FContext.Err << Result.Path << ": " << Result.Warning << std::endl;
 }
 
-void TCompressRun::ClearProgress() {
-    if (FShowProgress)
-        FContext.Err << "\r\033[K" << std::flush;
-}
-
-void TCompressRun::ShowProgress() {
-    if (FShowProgress)
-        FContext.Err << (FDone + FSkipped + FFailed) << " of " << FFiles.size() << " files, "
-                     << (FBytesBefore - FBytesAfter) << " bytes saved" << std::flush;
+TProgress TCompressRun::Progress() const {
+    TProgress progress = FFigures;
+    progress.Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
+    return progress;
 }
 
 void TCompressRun::PrintSummary() {
     std::lock_guard lock(FMutex);
     FContext.Out << "Files: " << FDone << " done, " << FSkipped << " skipped, " << FFailed
                  << " failed";
-    const size_t finishedFiles = FDone + FSkipped + FFailed - FListingProblems;
     if (FStopRequested.load())
-        FContext.Out << ", " << (FFiles.size() - finishedFiles) << " left untouched (stopped)";
-    FContext.Out << "\nBytes: " << FBytesBefore << " before, " << FBytesAfter << " after, "
-                 << (FBytesBefore - FBytesAfter) << " saved" << std::endl;
+        FContext.Out << ", " << (FFigures.Total - FFigures.Finished) << " left untouched (stopped)";
+    FContext.Out << "\nBytes: " << FFigures.BytesBefore << " before, " << FFigures.BytesAfter
+                 << " after, " << (FFigures.BytesBefore - FFigures.BytesAfter) << " saved\n";
+    if (FOptions.DryRun)
+        FContext.Out << "Dry run: no file was written or changed.\n";
+    FContext.Out << std::flush;
 }
 
 int TCompressRun::ExitStatus() const {
@@ -278,6 +352,14 @@ uint32_t WorkerCount(const TCompressOptions& Options, size_t FileCount) {
     return static_cast<uint32_t>(std::min<size_t>(wanted, FileCount));
 }
 
+// Files that --out-dir cannot place stop the run before anything is written.
+int RefusePlan(TCommandContext& Context, const TOutputPlan& Plan) {
+    for (const std::string& problem : Plan.Problems)
+        Context.Err << "tindrel-cli compress: " << problem << "\n";
+    Context.Err << "tindrel-cli compress: nothing was written\n";
+    return esUsage;
+}
+
 int RunCompress(TCommandContext& Context) {
     TCompressOptions options;
     const std::string problem = ParseCompressOptions(Context.Args, options);
@@ -289,8 +371,16 @@ int RunCompress(TCommandContext& Context) {
         options.Paths.insert(options.Paths.end(), listed.begin(), listed.end());
     }
     TInterruptFlag interrupt;
-    const TFileList list = CollectPngFiles(options.Paths);
-    TCompressRun run(Context, list, options, interrupt.StopRequested());
+    const TFileList collected = CollectPngFiles(options.Paths);
+    const TFileList list = options.OutDir
+                               ? WithoutEarlierOutputs(*options.OutDir, collected, options.Paths)
+                               : collected;
+    const TOutputPlan plan =
+        options.OutDir ? PlanOutputs(*options.OutDir, list, options.Paths, options.FirstListed)
+                       : TOutputPlan();
+    if (!plan.Problems.empty())
+        return RefusePlan(Context, plan);
+    TCompressRun run(Context, list, plan, options, interrupt.StopRequested());
     run.Execute(WorkerCount(options, list.Files.size()));
     if (!options.Json)
         run.PrintSummary();
@@ -299,5 +389,5 @@ int RunCompress(TCommandContext& Context) {
 
 } // namespace
 
-const TCommand CompressCommand = {"compress", "make PNG files smaller, in place", CompressHelp,
-                                  RunCompress};
+const TCommand CompressCommand = {"compress", "make PNG files smaller, in place or into a folder",
+                                  CompressHelp, RunCompress};

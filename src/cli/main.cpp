@@ -2,6 +2,7 @@
 #include "cli_command.h"
 #include "exception.h"
 #include "png_codec.h"
+#include "tindrel_version.h"
 
 #include <iostream>
 #include <string>
@@ -20,7 +21,10 @@ void PrintOverview(std::ostream& Out) {
     for (const TCommand* command : Commands)
         Out << "  " << command->Name << std::string(12 - std::string(command->Name).size(), ' ')
             << command->Summary << "\n";
-    Out << "\nRun 'tindrel-cli COMMAND --help' for the options of a command.\n";
+    Out << "\nOptions:\n"
+           "  -h, --help   show this help and end\n"
+           "  --version    show the version number and end\n"
+           "\nRun 'tindrel-cli COMMAND --help' for the options of a command.\n";
 }
 
 const TCommand* FindCommand(const std::string& Name) {
@@ -53,6 +57,10 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "--help" || args[0] == "-h") {
         PrintOverview(std::cout);
+        return esOk;
+    }
+    if (args[0] == "--version") {
+        std::cout << "tindrel-cli " << TINDREL_VERSION_STRING << "\n";
         return esOk;
     }
     const TCommand* command = FindCommand(args[0]);

@@ -31,11 +31,7 @@ void TCompressJob::CompressFile() {
     int64_t fileSize = 0;
     // Taken before the file is read, which may change its access time.
     FOriginalTimes = FPreserveTimes ? FileTimesOf(FFileName) : std::nullopt;
-    RunOnPool([&] {
-        FImage.LoadFromFile(FFileName);
-        // The size on disk now, not when the file was listed.
-        fileSize = FileSizeOf(FFileName);
-    });
+    RunOnPool([&] { fileSize = LoadFile(); });
     std::vector<uint8_t> effortBytes;
     if (FEffort != TEffort::efStandard && !EncodeWithEffort(fileSize, effortBytes)) {
         FOutcome = coInterrupted;
@@ -49,19 +45,24 @@ void TCompressJob::CompressFile() {
         return;
     }
     if (const TCompressionLevel bestLevel = LevelOf(FBar.load()); bestLevel != 0)
-        Replace(Stream(bestLevel).Bytes());
+        Deliver(Stream(bestLevel).Bytes());
     else if (!effortBytes.empty())
-        Replace(effortBytes);
-    else {
-        FNewSize = 0;
-        FOutcome = coSkipped;
-    }
+        Deliver(effortBytes);
+    else
+        Skip();
 }
 
-void TCompressJob::Replace(const std::vector<uint8_t>& Bytes) {
-    ReplaceFile(Bytes);
-    FNewSize = int64_t(Bytes.size());
-    FOutcome = coDone;
+int64_t TCompressJob::LoadFile() {
+    if (FOutput == TJobOutput::joReplace) {
+        FImage.LoadFromFile(FFileName);
+        // The size on disk now, not when the file was listed.
+        return FileSizeOf(FFileName);
+    }
+    FSource = ReadWholeFile(FFileName);
+    TMemoryStream stream;
+    stream.LoadFromBytes(FSource.Bytes.data(), FSource.Bytes.size());
+    FImage.LoadFromStream(stream);
+    return int64_t(FSource.Bytes.size());
 }
 
 // A level must end strictly smaller than the bar, the file's size or the
@@ -201,12 +202,31 @@ void TCompressJob::VerifyEffortEncoding(const std::vector<uint8_t>& Bytes,
     VerifyEncoding(FImage, Bytes, Animation);
 }
 
-void TCompressJob::ReplaceFile(const std::vector<uint8_t>& Bytes) {
+void TCompressJob::Deliver(const std::vector<uint8_t>& Bytes) {
+    if (FOutput != TJobOutput::joDryRun)
+        WriteResult(Bytes);
+    FNewSize = int64_t(Bytes.size());
+    FOutcome = coDone;
+}
+
+void TCompressJob::Skip() {
+    if (FOutput == TJobOutput::joOutputFile)
+        WriteResult(FSource.Bytes);
+    FNewSize = 0;
+    FOutcome = coSkipped;
+}
+
+void TCompressJob::WriteResult(const std::vector<uint8_t>& Bytes) {
+    const TFileTimes* times = FOriginalTimes ? &*FOriginalTimes : nullptr;
     try {
-        // A backup of that name made earlier is kept, and the file replaced all the same.
-        SafeWriteFile(FFileName, Bytes.data(), Bytes.size(),
-                      FCreateBackup ? BackupFileName(FFileName) : std::string(), *FFileSystemCalls,
-                      FOriginalTimes ? &*FOriginalTimes : nullptr);
+        if (FOutput == TJobOutput::joOutputFile)
+            WriteOutputFile(FOutputFileOf(FFileName), Bytes.data(), Bytes.size(), FSource.Mode,
+                            *FFileSystemCalls, times);
+        else
+            // A backup of that name made earlier is kept, and the file replaced all the same.
+            SafeWriteFile(FFileName, Bytes.data(), Bytes.size(),
+                          FCreateBackup ? BackupFileName(FFileName) : std::string(),
+                          *FFileSystemCalls, times);
     } catch (const EFolderNotSynced& e) {
         // The file holds its new content: it is done, with the reason it may not last.
         FWarning = e.what();

@@ -18,6 +18,13 @@
 // job: its file raised an error.
 enum TCompressOutcome : uint8_t { coSkipped = 0, coDone = 1, coInterrupted = 2, coFailed = 3 };
 
+// What the job does with the result for a file. joReplace writes a smaller
+// encoding over the file; joDryRun only reports it; joOutputFile writes it,
+// or a copy of the file when nothing is smaller, to another file. In the last
+// two the file is only read, and without changing its access time where the
+// system allows.
+enum TJobOutput : uint8_t { joReplace, joDryRun, joOutputFile };
+
 // Lowest and highest deflate level tried for every file.
 constexpr TCompressionLevel FirstJobLevel = 1;
 constexpr TCompressionLevel LastJobLevel = 9;
@@ -47,6 +54,10 @@ public:
     bool FCreateBackup = true;
     // Whether a replaced file keeps its modification and access times.
     bool FPreserveTimes = false;
+    // Where the result goes; with joOutputFile, FOutputFileOf names the file
+    // for FFileName. The backup choice counts only for joReplace.
+    TJobOutput FOutput = TJobOutput::joReplace;
+    std::function<std::string(const std::string& FileName)> FOutputFileOf;
     // How hard to work on the file; standard is the nine-level run.
     TEffort FEffort = TEffort::efStandard;
     TEffortSettings FEffortSettings;
@@ -103,9 +114,14 @@ private:
     void LowerBar(uint64_t Rank);
     // The strong and max efforts; false after a stop request.
     bool EncodeWithEffort(int64_t FileSize, std::vector<uint8_t>& Bytes);
-    // Replaces the file by the bytes: the call is done.
-    void Replace(const std::vector<uint8_t>& Bytes);
-    void ReplaceFile(const std::vector<uint8_t>& Bytes);
+    // Loads FFileName into the image; returns its size.
+    int64_t LoadFile();
+    // Outcome done: the encoding goes where FOutput says.
+    void Deliver(const std::vector<uint8_t>& Bytes);
+    // Outcome skipped: the file stays, and with joOutputFile is copied.
+    void Skip();
+    // Writes over the file or to its output file, safely.
+    void WriteResult(const std::vector<uint8_t>& Bytes);
 
     TLevelEnd& LevelEnd(TCompressionLevel Level) { return FLevelEnds[Level - FirstJobLevel]; }
     TMemoryStream& Tail(TCompressionLevel Level) { return FTails[Level - FirstJobLevel]; }
@@ -116,6 +132,8 @@ private:
     std::array<TLevelEnd, LevelCount> FLevelEnds{};
     // The file's times as the call found them, when they are to be kept.
     std::optional<TFileTimes> FOriginalTimes;
+    // The file as read, when it is not replaced in place.
+    TFileContent FSource;
     // The rank of the best finished encoding, or of the file itself before
     // one beats it; see RankOf.
     std::atomic<uint64_t> FBar{0};

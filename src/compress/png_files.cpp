@@ -2,7 +2,12 @@
 #include "png_files.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -21,15 +26,94 @@ bool IsFolder(const std::string& Path) {
     return fs::is_directory(Path, error);
 }
 
+namespace {
+
+// Opens a folder to list it. Where the system allows (the process owns the
+// folder or is privileged), listing it leaves its access time as it was.
+int OpenFolder(int Parent, const char* Name, int Flags) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | Flags;
+    const int handle = ::openat(Parent, Name, flags | O_NOATIME);
+    return handle < 0 && errno == EPERM ? ::openat(Parent, Name, flags) : handle;
+}
+
+bool IsSubfolder(DIR* Folder, const dirent& Entry) {
+    if (Entry.d_type != DT_UNKNOWN)
+        return Entry.d_type == DT_DIR;
+    struct stat info {};
+    return ::fstatat(::dirfd(Folder), Entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(info.st_mode);
+}
+
+// A regular file, or a link to one, whose extension is ".png".
+bool IsPngFile(DIR* Folder, const dirent& Entry) {
+    struct stat info {};
+    return HasPngExtension(Entry.d_name) &&
+           ::fstatat(::dirfd(Folder), Entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+}
+
+bool ListFolder(int Handle, const fs::path& Path, std::vector<std::string>& Found,
+                std::error_code& Error);
+
+// Takes one entry of a folder: a .png file, or the files below a sub-folder.
+bool TakeEntry(DIR* Folder, const dirent& Entry, const fs::path& Path,
+               std::vector<std::string>& Found, std::error_code& Error) {
+    const std::string_view name = Entry.d_name;
+    if (name == "." || name == "..")
+        return true;
+    if (IsSubfolder(Folder, Entry)) {
+        const int subfolder = OpenFolder(::dirfd(Folder), Entry.d_name, O_NOFOLLOW);
+        if (subfolder < 0) {
+            Error.assign(errno, std::generic_category());
+            return false;
+        }
+        return ListFolder(subfolder, Path / name, Found, Error);
+    }
+    if (IsPngFile(Folder, Entry))
+        Found.push_back((Path / name).string());
+    return true;
+}
+
+// Adds the .png files below the open folder, which it closes, to found;
+// false with the error when a folder cannot be listed. Links to folders are
+// not followed, so that no folder is walked twice or forever.
+bool ListFolder(int Handle, const fs::path& Path, std::vector<std::string>& Found,
+                std::error_code& Error) {
+    DIR* folder = ::fdopendir(Handle);
+    if (!folder) {
+        Error.assign(errno, std::generic_category());
+        ::close(Handle);
+        return false;
+    }
+    bool complete = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry) {
+            if (errno != 0) {
+                Error.assign(errno, std::generic_category());
+                complete = false;
+            }
+            break;
+        }
+        if (!TakeEntry(folder, *entry, Path, Found, Error)) {
+            complete = false;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return complete;
+}
+
+} // namespace
+
 std::vector<std::string> PngFilesBelow(const std::string& Folder, std::error_code& Error) {
     std::vector<std::string> found;
     Error.clear();
-    fs::recursive_directory_iterator walk(Folder, Error);
-    for (; !Error && walk != fs::recursive_directory_iterator(); walk.increment(Error)) {
-        std::error_code typeError; // a dangling link is no file, not a failed walk
-        if (walk->is_regular_file(typeError) && HasPngExtension(walk->path().native()))
-            found.push_back(walk->path().string());
-    }
+    const int handle = OpenFolder(AT_FDCWD, Folder.c_str(), 0);
+    if (handle < 0)
+        Error.assign(errno, std::generic_category());
+    else
+        ListFolder(handle, Folder, found, Error);
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -56,11 +140,15 @@ std::vector<std::string> FilesBelow(const std::string& Folder, TFileList& List) 
 TFileList CollectPngFiles(const std::vector<std::string>& Paths) {
     TFileList list;
     std::set<std::string> seen;
+    size_t origin = 0;
     const auto take = [&](const std::string& File) {
-        if (seen.insert(FileIdentity(File)).second)
+        if (seen.insert(FileIdentity(File)).second) {
             list.Files.push_back(File);
+            list.Origins.push_back(origin);
+        }
     };
-    for (const std::string& path : Paths) {
+    for (; origin < Paths.size(); ++origin) {
+        const std::string& path = Paths[origin];
         if (IsFolder(path))
             for (const std::string& file : FilesBelow(path, list))
                 take(file);

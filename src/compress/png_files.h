@@ -15,8 +15,11 @@ bool HasPngExtension(std::string_view Path);
 // The path names a folder, or a link to one.
 bool IsFolder(const std::string& Path);
 
-// The regular .png files below the folder and its sub-folders, sorted by path.
-// A walk that fails part-way keeps what it found and reports the reason in error.
+// The regular .png files below the folder and its sub-folders, sorted by path,
+// each the folder's path followed by the names below it. Links to files count,
+// links to folders are not followed. Folders are listed without moving their
+// access times on where the system allows. A walk that fails part-way keeps
+// what it found and reports the reason in error.
 std::vector<std::string> PngFilesBelow(const std::string& Folder, std::error_code& Error);
 
 // One key for every spelling of a path: links, "." and ".." resolved. Two
@@ -32,6 +35,9 @@ struct TListingProblem {
 
 struct TFileList {
     std::vector<std::string> Files;
+    // For each file, the index of the given path it was found under: the
+    // file itself, or the folder it was found below.
+    std::vector<size_t> Origins;
     std::vector<TListingProblem> Problems;
 };
 

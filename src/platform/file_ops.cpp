@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <sched.h>
 #include <sys/file.h>
@@ -65,6 +66,12 @@ std::string ResolveLinks(const std::string& FileName) {
 std::string FolderToOpen(const std::string& Path) {
     return FolderOf(Path).empty() ? "." : FolderOf(Path);
 }
+
+// Closes a handle on every way out.
+struct TClosedOnExit {
+    int Handle;
+    ~TClosedOnExit() { ::close(Handle); }
+};
 
 // A name cut to at most Size bytes, never inside a UTF-8 character, followed
 // by a fingerprint of the whole name so that two long names sharing their
@@ -146,7 +153,8 @@ public:
     bool OpenUnnamed(const TFileSystemCalls& Calls);
     void CreateNamed();
     void WriteAll(const void* Data, size_t Size);
-    void TakeAttributesOf(const struct stat& Original);
+    void TakeOwnerOf(const struct stat& Original);
+    void TakeMode(mode_t Mode);
     void TakeTimes(const TFileTimes& Times);
     void Sync();
     // Gives the file without a name a temporary one; false when the file
@@ -237,12 +245,15 @@ void TTemporaryFile::WriteAll(const void* Data, size_t Size) {
     }
 }
 
-void TTemporaryFile::TakeAttributesOf(const struct stat& Original) {
+void TTemporaryFile::TakeOwnerOf(const struct stat& Original) {
     // Only a privileged process may give a file to another owner; for others
     // the file already belongs to them, so a refusal changes nothing.
     if (::fchown(FHandle, Original.st_uid, Original.st_gid) != 0 && errno != EPERM)
         Fail("write", errno);
-    if (::fchmod(FHandle, Original.st_mode & 07777) != 0)
+}
+
+void TTemporaryFile::TakeMode(mode_t Mode) {
+    if (::fchmod(FHandle, Mode & 07777) != 0)
         Fail("write", errno);
 }
 
@@ -282,19 +293,23 @@ int SyncFolderOf(const std::string& Path, const TFileSystemCalls& Calls) {
                            std::strerror(Error));
 }
 
-// What becomes the content of the target: the bytes, and the permission bits
-// and owner of the file they replace, if there is one, and the times asked for.
+// What becomes the content of the target: the bytes, the owner and the
+// permission bits asked for (a new file's otherwise), and the times asked for.
 struct TNewContent {
     const void* Data;
     size_t Size;
-    const struct stat* Attributes;
+    const struct stat* Owner;
+    std::optional<mode_t> Mode;
     const TFileTimes* Times;
 };
 
 void Fill(TTemporaryFile& File, const TNewContent& Content) {
     File.WriteAll(Content.Data, Content.Size);
-    if (Content.Attributes)
-        File.TakeAttributesOf(*Content.Attributes);
+    // The owner first: changing it may clear set-user-ID bits.
+    if (Content.Owner)
+        File.TakeOwnerOf(*Content.Owner);
+    if (Content.Mode)
+        File.TakeMode(*Content.Mode);
     if (Content.Times)
         File.TakeTimes(*Content.Times);
     File.Sync();
@@ -407,7 +422,9 @@ void SafeWriteFile(const std::string& FileName, const void* Data, size_t Size,
         // With its old content kept as a backup, a read-only file is replaced.
         if (backup == TBackupKind::bkNone)
             RefuseReadOnly(target, FileName);
-        ReplaceTarget(target, FileName, {Data, Size, hasOriginal ? &original : nullptr, Times},
+        ReplaceTarget(target, FileName,
+                      {Data, Size, hasOriginal ? &original : nullptr,
+                       hasOriginal ? std::optional(original.st_mode) : std::nullopt, Times},
                       Calls);
     } catch (...) {
         TakeBackBackup(backup, FileName, BackupName);
@@ -419,6 +436,58 @@ void SafeWriteFile(const std::string& FileName, const void* Data, size_t Size,
         error = SyncFolderOf(BackupName, Calls);
     if (error != 0)
         RaiseFolderNotSynced(FileName, error);
+}
+
+void WriteOutputFile(const std::string& FileName, const void* Data, size_t Size, uint32_t Mode,
+                     const TFileSystemCalls& Calls, const TFileTimes* Times) {
+    const std::string folder = FolderToOpen(FileName);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        RaiseFileError("create", FileName, error.value());
+    // Set-ID bits on a file written by this process would lend it this process's rights.
+    ReplaceTarget(FileName, FileName, {Data, Size, nullptr, mode_t(Mode & 0777), Times}, Calls);
+    if (const int syncError = SyncFolderOf(FileName, Calls); syncError != 0)
+        RaiseFolderNotSynced(FileName, syncError);
+}
+
+TFileContent ReadWholeFile(const std::string& FileName) {
+    // Not blocking on a pipe or device named like a picture; refused below.
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    int handle = ::open(FileName.c_str(), flags | O_NOATIME);
+    // Only the file's owner or a privileged process may leave the time as it is.
+    if (handle < 0 && errno == EPERM)
+        handle = ::open(FileName.c_str(), flags);
+    if (handle < 0)
+        RaiseFileError("open", FileName, errno);
+    const TClosedOnExit closer{handle};
+    struct stat info {};
+    if (::fstat(handle, &info) != 0)
+        RaiseFileError("read", FileName, errno);
+    if (!S_ISREG(info.st_mode))
+        RaiseFileError("read", FileName, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    TFileContent content;
+    content.Mode = info.st_mode & 07777;
+    // The size is a hint: the file is read to its end, however long it is then.
+    constexpr size_t Slice = size_t{1} << 16;
+    size_t length = 0;
+    content.Bytes.resize(size_t(std::max<off_t>(info.st_size, 0)) + Slice);
+    for (;;) {
+        if (content.Bytes.size() - length < Slice)
+            content.Bytes.resize(length + Slice);
+        const ssize_t n =
+            ::read(handle, content.Bytes.data() + length, content.Bytes.size() - length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            RaiseFileError("read", FileName, errno);
+        if (n == 0)
+            break;
+        length += size_t(n);
+    }
+    content.Bytes.resize(length);
+    content.Bytes.shrink_to_fit();
+    return content;
 }
 
 // The processors this process may run on: a container, taskset or a cluster's

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The file was replaced, but its folder could not be synced, so the rename
 // may not survive a crash yet. The message names the file and the reason.
@@ -75,6 +76,26 @@ void SafeWriteFile(const std::string& FileName, const void* Data, size_t Size,
                    const std::string& BackupName = {},
                    const TFileSystemCalls& Calls = SystemFileCalls,
                    const TFileTimes* Times = nullptr);
+
+// Writes the bytes as the whole content of an output file, safely as
+// SafeWriteFile does, with the read, write and execute bits of Mode (never
+// its set-ID or sticky bits) and, given Times, those times. Missing folders of the path are made.
+// The name itself is replaced, even a symbolic link or a read-only file, and no backup is kept.
+// Raises EFileError naming the file and the reason, or EFolderNotSynced.
+void WriteOutputFile(const std::string& FileName, const void* Data, size_t Size, uint32_t Mode,
+                     const TFileSystemCalls& Calls = SystemFileCalls,
+                     const TFileTimes* Times = nullptr);
+
+// A regular file's bytes and permission bits.
+struct TFileContent {
+    std::vector<uint8_t> Bytes;
+    uint32_t Mode = 0;
+};
+// Reads the whole regular file, to its end. Where the system allows (the
+// process owns the file or is privileged), the file's access time stays as
+// it was. Raises EFileError naming the file and the reason, also for a
+// folder, pipe or device.
+TFileContent ReadWholeFile(const std::string& FileName);
 
 // Number of processors this process may run on, at least 1.
 uint32_t ProcessorCount();

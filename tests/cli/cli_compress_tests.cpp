@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -353,8 +353,7 @@ TEST_F(CliTest, LongestNamesAreCompressedAndTooLongBackupNamesFail) {
     WriteFileBytes(path, original);
     const TCliResult backedUp = Run({"compress", path});
     EXPECT_EQ(backedUp.Status, 1) << backedUp.Out;
-    EXPECT_TRUE(Contains(backedUp.Out + backedUp.Err, std::strerror(ENAMETOOLONG)))
-        << backedUp.Out;
+    EXPECT_TRUE(Contains(backedUp.Out + backedUp.Err, std::strerror(ENAMETOOLONG))) << backedUp.Out;
     EXPECT_EQ(ReadFileBytes(path), original);
 
     const TCliResult result = Run({"compress", "--no-backup", path});

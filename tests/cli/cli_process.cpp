@@ -2,8 +2,10 @@
 
 #include "test_images.h"
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pty.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +91,38 @@ TCliResult TCliProcess::Wait() {
 TCliResult RunCli(const std::vector<std::string>& Args, const std::string& OutputFolder,
                   const std::string& InputFile, const std::vector<std::string>& Environment) {
     return TCliProcess(Args, OutputFolder, InputFile, Environment).Wait();
+}
+
+TCliResult RunCliOnTerminal(const std::vector<std::string>& Args, unsigned short Columns) {
+    std::vector<std::string> argv{TINDREL_CLI};
+    argv.insert(argv.end(), Args.begin(), Args.end());
+    const std::vector<char*> arguments = PointersTo(argv);
+    struct winsize size {};
+    size.ws_row = 24;
+    size.ws_col = Columns;
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, &size);
+    if (pid == 0) {
+        ::execv(arguments[0], arguments.data());
+        ::_exit(127);
+    }
+    TCliResult result;
+    if (pid < 0)
+        return result;
+    // Reading ends with an error once the tool has gone and the terminal is closed.
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        result.Out.append(buffer, size_t(n));
+    }
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
 }
 
 std::vector<std::string> Lines(const std::string& Text) {

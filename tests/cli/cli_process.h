@@ -42,5 +42,10 @@ TCliResult RunCli(const std::vector<std::string>& Args, const std::string& Outpu
                   const std::string& InputFile = "",
                   const std::vector<std::string>& Environment = {});
 
+// Runs the tool to its end on a terminal of the given width: its standard
+// input, output and error are the terminal. Out is all the terminal
+// received, with its line ends "\r\n"; Err stays empty.
+TCliResult RunCliOnTerminal(const std::vector<std::string>& Args, unsigned short Columns);
+
 // Lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& Text);

@@ -21,16 +21,19 @@ TEST(PngFiles, ExtensionIsDotPngInAnyAsciiCase) {
 }
 
 // A file reached through another spelling, a link or a folder given later
-// is taken once, under the first path that reached it.
+// is taken once, under the first path that reached it, which is its origin.
 TEST(PngFiles, CollectsEachFileOnceUnderItsFirstPath) {
     TScratchFolder scratch;
     ::mkdir((scratch / "pics").c_str(), 0755);
     const std::string picture = scratch / "pics/a.png";
     WriteFileBytes(picture, MakePng(4, 4, 0, 6, Ramp));
+    WriteFileBytes(scratch / "pics/b.png", MakePng(4, 4, 0, 6, Ramp));
     ASSERT_EQ(::symlink(picture.c_str(), (scratch / "link.png").c_str()), 0);
     const TFileList list = CollectPngFiles(
         {scratch / "pics/./a.png", scratch / "link.png", scratch / "pics", scratch / "notes.txt"});
-    EXPECT_EQ(list.Files, std::vector<std::string>{scratch / "pics/./a.png"});
+    EXPECT_EQ(list.Files,
+              (std::vector<std::string>{scratch / "pics/./a.png", scratch / "pics/b.png"}));
+    EXPECT_EQ(list.Origins, (std::vector<size_t>{0, 2}));
     ASSERT_EQ(list.Problems.size(), 1u);
     EXPECT_EQ(list.Problems[0].Path, scratch / "notes.txt");
 }

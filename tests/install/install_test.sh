@@ -35,6 +35,8 @@ expected_files() {
         echo "usr/share/icons/hicolor/${size}x$size/apps/tindrel.png"
     done
     echo usr/share/icons/hicolor/scalable/apps/tindrel.svg
+    echo usr/share/bash-completion/completions/tindrel
+    echo usr/share/bash-completion/completions/tindrel-cli
     echo usr/share/man/man1/tindrel.1.gz
     echo usr/share/man/man1/tindrel-cli.1.gz
     echo usr/share/doc/tindrel/copyright
@@ -45,6 +47,12 @@ diff -u <(expected_files | sort) <(cd "$root" && find . ! -type d | sed 's|^\./|
 
 for program in tindrel tindrel-cli; do
     [[ -x $root/usr/bin/$program ]] || fail "$program is not executable"
+done
+
+# The completion is for the installed programs, under their own names.
+for program in tindrel tindrel-cli; do
+    grep -q "^ *complete -F _[a-z_]* $program\$" "$root/usr/share/bash-completion/completions/$program" ||
+        fail "the completion file of $program does not complete $program"
 done
 
 # Each icon is drawn at the size its folder names.

@@ -39,5 +39,12 @@ diff -u <(cd "$scratch/root" && find . ! -type d | sed 's|^\./||' | sort) \
     <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort) ||
     fail "the package's files differ from the install tree"
 
+# bash-completion finds the completion of both programs in the package.
+contents=$(dpkg-deb -c "$deb")
+for program in tindrel tindrel-cli; do
+    grep -q " \./usr/share/bash-completion/completions/$program\$" <<<"$contents" ||
+        fail "the package has no bash completion for $program"
+done
+
 lintian --fail-on error "$deb" || fail "lintian reports errors"
 echo "package checked"

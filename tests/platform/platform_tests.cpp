@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <sched.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -57,6 +59,35 @@ TEST(FileStream, WritesReadsAndNamesTheFileInErrors) {
         EXPECT_NE(e.Message().find(path + ".missing"), std::string::npos) << e.Message();
     }
     std::filesystem::remove(path);
+}
+
+// A whole file comes with its mode, and its access time stays as it was
+// even where reading would move it on (access time not after modification);
+// a folder or a pipe is refused at once, without waiting for a writer.
+TEST(FileOps, ReadWholeFileKeepsTheAccessTimeAndRefusesOtherKinds) {
+    const std::string folder = testing::TempDir() + "/tindrel-read-whole";
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string file = folder + "/a.png";
+    const std::string bytes(200000, 'x');
+    WriteFileBytes(file, AsBytes(bytes));
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
+
+    const TFileContent content = ReadWholeFile(file);
+    EXPECT_EQ(AsString(content.Bytes), bytes);
+    EXPECT_EQ(content.Mode, 0640u);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_atim.tv_sec, past[0].tv_sec);
+
+    ASSERT_EQ(::mkfifo((folder + "/pipe.png").c_str(), 0644), 0);
+    for (const std::string& other : {folder, folder + "/pipe.png", folder + "/missing.png"}) {
+        SCOPED_TRACE(other);
+        EXPECT_THROW(ReadWholeFile(other), EFileError);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Graphic, LoadFromFileClosesTheFileOnEveryWayOut) {
