@@ -26,6 +26,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <numeric>
 #include <string>
 #include <utility>
 
@@ -36,8 +37,13 @@ enum TColumn { colNumber = 1, colFilename, colSize, colStatus, colCompressed };
 constexpr int ColumnCount = 6;
 // Fixed widths; the Filename column takes the rest.
 constexpr int ColumnWidths[ColumnCount] = {1, 40, 0, 100, 100, 100};
-// Where a row keeps its size when added, for the saving shown after a run.
+// Where a row keeps its size before compression, for the savings.
 constexpr int SizeRole = Qt::UserRole;
+// Where a finished row keeps its outcome, its new size and the effort it was
+// compressed at, so that the totals follow the rows without reading them all.
+constexpr int OutcomeRole = Qt::UserRole + 1;
+constexpr int NewSizeRole = Qt::UserRole + 2;
+constexpr int EffortRole = Qt::UserRole + 3;
 
 constexpr int MinClientWidth = 600;
 constexpr int MinClientHeight = 368;
@@ -104,6 +110,16 @@ private:
 // The "#,##0" pattern with the user's locale separators.
 QString FormatNumber(int64_t Value) {
     return QLocale().toString(static_cast<qlonglong>(Value));
+}
+
+// "1.2 MB" in the user's locale.
+QString FormatDataSize(int64_t Bytes) {
+    return QLocale().formattedDataSize(Bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+QString FormatPercent(int64_t Part, int64_t Whole) {
+    const double percent = Whole > 0 ? 100.0 * static_cast<double>(Part) / Whole : 0.0;
+    return QLocale().toString(percent, 'f', 1);
 }
 
 // Only ASCII letters are taken as equal to their other case.
@@ -275,6 +291,8 @@ void TTindrelMainForm::ConnectHandlers() {
     connect(ExitButton, &QPushButton::clicked, this, &TTindrelMainForm::ExitButtonClick);
     connect(PngListView, &QTreeWidget::itemSelectionChanged, this,
             &TTindrelMainForm::PngListViewSelectItem);
+    connect(EffortComboBox, &QComboBox::currentIndexChanged, this,
+            &TTindrelMainForm::EffortComboBoxChange);
 }
 
 void TTindrelMainForm::FormCreate(QObject*) {
@@ -447,23 +465,40 @@ void TTindrelMainForm::OpenFiles(const QStringList& Paths) {
 }
 
 void TTindrelMainForm::DeleteButtonClick() {
+    int firstDeleted = -1;
     {
         TUpdateBracket bracket(PngListView);
         for (int index = PngListView->topLevelItemCount() - 1; index >= 0; --index) {
             if (PngListView->topLevelItem(index)->isSelected()) {
-                delete PngListView->takeTopLevelItem(index);
+                DeleteRow(index);
+                firstDeleted = index;
             }
         }
         Renumber();
     }
+    // The row that took the place of the first deleted one is selected, so
+    // that Delete can be pressed again.
+    const int count = PngListView->topLevelItemCount();
+    if (firstDeleted >= 0 && count > 0) {
+        PngListView->setCurrentItem(PngListView->topLevelItem(std::min(firstDeleted, count - 1)));
+    }
     UpdateControls();
     RefreshList();
+    ShowSummary();
+}
+
+void TTindrelMainForm::DeleteRow(int Index) {
+    QTreeWidgetItem* row = PngListView->takeTopLevelItem(Index);
+    CountRow(row, -1);
+    delete row;
 }
 
 void TTindrelMainForm::CleanUpButtonClick() {
     PngListView->clear();
+    FTotals = {};
     UpdateControls();
     RefreshList();
+    ShowSummary();
 }
 
 void TTindrelMainForm::CompressButtonClick() {
@@ -486,6 +521,11 @@ void TTindrelMainForm::PngListViewSelectItem() {
     UpdateControls();
 }
 
+// A stronger effort makes rows finished at a weaker one worth compressing again.
+void TTindrelMainForm::EffortComboBoxChange() {
+    UpdateControls();
+}
+
 void TTindrelMainForm::UpdateControls() {
     const bool idle = !FRunning;
     AddButton->setEnabled(idle);
@@ -493,7 +533,7 @@ void TTindrelMainForm::UpdateControls() {
     CleanUpButton->setEnabled(idle && PngListView->topLevelItemCount() > 0);
     if (idle) {
         CompressButton->setText(TranslateText("CompressButton.Caption", "&Compress..."));
-        CompressButton->setEnabled(PendingCount() > 0);
+        CompressButton->setEnabled(PendingCount() > 0 || WeakerRowCount() > 0);
     } else {
         CompressButton->setText(TranslateText("CompressButton.Caption2", "&Stop..."));
     }
@@ -519,10 +559,12 @@ void TTindrelMainForm::ToggleRun() {
     FStopRequested = false;
     FRunning = true;
     FFirstPendingHint = 0;
-    FDoneCount = 0;
-    FSavedBytes = 0;
-    SummaryLabel->clear();
+    RequeueWeakerRows();
+    FRunTotal = PendingCount();
+    FRunFinished = 0;
     UpdateControls();
+    ShowProgress();
+    ShowRunProgressBar(true);
     const TPacedRepaint pace(PngListView->viewport(), RunRepaintInterval);
     try {
         StartWorkers(static_cast<int>(std::min<int64_t>(
@@ -534,13 +576,18 @@ void TTindrelMainForm::ToggleRun() {
         WaitForWorkers();
         FreeWorkers();
         FRunning = false;
+        ShowRunProgressBar(false);
         UpdateControls();
+        ShowSummary();
         throw;
     }
     FreeWorkers();
     FRunning = false;
+    ShowRunProgressBar(false);
     UpdateControls();
     ShowSummary();
+    // Space or Enter must not land on Exit.
+    PngListView->setFocus();
     if (FCloseAfterRun) {
         CloseAfterRun();
     }
@@ -599,6 +646,11 @@ void TTindrelMainForm::ClaimNextRow(TTindrelThread& Worker) {
 void TTindrelMainForm::ShowResult(const TTindrelThread& Worker) {
     const int row = Worker.FRowIndex;
     const TFileResult& result = Worker.FResult;
+    // The size is taken again when the file is compressed: a second pass
+    // starts from the file as the first one left it.
+    if (result.Outcome != coInterrupted && result.OldSize > 0) {
+        SetSize(row, result.OldSize);
+    }
     switch (result.Outcome) {
     case coDone:
         SetStatus(row, StatusText(*this, "StatusDone", "Done"));
@@ -620,20 +672,21 @@ void TTindrelMainForm::ShowResult(const TTindrelThread& Worker) {
     default:
         SetStatus(row, QString());
         FFirstPendingHint = std::min(FFirstPendingHint, row);
-        break;
+        return;
     }
+    PngListView->topLevelItem(row)->setData(colCompressed, NewSizeRole,
+                                            static_cast<qlonglong>(result.NewSize));
+    RecordOutcome(row, result.Outcome);
+    ++FRunFinished;
+    ShowProgress();
 }
 
 void TTindrelMainForm::SetSavingHint(int Index, int64_t NewSize) {
     QTreeWidgetItem* row = PngListView->topLevelItem(Index);
     const int64_t oldSize = row->data(colSize, SizeRole).toLongLong();
     const int64_t saved = oldSize - NewSize;
-    const double percent = oldSize > 0 ? 100.0 * static_cast<double>(saved) / oldSize : 0.0;
-    row->setToolTip(colCompressed,
-                    TranslateText("CompressedHint", "%1 bytes saved (%2%)")
-                        .arg(FormatNumber(saved), QLocale().toString(percent, 'f', 1)));
-    ++FDoneCount;
-    FSavedBytes += saved;
+    row->setToolTip(colCompressed, TranslateText("CompressedHint", "%1 bytes saved (%2%)")
+                                       .arg(FormatNumber(saved), FormatPercent(saved, oldSize)));
 }
 
 // A failed row shows why wherever the pointer rests on it.
@@ -644,11 +697,92 @@ void TTindrelMainForm::SetFailure(int Index, const QString& Message) {
     }
 }
 
+// The row's outcome and the effort of the active run join the totals.
+void TTindrelMainForm::RecordOutcome(int Index, TCompressOutcome Outcome) {
+    QTreeWidgetItem* row = PngListView->topLevelItem(Index);
+    row->setData(0, OutcomeRole, static_cast<int>(Outcome));
+    row->setData(0, EffortRole, static_cast<int>(SelectedEffort()));
+    CountRow(row, 1);
+}
+
+// The row leaves the totals and is no longer finished.
+void TTindrelMainForm::ForgetOutcome(QTreeWidgetItem* Row) {
+    CountRow(Row, -1);
+    Row->setData(0, OutcomeRole, QVariant());
+    for (int column = 0; column < ColumnCount; ++column) {
+        Row->setToolTip(column, QString());
+    }
+}
+
+// Adds a finished row to the totals (Sign 1) or takes it out (Sign -1).
+void TTindrelMainForm::CountRow(const QTreeWidgetItem* Row, int Sign) {
+    const QVariant outcome = Row->data(0, OutcomeRole);
+    if (!outcome.isValid()) {
+        return;
+    }
+    if (outcome.toInt() == coFailed) {
+        FTotals.Failed += Sign;
+        return;
+    }
+    const int64_t size = Row->data(colSize, SizeRole).toLongLong();
+    FTotals.OriginalBytes += Sign * size;
+    FTotals.AtEffort[Row->data(0, EffortRole).toInt()] += Sign;
+    if (outcome.toInt() == coDone) {
+        FTotals.Done += Sign;
+        FTotals.SavedBytes += Sign * (size - Row->data(colCompressed, NewSizeRole).toLongLong());
+    } else {
+        FTotals.Skipped += Sign;
+    }
+}
+
+// Done and skipped rows compressed at a weaker effort than the chosen one.
+int TTindrelMainForm::WeakerRowCount() const {
+    const int chosen = static_cast<int>(SelectedEffort());
+    return std::accumulate(FTotals.AtEffort.begin(), FTotals.AtEffort.begin() + chosen, 0);
+}
+
+// Rows done or skipped at a weaker effort become pending, for a second pass.
+void TTindrelMainForm::RequeueWeakerRows() {
+    if (WeakerRowCount() == 0) {
+        return;
+    }
+    const int chosen = static_cast<int>(SelectedEffort());
+    TUpdateBracket bracket(PngListView);
+    for (int index = 0; index < PngListView->topLevelItemCount(); ++index) {
+        QTreeWidgetItem* row = PngListView->topLevelItem(index);
+        const QVariant outcome = row->data(0, OutcomeRole);
+        if (outcome.isValid() && outcome.toInt() != coFailed &&
+            row->data(0, EffortRole).toInt() < chosen) {
+            ForgetOutcome(row);
+            SetStatus(index, QString());
+            SetCompressed(index, 0);
+        }
+    }
+}
+
+void TTindrelMainForm::ShowProgress() {
+    RunProgressBar->setMaximum(std::max(FRunTotal, 1));
+    RunProgressBar->setValue(FRunFinished);
+    SummaryLabel->setText(TranslateText("ProgressText", "%1 of %2 files, %3 saved")
+                              .arg(FormatNumber(FRunFinished), FormatNumber(FRunTotal),
+                                   FormatDataSize(FTotals.SavedBytes)));
+}
+
+// The totals of the list's finished rows; nothing while none is finished.
 void TTindrelMainForm::ShowSummary() {
-    const QString text = FDoneCount == 1
-                             ? TranslateText("SummaryTextOne", "%1 file done, %2 bytes saved")
-                             : TranslateText("SummaryText", "%1 files done, %2 bytes saved");
-    SummaryLabel->setText(text.arg(FormatNumber(FDoneCount), FormatNumber(FSavedBytes)));
+    if (FRunning) {
+        ShowProgress();
+        return;
+    }
+    if (FTotals.Done + FTotals.Skipped + FTotals.Failed == 0) {
+        SummaryLabel->clear();
+        return;
+    }
+    SummaryLabel->setText(
+        TranslateText("SummaryText", "%1 done, %2 skipped, %3 failed: %4 saved (%5%)")
+            .arg(FormatNumber(FTotals.Done), FormatNumber(FTotals.Skipped),
+                 FormatNumber(FTotals.Failed), FormatDataSize(FTotals.SavedBytes),
+                 FormatPercent(FTotals.SavedBytes, FTotals.OriginalBytes)));
 }
 
 // Closing ---------------------------------------------------------------------
@@ -747,10 +881,27 @@ void TTindrelMainForm::FormResize(QObject*) {
     const int listRight = PngListView->x() + listWidth;
     PreserveCheckBox->resize(PreserveCheckBox->sizeHint().width(), PreserveCheckBox->height());
     PreserveCheckBox->move(listRight - PreserveCheckBox->width(), PreserveCheckBox->y());
+    PlaceSummary();
+}
+
+// The summary fills the room between the caption and Keep dates; during a
+// run the progress bar takes the right end of it.
+void TTindrelMainForm::PlaceSummary() {
     const int summaryLeft = InfoLabel->x() + InfoLabel->width() + Gap;
-    SummaryLabel->setGeometry(summaryLeft, InfoLabel->y(),
-                              std::max(0, PreserveCheckBox->x() - Gap - summaryLeft),
+    int summaryRight = PreserveCheckBox->x() - Gap;
+    if (RunProgressBar->isVisibleTo(this)) {
+        const int barWidth = RunProgressBar->minimumWidth();
+        RunProgressBar->setGeometry(summaryRight - barWidth, InfoLabel->y(), barWidth,
+                                    InfoLabel->height());
+        summaryRight = RunProgressBar->x() - Gap;
+    }
+    SummaryLabel->setGeometry(summaryLeft, InfoLabel->y(), std::max(0, summaryRight - summaryLeft),
                               InfoLabel->height());
+}
+
+void TTindrelMainForm::ShowRunProgressBar(bool Visible) {
+    RunProgressBar->setVisible(Visible);
+    PlaceSummary();
 }
 
 // Dropped files ---------------------------------------------------------------

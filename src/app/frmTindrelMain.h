@@ -12,10 +12,26 @@
 #include <QSet>
 #include <QStringList>
 
+class QTreeWidgetItem;
+
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+
+constexpr int EffortCount = static_cast<int>(TEffort::efMax) + 1;
+
+// What the list's finished rows add up to.
+struct TListTotals {
+    int Done = 0;
+    int Skipped = 0;
+    int Failed = 0;
+    // Sizes before compression of the done and skipped rows, and what the done ones saved.
+    int64_t OriginalBytes = 0;
+    int64_t SavedBytes = 0;
+    // Done and skipped rows by the effort they were compressed at.
+    std::array<int, EffortCount> AtEffort{};
+};
 
 class TTindrelMainForm : public TTovuBaseForm,
                          public Ui::TTindrelMainForm,
@@ -60,6 +76,7 @@ public:
     // Workers of the active run, or of the last one.
     int WorkerCount() const { return FWorkerCount; }
     bool Running() const { return FRunning; }
+    const TListTotals& Totals() const { return FTotals; }
 
     void FormCreate(QObject* Sender);
     void FormCloseQuery(QObject* Sender, bool& CanClose);
@@ -71,6 +88,7 @@ public:
     void ExitButtonClick();
     void AboutButtonClick();
     void PngListViewSelectItem();
+    void EffortComboBoxChange();
     // The dropped items' local paths, in the order the drop gives them.
     void WMDropFiles(const QMimeData* Data);
 
@@ -102,7 +120,16 @@ private:
     void WaitForWorkers();
     void FreeWorkers();
     void ShowSummary();
+    void ShowProgress();
+    void PlaceSummary();
+    void ShowRunProgressBar(bool Visible);
     void SetSavingHint(int Index, int64_t NewSize);
+    void RecordOutcome(int Index, TCompressOutcome Outcome);
+    void ForgetOutcome(QTreeWidgetItem* Row);
+    void CountRow(const QTreeWidgetItem* Row, int Sign);
+    int WeakerRowCount() const;
+    void RequeueWeakerRows();
+    void DeleteRow(int Index);
     void SetFailure(int Index, const QString& Message);
     void CloseAfterRun();
     void FitStoredOuterSize();
@@ -121,8 +148,10 @@ private:
     bool FClosingForGood = false;
     // The stored outer size, kept until the frame around the shown window is known.
     QSize FStoredOuterSize;
-    int FDoneCount = 0;
-    int64_t FSavedBytes = 0;
+    TListTotals FTotals;
+    // Rows the active run takes, and how many of them are finished.
+    int FRunTotal = 0;
+    int FRunFinished = 0;
 };
 
 // The program's icon in every size it is drawn at.

@@ -162,9 +162,113 @@ TEST_F(TMainFormTest, RunCompressesEveryPendingFileWithSeveralWorkers) {
         }
     }
     EXPECT_GE(done, 2);
-    EXPECT_TRUE(window.SummaryLabel->text().startsWith(QString::number(done) + " files done"))
+    EXPECT_TRUE(window.SummaryLabel->text().startsWith(QString::number(done) + " done, "))
         << window.SummaryLabel->text().toStdString();
     EXPECT_EQ(window.CompressButton->text(), "&Compress...");
+    EXPECT_FALSE(window.CompressButton->isEnabled());
+}
+
+// What the files on disk say the summary must show: the saving of every
+// file replaced since its backup, against the size of every finished file.
+QString ExpectedSummary(int Done, int Skipped, int Failed, int64_t Saved, int64_t Before) {
+    return QStringLiteral("%1 done, %2 skipped, %3 failed: %4 saved (%5%)")
+        .arg(Done)
+        .arg(Skipped)
+        .arg(Failed)
+        .arg(QLocale().formattedDataSize(Saved, 1, QLocale::DataSizeSIFormat))
+        .arg(QLocale().toString(100.0 * double(Saved) / double(Before), 'f', 1));
+}
+
+int64_t FileSize(const std::string& Path) {
+    return static_cast<int64_t>(std::filesystem::file_size(Path));
+}
+
+TEST_F(TMainFormTest, ProgressDuringARunAndTotalsOverTheListAfterIt) {
+    TTindrelMainForm& window = Form(1);
+    const std::string a = StoredPng(FScratch, "a.png", 300);
+    const std::string bad = TextFile("bad.png");
+    const std::string b = StoredPng(FScratch, "b.png", 200);
+    window.AddFiles({Q(a), Q(bad), Q(b)});
+    QStringList seen;
+    bool barShown = false;
+    int barMaximum = 0;
+    TPoller watch([&] {
+        if (window.Running()) {
+            barShown = window.RunProgressBar->isVisible();
+            barMaximum = window.RunProgressBar->maximum();
+            if (seen.isEmpty() || seen.back() != window.SummaryLabel->text()) {
+                seen.append(window.SummaryLabel->text());
+            }
+        }
+        return false;
+    });
+    window.show();
+    window.ToggleRun();
+
+    EXPECT_TRUE(barShown);
+    EXPECT_EQ(barMaximum, 3);
+    EXPECT_FALSE(window.RunProgressBar->isVisible());
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.front(), "0 of 3 files, 0 bytes saved");
+    const int64_t savedA = FileSize(BackupFileName(a)) - FileSize(a);
+    const int64_t savedB = FileSize(BackupFileName(b)) - FileSize(b);
+    const int64_t before = FileSize(BackupFileName(a)) + FileSize(BackupFileName(b));
+    EXPECT_EQ(window.SummaryLabel->text(), ExpectedSummary(2, 0, 1, savedA + savedB, before));
+    // The list, not the run, is what the totals add up.
+    const std::string c = StoredPng(FScratch, "c.png", 100);
+    window.AddFiles({Q(c)});
+    window.ToggleRun();
+    const int64_t savedC = FileSize(BackupFileName(c)) - FileSize(c);
+    EXPECT_EQ(window.SummaryLabel->text(), ExpectedSummary(3, 0, 1, savedA + savedB + savedC,
+                                                           before + FileSize(BackupFileName(c))));
+    EXPECT_EQ(window.focusWidget(), window.PngListView);
+
+    window.PngListView->topLevelItem(0)->setSelected(true);
+    window.PngListView->topLevelItem(1)->setSelected(true);
+    window.DeleteButton->click();
+    EXPECT_EQ(window.SummaryLabel->text(),
+              ExpectedSummary(2, 0, 0, savedB + savedC,
+                              FileSize(BackupFileName(b)) + FileSize(BackupFileName(c))));
+    // The row that moved up into the first deleted place is selected.
+    ASSERT_EQ(window.PngListView->selectedItems().size(), 1);
+    EXPECT_EQ(window.PngListView->selectedItems().front()->text(2), Q(b));
+    window.CleanUpButton->click();
+    EXPECT_EQ(window.SummaryLabel->text(), QString());
+    EXPECT_EQ(window.Totals().Done, 0);
+}
+
+// A row finished at one effort is compressed again when a stronger one is chosen.
+TEST_F(TMainFormTest, StrongerEffortCompressesFinishedRowsAgain) {
+    TTindrelMainForm& window = Form(2);
+    const std::string a = StoredPng(FScratch, "a.png", 64);
+    const std::string bad = TextFile("bad.png");
+    const TBytes original = ReadFileBytes(a);
+    window.AddFiles({Q(a), Q(bad)});
+    window.ToggleRun();
+    ASSERT_EQ(Statuses(), QStringList({"Done", "Failed"}));
+    const int64_t afterStandard = FileSize(a);
+    EXPECT_FALSE(window.CompressButton->isEnabled());
+    window.EffortComboBox->setCurrentIndex(1);
+    EXPECT_TRUE(window.CompressButton->isEnabled());
+    window.EffortComboBox->setCurrentIndex(0);
+    EXPECT_FALSE(window.CompressButton->isEnabled());
+    window.EffortComboBox->setCurrentIndex(1);
+
+    window.CompressButton->click();
+
+    // The failed row is final; the done one starts from its size after the first pass.
+    EXPECT_EQ(Statuses(), QStringList({"Done", "Failed"}));
+    EXPECT_EQ(window.WorkerCount(), 1);
+    EXPECT_EQ(Cell(0, 3), QLocale().toString(qlonglong(afterStandard)));
+    EXPECT_LT(FileSize(a), afterStandard);
+    EXPECT_EQ(Cell(0, 5), QLocale().toString(qlonglong(FileSize(a))));
+    EXPECT_EQ(DecodeWithLibpngAsRgba(ReadFileBytes(a)), DecodeWithLibpngAsRgba(original));
+    // The backup is the file as it was before the first pass.
+    EXPECT_EQ(ReadFileBytes(BackupFileName(a)), original);
+    EXPECT_EQ(window.SummaryLabel->text(),
+              ExpectedSummary(1, 0, 1, afterStandard - FileSize(a), afterStandard));
+    EXPECT_FALSE(window.CompressButton->isEnabled());
+    window.EffortComboBox->setCurrentIndex(0);
     EXPECT_FALSE(window.CompressButton->isEnabled());
 }
 
@@ -308,7 +412,7 @@ TEST_F(TMainFormTest, AutoCompressRunsAfterEveryBatchEvenWithoutNewRows) {
     window.AddFiles({file, file.toUpper()});
     EXPECT_EQ(window.PngListView->topLevelItemCount(), 1);
     EXPECT_EQ(Statuses(), QStringList({"Done"}));
-    EXPECT_TRUE(window.SummaryLabel->text().startsWith("1 file done, "))
+    EXPECT_TRUE(window.SummaryLabel->text().startsWith("1 done, 0 skipped, 0 failed: "))
         << window.SummaryLabel->text().toStdString();
 }
 
@@ -426,18 +530,25 @@ TEST_F(TMainFormTest, ControlStatesFollowRowsSelectionAndRun) {
     ASSERT_EQ(window.PngListView->topLevelItemCount(), 3);
     EXPECT_EQ(window.GetFilename(1), "/x/3.png");
     EXPECT_EQ(Cell(2, 1), "3");
-    EXPECT_FALSE(window.DeleteButton->isEnabled());
+    // The row that took the first deleted place is selected, so Delete goes on.
+    ASSERT_EQ(window.PngListView->selectedItems().size(), 1);
+    EXPECT_EQ(window.PngListView->selectedItems().front()->text(2), "/x/3.png");
+    EXPECT_TRUE(window.DeleteButton->isEnabled());
 
-    // The Delete key in the list does the same.
-    window.PngListView->topLevelItem(0)->setSelected(true);
+    // The Delete key in the list does the same; past the last row the one above is selected.
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     window.PngListView->setFocus();
     QTest::keyClick(window.PngListView, Qt::Key_Delete);
     ASSERT_EQ(window.PngListView->topLevelItemCount(), 2);
-    EXPECT_EQ(Cell(0, 1), "1");
-    EXPECT_EQ(window.GetFilename(0), "/x/3.png");
+    EXPECT_EQ(Cell(1, 1), "2");
+    EXPECT_EQ(window.GetFilename(1), "/x/5.png");
+    QTest::keyClick(window.PngListView, Qt::Key_Delete);
+    ASSERT_EQ(window.PngListView->topLevelItemCount(), 1);
+    EXPECT_TRUE(window.PngListView->topLevelItem(0)->isSelected());
+    window.PngListView->clearSelection();
+    EXPECT_FALSE(window.DeleteButton->isEnabled());
 
     window.CleanUpButton->click();
     EXPECT_EQ(window.PngListView->topLevelItemCount(), 0);
@@ -888,10 +999,11 @@ TEST_F(TMainFormTest, EffortIsRememberedAndHandedToEveryWorker) {
     window.EffortComboBox->setCurrentIndex(0);
     window.AddFiles({Q(standard)});
     window.ToggleRun();
+    const size_t standardSize = ReadFileBytes(standard).size();
     window.EffortComboBox->setCurrentIndex(1);
     window.AddFiles({Q(strong)});
     window.ToggleRun();
     EXPECT_EQ(Statuses(), QStringList({"Done", "Done"}));
-    EXPECT_LT(ReadFileBytes(strong).size(), ReadFileBytes(standard).size());
+    EXPECT_LT(ReadFileBytes(strong).size(), standardSize);
     EXPECT_EQ(DecodeWithLibpngAsRgba(ReadFileBytes(strong)), DecodeWithLibpngAsRgba(original));
 }
