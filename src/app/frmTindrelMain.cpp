@@ -218,7 +218,6 @@ TTindrelMainForm::TTindrelMainForm(QWidget* Parent) : TTovuBaseForm(Parent) {
     setWindowIcon(TindrelIcon());
     SetupList();
     SetupSpeedButtons();
-    SetupShortcuts();
     SetupOpenDialog();
     ConnectHandlers();
     FormCreate(this);
@@ -250,21 +249,27 @@ void TTindrelMainForm::SetupSpeedButtons() {
     SetSpeedButtonPictures(AboutButton, QStringLiteral(":/pictures/about.png"));
 }
 
-// Delete in the list and Ctrl+O do what their buttons do, while those are enabled.
+// Every side button has a key, shown in its hint; Delete acts in the list only.
 void TTindrelMainForm::SetupShortcuts() {
-    auto* deleteKey = new QShortcut(QKeySequence::Delete, PngListView);
-    deleteKey->setContext(Qt::WidgetShortcut);
-    connect(deleteKey, &QShortcut::activated, this, [this] {
-        if (DeleteButton->isEnabled()) {
-            DeleteButtonClick();
-        }
-    });
-    auto* openKey = new QShortcut(QKeySequence::Open, this);
-    connect(openKey, &QShortcut::activated, this, [this] {
-        if (AddButton->isEnabled()) {
-            AddButtonClick();
-        }
-    });
+    const struct {
+        QToolButton* Button;
+        QKeySequence Keys;
+        QWidget* Scope;
+    } shortcuts[] = {{AddButton, QKeySequence::Open, this},
+                     {DeleteButton, QKeySequence::Delete, PngListView},
+                     {CleanUpButton, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete), this},
+                     {AboutButton, QKeySequence(Qt::Key_F1), this}};
+    for (const auto& shortcut : shortcuts) {
+        auto* key = new QShortcut(shortcut.Keys, shortcut.Scope);
+        key->setContext(shortcut.Scope == this ? Qt::WindowShortcut : Qt::WidgetShortcut);
+        connect(key, &QShortcut::activated, shortcut.Button, [Button = shortcut.Button] {
+            if (Button->isEnabled()) {
+                Button->click();
+            }
+        });
+        shortcut.Button->setToolTip(QStringLiteral("%1 (%2)").arg(
+            shortcut.Button->toolTip(), shortcut.Keys.toString(QKeySequence::NativeText)));
+    }
 }
 
 void TTindrelMainForm::SetupOpenDialog() {
@@ -304,6 +309,7 @@ void TTindrelMainForm::FormCreate(QObject*) {
     LoadSettings();
     FProcessorCount = ::ProcessorCount();
     TranslateForm();
+    SetupShortcuts();
     InfoLabel->adjustSize();
     TranslateColumns();
     TranslateEffortChoices();

@@ -916,7 +916,7 @@ TEST_F(TMainFormTest, SpeedButtonsShowTheirNormalDisabledAndPressedPictures) {
     for (QToolButton* button :
          {window.AddButton, window.DeleteButton, window.CleanUpButton, window.AboutButton}) {
         SCOPED_TRACE(button->objectName().toStdString());
-        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(button->focusPolicy(), Qt::TabFocus);
         EXPECT_TRUE(button->autoRaise());
         const QImage normal = button->icon().pixmap(20, QIcon::Normal).toImage();
         const QImage disabled = button->icon().pixmap(20, QIcon::Disabled).toImage();
@@ -929,8 +929,53 @@ TEST_F(TMainFormTest, SpeedButtonsShowTheirNormalDisabledAndPressedPictures) {
         EXPECT_NE(pressed, normal);
         EXPECT_EQ(button->icon().pixmap(20, QIcon::Normal).toImage(), normal);
     }
-    EXPECT_EQ(window.AddButton->toolTip(), "Add");
-    EXPECT_EQ(window.AboutButton->toolTip(), "About...");
+    EXPECT_EQ(window.AddButton->toolTip(), "Add (Ctrl+O)");
+    EXPECT_EQ(window.AboutButton->toolTip(), "About... (F1)");
+}
+
+// Every command can be reached without a mouse.
+TEST_F(TMainFormTest, TabReachesEveryControlAndKeysReachEveryCommand) {
+    TTindrelMainForm& window = Form();
+    window.AddFiles({"/x/1.png", "/x/2.png"});
+    window.PngListView->topLevelItem(0)->setSelected(true);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.PngListView->setFocus();
+    QStringList order;
+    for (int step = 0; step < 11; ++step) {
+        order.append(QApplication::focusWidget()->objectName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(order,
+              QStringList({"PngListView", "AddButton", "DeleteButton", "CleanUpButton",
+                           "BackupCheckBox", "AutoCheckBox", "EffortComboBox", "PreserveCheckBox",
+                           "CompressButton", "ExitButton", "AboutButton"}));
+    EXPECT_EQ(QApplication::focusWidget(), window.PngListView);
+
+    // Space on a focused side button runs its command.
+    window.DeleteButton->setFocus();
+    QTest::keyClick(window.DeleteButton, Qt::Key_Space);
+    EXPECT_EQ(window.PngListView->topLevelItemCount(), 1);
+
+    QString opened;
+    TPoller closeAbout([&opened] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            return false;
+        }
+        opened = modal->metaObject()->className();
+        modal->close();
+        return true;
+    });
+    QTest::keyClick(&window, Qt::Key_F1);
+    EXPECT_EQ(opened, "TTindrelAboutForm");
+
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(window.PngListView->topLevelItemCount(), 0);
+    EXPECT_EQ(window.CleanUpButton->toolTip(), "Clean up (Ctrl+Shift+Del)");
 }
 
 // Each dialog is closed by a poller as soon as it is the active modal window.
