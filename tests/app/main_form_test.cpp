@@ -958,32 +958,22 @@ TEST_F(TMainFormTest, TabReachesEveryControlAndKeysReachEveryCommand) {
     QTest::keyClick(window.DeleteButton, Qt::Key_Space);
     EXPECT_EQ(window.PngListView->topLevelItemCount(), 1);
 
-    QString opened;
-    TPoller closeAbout([&opened] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr) {
-            return false;
-        }
-        opened = modal->metaObject()->className();
-        modal->close();
-        return true;
-    });
-    QTest::keyClick(&window, Qt::Key_F1);
-    EXPECT_EQ(opened, "TTindrelAboutForm");
-
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(window.PngListView->topLevelItemCount(), 0);
     EXPECT_EQ(window.CleanUpButton->toolTip(), "Clean up (Ctrl+Shift+Del)");
 }
 
 // Each dialog is closed by a poller as soon as it is the active modal window.
-TEST_F(TMainFormTest, AboutButtonAndCtrlOOpenTheirDialogs) {
+TEST_F(TMainFormTest, AboutButtonF1AndCtrlOOpenTheirDialogs) {
     TTindrelMainForm& window = Form();
     window.show();
     QString opened;
-    {
+    const std::function<void()> openAbout[] = {[&window] { window.AboutButton->click(); },
+                                               [&window] { QTest::keyClick(&window, Qt::Key_F1); }};
+    for (const auto& open : openAbout) {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        opened.clear();
         TPoller closeAbout([&opened] {
             QWidget* modal = QApplication::activeModalWidget();
             if (modal == nullptr) {
@@ -993,9 +983,9 @@ TEST_F(TMainFormTest, AboutButtonAndCtrlOOpenTheirDialogs) {
             modal->close();
             return true;
         });
-        window.AboutButton->click();
+        open();
+        EXPECT_EQ(opened, "TTindrelAboutForm");
     }
-    EXPECT_EQ(opened, "TTindrelAboutForm");
 
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
