@@ -5,10 +5,13 @@
 #include "file_ops.h"
 #include "frmTindrelAbout.h"
 #include "png_files.h"
+#include "restore_original.h"
 #include "tovu_ini.h"
 #include "unitTovuShell.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -16,13 +19,18 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImageReader>
 #include <QLocale>
+#include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QScreen>
 #include <QSet>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 #include <algorithm>
@@ -196,6 +204,36 @@ void ShowPreview(QLabel* Preview, const QString& Path) {
     }
 }
 
+// Draws the Filename column with ShortenPath; the whole path is its tooltip
+// unless the row has one of its own (a failure's reason).
+class TPathDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override {
+        QStyleOptionViewItem option = Option;
+        initStyleOption(&option, Index);
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, widget) + 1;
+        const int room =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget).width() -
+            2 * margin;
+        option.text = ShortenPath(option.fontMetrics, option.text, room);
+        style->drawControl(QStyle::CE_ItemViewItem, &option, Painter, widget);
+    }
+
+    bool helpEvent(QHelpEvent* Event, QAbstractItemView* View, const QStyleOptionViewItem& Option,
+                   const QModelIndex& Index) override {
+        if (Event->type() == QEvent::ToolTip && !Index.data(Qt::ToolTipRole).isValid()) {
+            QToolTip::showText(Event->globalPos(), Index.data().toString(), View->viewport());
+            return true;
+        }
+        return QStyledItemDelegate::helpEvent(Event, View, Option, Index);
+    }
+};
+
 // A status text never reads as pending, whatever a language file says.
 QString StatusText(const TTovuFormServices& Form, const QString& Key, const QString& Default) {
     const QString text = Form.TranslateText(Key, Default);
@@ -212,6 +250,22 @@ QIcon TindrelIcon() {
     return icon;
 }
 
+QString ShortenPath(const QFontMetrics& Metrics, const QString& Path, int Room) {
+    if (Metrics.horizontalAdvance(Path) <= Room) {
+        return Path;
+    }
+    const qsizetype slash = Path.lastIndexOf(u'/');
+    const QString name = Path.mid(slash + 1);
+    const int folderRoom = Room - Metrics.horizontalAdvance(Path.mid(slash));
+    const QString folder = slash > 0 && folderRoom > 0
+                               ? Metrics.elidedText(Path.left(slash), Qt::ElideMiddle, folderRoom)
+                               : QString();
+    if (folder.isEmpty()) {
+        return Metrics.elidedText(name, Qt::ElideMiddle, Room);
+    }
+    return folder + Path.mid(slash);
+}
+
 TTindrelMainForm::TTindrelMainForm(QWidget* Parent) : TTovuBaseForm(Parent) {
     setupUi(this);
     Loaded();
@@ -219,6 +273,7 @@ TTindrelMainForm::TTindrelMainForm(QWidget* Parent) : TTovuBaseForm(Parent) {
     SetupList();
     SetupSpeedButtons();
     SetupOpenDialog();
+    SetupRowMenu();
     ConnectHandlers();
     FormCreate(this);
 }
@@ -231,6 +286,7 @@ TTindrelMainForm::~TTindrelMainForm() {
 }
 
 void TTindrelMainForm::SetupList() {
+    PngListView->setItemDelegateForColumn(colFilename, new TPathDelegate(PngListView));
     QHeaderView* header = PngListView->header();
     for (int column = 0; column < ColumnCount; ++column) {
         if (column == colFilename) {
@@ -270,6 +326,24 @@ void TTindrelMainForm::SetupShortcuts() {
         shortcut.Button->setToolTip(QStringLiteral("%1 (%2)").arg(
             shortcut.Button->toolTip(), shortcut.Keys.toString(QKeySequence::NativeText)));
     }
+}
+
+void TTindrelMainForm::SetupRowMenu() {
+    FRowMenu = new QMenu(PngListView);
+    FRowMenu->setObjectName(QStringLiteral("RowMenu"));
+    FOpenFolderItem =
+        FRowMenu->addAction(TranslateText("MenuOpenFolder", "Open containing &folder"), this,
+                            &TTindrelMainForm::OpenFolderItemClick);
+    FCopyPathItem = FRowMenu->addAction(TranslateText("MenuCopyPath", "&Copy path"), this,
+                                        &TTindrelMainForm::CopyPathItemClick);
+    FRestoreItem = FRowMenu->addAction(TranslateText("MenuRestore", "&Restore original"), this,
+                                       &TTindrelMainForm::RestoreItemClick);
+    FRemoveItem = FRowMenu->addAction(TranslateText("MenuRemove", "Re&move from list"), this,
+                                      &TTindrelMainForm::DeleteButtonClick);
+    // A right click or the Menu key; the keyboard's menu opens at the current row.
+    PngListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(PngListView, &QWidget::customContextMenuRequested, this,
+            &TTindrelMainForm::PngListViewContextPopup);
 }
 
 void TTindrelMainForm::SetupOpenDialog() {
@@ -525,6 +599,97 @@ void TTindrelMainForm::AboutButtonClick() {
 
 void TTindrelMainForm::PngListViewSelectItem() {
     UpdateControls();
+}
+
+// Row menu ------------------------------------------------------------------------
+
+// The selected rows from the top.
+QList<int> TTindrelMainForm::SelectedRows() const {
+    QList<int> rows;
+    for (const QModelIndex& index : PngListView->selectionModel()->selectedRows()) {
+        rows.append(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// A worker holds the row: it has a status but no outcome yet.
+bool TTindrelMainForm::BeingCompressed(int Index) const {
+    const QTreeWidgetItem* row = PngListView->topLevelItem(Index);
+    return !row->text(colStatus).isEmpty() && !row->data(0, OutcomeRole).isValid();
+}
+
+bool TTindrelMainForm::CanRestore(int Index) const {
+    return !BeingCompressed(Index) &&
+           IsRegularBackup(BackupFileName(LocalPath(GetFilename(Index))));
+}
+
+// Remove changes row positions, which workers hold during a run.
+void TTindrelMainForm::PngListViewContextPopup(const QPoint& Position) {
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty()) {
+        return;
+    }
+    FRestoreItem->setEnabled(
+        std::any_of(rows.begin(), rows.end(), [this](int Row) { return CanRestore(Row); }));
+    FRemoveItem->setEnabled(!FRunning);
+    FRowMenu->popup(PngListView->viewport()->mapToGlobal(Position));
+}
+
+// The current row's folder, or the first selected row's.
+void TTindrelMainForm::OpenFolderItemClick() {
+    const QList<int> rows = SelectedRows();
+    const QTreeWidgetItem* current = PngListView->currentItem();
+    const QString path = current != nullptr && current->isSelected()
+                             ? current->text(colFilename)
+                             : (rows.isEmpty() ? QString() : GetFilename(rows.front()));
+    if (!path.isEmpty()) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    }
+}
+
+void TTindrelMainForm::CopyPathItemClick() {
+    QStringList paths;
+    for (const int row : SelectedRows()) {
+        paths.append(GetFilename(row));
+    }
+    QGuiApplication::clipboard()->setText(paths.join(u'\n'));
+}
+
+void TTindrelMainForm::RestoreItemClick() {
+    for (const int row : SelectedRows()) {
+        if (CanRestore(row)) {
+            RestoreRow(row);
+        }
+    }
+    UpdateControls();
+    ShowSummary();
+}
+
+// The picture is its backup again, and the row is pending with the backup's size.
+void TTindrelMainForm::RestoreRow(int Index) {
+    const std::string file = LocalPath(GetFilename(Index));
+    QString warning;
+    int64_t size = 0;
+    try {
+        size = RestoreBackup(file, BackupFileName(file));
+    } catch (const EFolderNotSynced& error) {
+        // Restored, but a crash may still undo it.
+        size = FileSizeOf(file);
+        warning = QString::fromStdString(error.what());
+    }
+    QTreeWidgetItem* row = PngListView->topLevelItem(Index);
+    const bool wasPending = GetStatus(Index).isEmpty();
+    ForgetOutcome(row);
+    SetStatus(Index, QString());
+    SetCompressed(Index, 0);
+    SetSize(Index, size);
+    row->setToolTip(colStatus, warning);
+    // A running run takes the row too.
+    if (FRunning) {
+        FFirstPendingHint = std::min(FFirstPendingHint, Index);
+        FRunTotal += wasPending ? 0 : 1;
+    }
 }
 
 // A stronger effort makes rows finished at a weaker one worth compressing again.

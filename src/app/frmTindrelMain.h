@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QStringList>
 
+class QFontMetrics;
 class QTreeWidgetItem;
 
 #include <array>
@@ -89,6 +90,10 @@ public:
     void AboutButtonClick();
     void PngListViewSelectItem();
     void EffortComboBoxChange();
+    void PngListViewContextPopup(const QPoint& Position);
+    void OpenFolderItemClick();
+    void CopyPathItemClick();
+    void RestoreItemClick();
     // The dropped items' local paths, in the order the drop gives them.
     void WMDropFiles(const QMimeData* Data);
 
@@ -108,6 +113,11 @@ private:
     void SetupSpeedButtons();
     void SetupShortcuts();
     void SetupOpenDialog();
+    void SetupRowMenu();
+    QList<int> SelectedRows() const;
+    bool BeingCompressed(int Index) const;
+    bool CanRestore(int Index) const;
+    void RestoreRow(int Index);
     void ConnectHandlers();
     void TranslateColumns();
     void TranslateEffortChoices();
@@ -148,11 +158,20 @@ private:
     bool FClosingForGood = false;
     // The stored outer size, kept until the frame around the shown window is known.
     QSize FStoredOuterSize;
+    QMenu* FRowMenu = nullptr;
+    QAction* FOpenFolderItem = nullptr;
+    QAction* FCopyPathItem = nullptr;
+    QAction* FRestoreItem = nullptr;
+    QAction* FRemoveItem = nullptr;
     TListTotals FTotals;
     // Rows the active run takes, and how many of them are finished.
     int FRunTotal = 0;
     int FRunFinished = 0;
 };
+
+// The path as it fits in Room pixels: the folder part is shortened first, so
+// that the file's own name stays readable as long as it can.
+QString ShortenPath(const QFontMetrics& Metrics, const QString& Path, int Room);
 
 // The program's icon in every size it is drawn at.
 QIcon TindrelIcon();

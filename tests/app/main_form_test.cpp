@@ -11,13 +11,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMimeData>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 #include <climits>
@@ -26,6 +31,20 @@
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+
+// Stands in for the desktop's file manager.
+class TFolderOpener : public QObject {
+    Q_OBJECT
+
+public:
+    TFolderOpener() { QDesktopServices::setUrlHandler("file", this, "Open"); }
+    ~TFolderOpener() override { QDesktopServices::unsetUrlHandler("file"); }
+
+    QList<QUrl> Opened;
+
+public slots:
+    void Open(const QUrl& Url) { Opened.append(Url); }
+};
 
 namespace {
 
@@ -1042,3 +1061,157 @@ TEST_F(TMainFormTest, EffortIsRememberedAndHandedToEveryWorker) {
     EXPECT_LT(ReadFileBytes(strong).size(), standardSize);
     EXPECT_EQ(DecodeWithLibpngAsRgba(ReadFileBytes(strong)), DecodeWithLibpngAsRgba(original));
 }
+
+// The menu of the selected rows, as the Menu key opens it on the list.
+QMenu* OpenRowMenu(TTindrelMainForm& Window) {
+    const QPoint place(10, 10);
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, place,
+                              Window.PngListView->viewport()->mapToGlobal(place));
+    QCoreApplication::sendEvent(Window.PngListView->viewport(), &menuKey);
+    auto* menu = Window.PngListView->findChild<QMenu*>("RowMenu");
+    return menu != nullptr && menu->isVisible() ? menu : nullptr;
+}
+
+enum TRowMenuItem { rmOpenFolder, rmCopyPath, rmRestore, rmRemove };
+
+void SelectOnly(TTindrelMainForm& Window, std::initializer_list<int> Rows) {
+    Window.PngListView->clearSelection();
+    for (const int row : Rows) {
+        Window.PngListView->topLevelItem(row)->setSelected(true);
+    }
+    Window.PngListView->setCurrentItem(Window.PngListView->topLevelItem(*Rows.begin()), 0,
+                                       QItemSelectionModel::NoUpdate);
+}
+
+TEST_F(TMainFormTest, RowMenuOpensFoldersCopiesPathsRestoresAndRemoves) {
+    TTindrelMainForm& window = Form(1);
+    window.show();
+    const std::string a = StoredPng(FScratch, "one/a.png");
+    const TBytes original = ReadFileBytes(a);
+    window.AddFiles({Q(a)});
+    window.ToggleRun();
+    window.BackupCheckBox->setChecked(false);
+    const std::string b = StoredPng(FScratch, "two/b.png");
+    // A backup name that is a link is never read, wherever it points.
+    const std::string c = StoredPng(FScratch, "two/c.png");
+    std::filesystem::create_symlink(a, BackupFileName(c));
+    window.AddFiles({Q(b), Q(c)});
+    window.ToggleRun();
+    ASSERT_EQ(Statuses(), QStringList({"Done", "Done", "Done"}));
+    ASSERT_FALSE(FileExists(BackupFileName(b)));
+
+    EXPECT_EQ(OpenRowMenu(window), nullptr) << "no row selected";
+    SelectOnly(window, {1, 0});
+    QMenu* menu = OpenRowMenu(window);
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_TRUE(items[rmRestore]->isEnabled());
+    EXPECT_TRUE(items[rmRemove]->isEnabled());
+    menu->close();
+    items[rmCopyPath]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Q(a + "\n" + b));
+    {
+        TFolderOpener opener;
+        items[rmOpenFolder]->trigger();
+        EXPECT_EQ(opener.Opened, QList<QUrl>({QUrl::fromLocalFile(Q(FScratch / "two"))}));
+    }
+
+    for (const int row : {1, 2}) {
+        SelectOnly(window, {row});
+        ASSERT_NE(OpenRowMenu(window), nullptr);
+        EXPECT_FALSE(items[rmRestore]->isEnabled()) << row;
+        menu->close();
+    }
+
+    SelectOnly(window, {0, 1, 2});
+    ASSERT_NE(OpenRowMenu(window), nullptr);
+    menu->close();
+    items[rmRestore]->trigger();
+    EXPECT_EQ(ReadFileBytes(a), original);
+    EXPECT_EQ(ReadFileBytes(BackupFileName(a)), original);
+    EXPECT_EQ(Statuses(), QStringList({"", "Done", "Done"}));
+    EXPECT_EQ(Cell(0, 3), QLocale().toString(qlonglong(original.size())));
+    EXPECT_EQ(Cell(0, 5), QString());
+    EXPECT_EQ(window.Totals().Done, 2);
+    EXPECT_TRUE(window.SummaryLabel->text().startsWith("2 done, "))
+        << window.SummaryLabel->text().toStdString();
+    EXPECT_TRUE(window.CompressButton->isEnabled());
+
+    SelectOnly(window, {1});
+    ASSERT_NE(OpenRowMenu(window), nullptr);
+    menu->close();
+    items[rmRemove]->trigger();
+    EXPECT_EQ(window.PngListView->topLevelItemCount(), 2);
+    EXPECT_EQ(window.GetFilename(1), Q(c));
+    EXPECT_TRUE(window.SummaryLabel->text().startsWith("1 done, "));
+}
+
+// During a run the rows keep their places, and a row being compressed keeps its file.
+TEST_F(TMainFormTest, RowMenuDuringARunLeavesRowsAndFilesBeingCompressedAlone) {
+    TTindrelMainForm& window = Form(1);
+    window.show();
+    const std::string done = StoredPng(FScratch, "done.png");
+    window.AddFiles({Q(done)});
+    window.ToggleRun();
+    window.AddFiles({Q(StoredPng(FScratch, "big.png", 1200))});
+    std::vector<bool> enabled;
+    QString afterRestore;
+    TPoller lookWhileBusy([&] {
+        if (window.GetStatus(1) != Compressing) {
+            return false;
+        }
+        for (const int row : {1, 0}) {
+            SelectOnly(window, {row});
+            QMenu* menu = OpenRowMenu(window);
+            if (menu == nullptr) {
+                return true;
+            }
+            enabled.push_back(menu->actions()[rmRestore]->isEnabled());
+            enabled.push_back(menu->actions()[rmRemove]->isEnabled());
+            menu->close();
+        }
+        // The restored row is taken by the same run.
+        window.PngListView->findChild<QMenu*>("RowMenu")->actions()[rmRestore]->trigger();
+        afterRestore = window.SummaryLabel->text();
+        return true;
+    });
+    window.ToggleRun();
+    EXPECT_EQ(enabled, std::vector<bool>({false, false, true, false}));
+    EXPECT_EQ(afterRestore, "0 of 2 files, 0 bytes saved");
+    EXPECT_EQ(Statuses(), QStringList({"Done", "Done"}));
+}
+
+TEST(ShortenPath, KeepsTheFileNameVisibleAsLongAsItCan) {
+    const QFontMetrics metrics(QApplication::font());
+    const QString path = "/home/someone/pictures/holidays/2024/beach-at-noon.png";
+    const QString name = "beach-at-noon.png";
+    const int full = metrics.horizontalAdvance(path);
+    EXPECT_EQ(ShortenPath(metrics, path, full), path);
+    for (const int room : {full - 1, full / 2, metrics.horizontalAdvance("/…/" + name)}) {
+        SCOPED_TRACE(room);
+        const QString shown = ShortenPath(metrics, path, room);
+        EXPECT_TRUE(shown.endsWith("/" + name)) << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), room);
+    }
+    // Narrower than the name: the name itself, shortened in its middle.
+    const QString tight = ShortenPath(metrics, path, metrics.horizontalAdvance(name) - 10);
+    EXPECT_TRUE(tight.endsWith(".png")) << tight.toStdString();
+    EXPECT_FALSE(tight.contains('/'));
+}
+
+TEST_F(TMainFormTest, FilenameTooltipShowsTheWholePath) {
+    TTindrelMainForm& window = Form();
+    window.resize(600, 368);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QString path = Q(FScratch / "a-rather-long-folder-name/and-another-one/the-picture.png");
+    window.AddFiles({path});
+    const QRect cell = window.PngListView->visualItemRect(window.PngListView->topLevelItem(0));
+    const QPoint inName(window.PngListView->header()->sectionPosition(2) + 5, cell.center().y());
+    QHelpEvent help(QEvent::ToolTip, inName, window.PngListView->viewport()->mapToGlobal(inName));
+    QCoreApplication::sendEvent(window.PngListView->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), path);
+}
+
+#include "main_form_test.moc"
