@@ -23,6 +23,7 @@
 #include <QImageReader>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
@@ -60,6 +61,9 @@ constexpr int Gap = 8;
 
 // How often the list is redrawn during a run.
 constexpr int RunRepaintInterval = 50;
+
+// A message about paths that do not exist names no more than these.
+constexpr int MaxMissingPathsShown = 20;
 
 constexpr int PreviewSize = 160;
 // Pictures larger than this are not decoded for the preview.
@@ -472,13 +476,17 @@ void TTindrelMainForm::Renumber() {
 // Commands --------------------------------------------------------------------
 
 void TTindrelMainForm::AddFiles(const QStringList& Paths) {
+    QStringList missing;
     {
         TUpdateBracket bracket(PngListView);
         // A file the batch names twice, directly and through its folder, gets one row.
         QSet<QString> listed = ListedNames();
         for (const QString& path : ExpandFolders(Paths)) {
-            if (HasPngExtension(QFile::encodeName(path).toStdString()) &&
-                !listed.contains(LowerAscii(path))) {
+            // A path that names nothing, file or folder, would only fail later.
+            if (!QFileInfo::exists(path)) {
+                missing.append(path);
+            } else if (HasPngExtension(QFile::encodeName(path).toStdString()) &&
+                       !listed.contains(LowerAscii(path))) {
                 AppendRow(path);
                 listed.insert(LowerAscii(path));
             }
@@ -487,9 +495,30 @@ void TTindrelMainForm::AddFiles(const QStringList& Paths) {
     }
     UpdateControls();
     RefreshList();
+    if (!missing.isEmpty()) {
+        ShowMissingPaths(missing);
+    }
     if (AutoCheckBox->isChecked()) {
         ToggleRun();
     }
+}
+
+// One message for the batch, which does not wait for an answer: the run
+// that Auto Compress starts goes on meanwhile.
+void TTindrelMainForm::ShowMissingPaths(const QStringList& Paths) {
+    QStringList shown = Paths.mid(0, MaxMissingPathsShown);
+    if (Paths.size() > MaxMissingPathsShown) {
+        shown.append(TranslateText("MissingMore", "and %1 more")
+                         .arg(FormatNumber(Paths.size() - MaxMissingPathsShown)));
+    }
+    auto* message = new QMessageBox(
+        QMessageBox::Warning, windowTitle(),
+        TranslateText("MissingText", "These paths do not exist and were not added:"),
+        QMessageBox::Ok, this);
+    message->setObjectName(QStringLiteral("MissingMessage"));
+    message->setInformativeText(shown.join(u'\n'));
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    message->open();
 }
 
 // The rows' paths with ASCII letters in one case: a path is listed when its own
@@ -934,6 +963,13 @@ void TTindrelMainForm::RequeueWeakerRows() {
 void TTindrelMainForm::ShowProgress() {
     RunProgressBar->setMaximum(std::max(FRunTotal, 1));
     RunProgressBar->setValue(FRunFinished);
+    // After a close the bar alone shows the progress; the summary says why
+    // the window is still there.
+    if (FCloseAfterRun) {
+        SummaryLabel->setText(TranslateText(
+            "ClosingText", "Tindrel closes when the run ends; Stop ends the run sooner"));
+        return;
+    }
     SummaryLabel->setText(TranslateText("ProgressText", "%1 of %2 files, %3 saved")
                               .arg(FormatNumber(FRunFinished), FormatNumber(FRunTotal),
                                    FormatDataSize(FTotals.SavedBytes)));
@@ -979,6 +1015,7 @@ void TTindrelMainForm::closeEvent(QCloseEvent* Event) {
     }
     if (FRunning) {
         FCloseAfterRun = true;
+        ShowProgress();
         return;
     }
     Event->accept();
@@ -1010,19 +1047,17 @@ void TTindrelMainForm::showEvent(QShowEvent* Event) {
 
 // The window system tells the frame's size only once the window is shown; the
 // stored outer size is then applied again, so the window does not grow by its
-// frame at every start.
+// frame at every start. A window started maximized keeps it for the moment it
+// is restored.
 void TTindrelMainForm::FitStoredOuterSize() {
-    if (!FStoredOuterSize.isValid() || !isVisible()) {
+    if (!FStoredOuterSize.isValid() || !isVisible() || windowState() != Qt::WindowNoState) {
         return;
     }
     const QSize frame = frameGeometry().size() - size();
     if (frame.isNull()) {
         return;
     }
-    const QSize outer = std::exchange(FStoredOuterSize, QSize());
-    if (windowState() == Qt::WindowNoState) {
-        resize(outer - frame);
-    }
+    resize(std::exchange(FStoredOuterSize, QSize()) - frame);
 }
 
 void TTindrelMainForm::FormResize(QObject*) {

@@ -125,6 +125,7 @@ private:
     void SelectEffort(TEffort Effort);
 
     int AppendRow(const QString& Path);
+    void ShowMissingPaths(const QStringList& Paths);
     QSet<QString> ListedNames() const;
     void StartWorkers(int Count);
     void WaitForWorkers();

@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QTest>
@@ -103,6 +104,13 @@ protected:
         const std::string path = FScratch / Name;
         WriteFileBytes(path, ReadFileBytes(PngSuiteDir() + "/" + Name));
         return path;
+    }
+    // An empty file, which a run fails at once.
+    QString Empty(const std::string& Name) {
+        const std::string path = FScratch / Name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        WriteFileBytes(path, {});
+        return Q(path);
     }
     std::string TextFile(const std::string& Name) {
         const std::string path = FScratch / Name;
@@ -366,11 +374,11 @@ class TWorkerCountTest : public TMainFormTest,
 
 TEST_P(TWorkerCountTest, RunStartsOneWorkerPerProcessorAtMostSixtyFour) {
     TTindrelMainForm& window = Form(GetParam().Processors);
-    QStringList missing;
+    QStringList empty;
     for (int index = 0; index < GetParam().Pending; ++index) {
-        missing.append(Q(FScratch / ("missing" + std::to_string(index) + ".png")));
+        empty.append(Empty("empty" + std::to_string(index) + ".png"));
     }
-    window.AddFiles(missing);
+    window.AddFiles(empty);
     window.ToggleRun();
     EXPECT_EQ(window.WorkerCount(), GetParam().Workers);
     EXPECT_EQ(window.PendingCount(), 0);
@@ -384,11 +392,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, TWorkerCountTest,
 TEST_F(TMainFormTest, ClaimedRowIsScrolledIntoView) {
     TTindrelMainForm& window = Form(1);
     window.show();
-    QStringList missing;
+    QStringList empty;
     for (int index = 0; index < 200; ++index) {
-        missing.append(Q(FScratch / ("missing" + std::to_string(1000 + index) + ".png")));
+        empty.append(Empty("empty" + std::to_string(1000 + index) + ".png"));
     }
-    window.AddFiles(missing);
+    window.AddFiles(empty);
     QTreeWidgetItem* last = window.PngListView->topLevelItem(199);
     const QRect viewport = window.PngListView->viewport()->rect();
     ASSERT_FALSE(viewport.intersects(window.PngListView->visualItemRect(last)));
@@ -455,9 +463,14 @@ TEST_F(TMainFormTest, KeepDatesKeepsTheTimesOfReplacedFiles) {
 
 TEST_F(TMainFormTest, AddFilesKeepsPngFilesNotYetListed) {
     TTindrelMainForm& window = Form();
-    window.AddFiles({"/x/Pics/a.png", u"/x/Pics/ä.png"_qs});
-    window.AddFiles({"/X/PICS/A.PNG", u"/x/Pics/Ä.png"_qs, "/x/photo.png.bak", "/x/photo.jpg",
-                     "/x/dir.d/noext", "/x/Pics/b.PnG", "/x/Pics/b.PnG", "/x/.png"});
+    const QString a = Empty("x/Pics/a.png");
+    const QString aUmlaut = Empty("x/Pics/ä.png");
+    const QString capitalUmlaut = Empty("x/Pics/Ä.png");
+    const QString b = Empty("x/Pics/b.PnG");
+    const QString bare = Empty("x/.png");
+    window.AddFiles({a, aUmlaut});
+    window.AddFiles({Empty("X/PICS/A.PNG"), capitalUmlaut, Empty("x/photo.png.bak"),
+                     Empty("x/photo.jpg"), Empty("x/dir.d/noext"), b, b, bare});
     QStringList names;
     for (int row = 0; row < window.PngListView->topLevelItemCount(); ++row) {
         names.append(window.GetFilename(row));
@@ -466,8 +479,29 @@ TEST_F(TMainFormTest, AddFilesKeepsPngFilesNotYetListed) {
         EXPECT_EQ(window.GetStatus(row), "");
     }
     // Rows listed before the batch and earlier paths of the batch count as duplicates.
-    EXPECT_EQ(names, QStringList({"/x/Pics/a.png", u"/x/Pics/ä.png"_qs, u"/x/Pics/Ä.png"_qs,
-                                  "/x/Pics/b.PnG", "/x/.png"}));
+    EXPECT_EQ(names, QStringList({a, aUmlaut, capitalUmlaut, b, bare}));
+    EXPECT_EQ(window.findChild<QMessageBox*>("MissingMessage"), nullptr);
+}
+
+// Paths that name nothing are not listed; one message names them all.
+TEST_F(TMainFormTest, PathsThatDoNotExistAreNamedInOneMessage) {
+    TTindrelMainForm& window = Form();
+    window.show();
+    const QString a = Empty("a.png");
+    const QString gone = Q(FScratch / "gone.png");
+    const QString goneFolder = Q(FScratch / "gone-folder");
+    std::filesystem::create_symlink(FScratch / "nowhere.png", FScratch / "dangling.png");
+    window.AddFiles({gone, a, goneFolder, Q(FScratch / "dangling.png"), Q(FScratch / "gone.txt")});
+    ASSERT_EQ(window.PngListView->topLevelItemCount(), 1);
+    EXPECT_EQ(window.GetFilename(0), a);
+    const auto* message = window.findChild<QMessageBox*>("MissingMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), "These paths do not exist and were not added:");
+    EXPECT_EQ(
+        message->informativeText(),
+        QStringList({gone, goneFolder, Q(FScratch / "dangling.png"), Q(FScratch / "gone.txt")})
+            .join('\n'));
 }
 
 TEST_F(TMainFormTest, AFileAndItsFolderInOneBatchGiveOneRowEach) {
@@ -537,7 +571,11 @@ TEST_F(TMainFormTest, ControlStatesFollowRowsSelectionAndRun) {
     EXPECT_FALSE(window.DeleteButton->isEnabled());
     EXPECT_FALSE(window.CleanUpButton->isEnabled());
     EXPECT_FALSE(window.CompressButton->isEnabled());
-    window.AddFiles({"/x/1.png", "/x/2.png", "/x/3.png", "/x/4.png", "/x/5.png"});
+    QStringList five;
+    for (const char* name : {"1.png", "2.png", "3.png", "4.png", "5.png"}) {
+        five.append(Empty(name));
+    }
+    window.AddFiles(five);
     EXPECT_FALSE(window.DeleteButton->isEnabled());
     EXPECT_TRUE(window.CleanUpButton->isEnabled());
     EXPECT_TRUE(window.CompressButton->isEnabled());
@@ -547,11 +585,11 @@ TEST_F(TMainFormTest, ControlStatesFollowRowsSelectionAndRun) {
     EXPECT_TRUE(window.DeleteButton->isEnabled());
     window.DeleteButton->click();
     ASSERT_EQ(window.PngListView->topLevelItemCount(), 3);
-    EXPECT_EQ(window.GetFilename(1), "/x/3.png");
+    EXPECT_EQ(window.GetFilename(1), five[2]);
     EXPECT_EQ(Cell(2, 1), "3");
     // The row that took the first deleted place is selected, so Delete goes on.
     ASSERT_EQ(window.PngListView->selectedItems().size(), 1);
-    EXPECT_EQ(window.PngListView->selectedItems().front()->text(2), "/x/3.png");
+    EXPECT_EQ(window.PngListView->selectedItems().front()->text(2), five[2]);
     EXPECT_TRUE(window.DeleteButton->isEnabled());
 
     // The Delete key in the list does the same; past the last row the one above is selected.
@@ -562,7 +600,7 @@ TEST_F(TMainFormTest, ControlStatesFollowRowsSelectionAndRun) {
     QTest::keyClick(window.PngListView, Qt::Key_Delete);
     ASSERT_EQ(window.PngListView->topLevelItemCount(), 2);
     EXPECT_EQ(Cell(1, 1), "2");
-    EXPECT_EQ(window.GetFilename(1), "/x/5.png");
+    EXPECT_EQ(window.GetFilename(1), five[4]);
     QTest::keyClick(window.PngListView, Qt::Key_Delete);
     ASSERT_EQ(window.PngListView->topLevelItemCount(), 1);
     EXPECT_TRUE(window.PngListView->topLevelItem(0)->isSelected());
@@ -614,7 +652,7 @@ TEST_F(TMainFormTest, NumbersUseTheLocaleGroupSeparator) {
         TTindrelMainForm& window = Form();
         QStringList paths;
         for (int index = 0; index < 1000; ++index) {
-            paths.append(QStringLiteral("/x/%1.png").arg(index));
+            paths.append(Empty(std::to_string(index) + ".png"));
         }
         window.AddFiles(paths);
         window.SetSize(0, 1234567);
@@ -648,7 +686,7 @@ TEST_F(TMainFormTest, ListHasSixColumnsWithTheirWidthsAndAlignments) {
     EXPECT_EQ(header->sectionSize(4), 100);
     EXPECT_EQ(header->sectionSize(5), 100);
     EXPECT_EQ(header->length(), window.PngListView->viewport()->width());
-    window.AddFiles({"/x/a.png"});
+    window.AddFiles({Empty("a.png")});
     const QTreeWidgetItem* row = window.PngListView->topLevelItem(0);
     for (const int column : {1, 3, 5}) {
         EXPECT_TRUE(row->textAlignment(column) & Qt::AlignRight) << column;
@@ -793,6 +831,20 @@ TEST_F(TMainFormTest, StoredOuterSizeHoldsOnceTheFrameIsKnown) {
     EXPECT_EQ(ini.ReadInteger(u"Tindrel", u"Height", 0), 400);
 }
 
+// Started maximized, the window is restored to the bounds stored at the last normal close.
+TEST_F(TMainFormTest, MaximizedStartRestoresToTheStoredBounds) {
+    std::filesystem::create_directories(FScratch / "config/Tindrel");
+    WriteFileBytes(SettingsPath(), AsBytes("[Tindrel]\nMaximized=1\nLeft=10\nTop=20\nWidth=640\n"
+                                           "Height=400\n"));
+    TTindrelMainForm window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.isMaximized());
+    window.showNormal();
+    QTest::qWait(50);
+    EXPECT_EQ(window.frameGeometry(), QRect(10, 20, 640, 400));
+}
+
 TEST_F(TMainFormTest, SavingWritesEveryKeyAndKeepsBoundsWhileMaximized) {
     {
         TTindrelMainForm& window = Form();
@@ -850,6 +902,8 @@ TEST_F(TMainFormTest, CloseDuringARunLetsTheRunFinishThenEndsTheProgram) {
     window.AddFiles(paths);
     std::vector<int> leftWritten;
     bool visibleAfterClose = false;
+    QString summaryAfterClose;
+    bool barAfterClose = false;
     int step = 0;
     TPoller closeTwice([&] {
         if (step == 0 && window.GetStatus(0) == Compressing) {
@@ -862,6 +916,8 @@ TEST_F(TMainFormTest, CloseDuringARunLetsTheRunFinishThenEndsTheProgram) {
             return step == 2;
         }
         visibleAfterClose = window.isVisible();
+        summaryAfterClose = window.SummaryLabel->text();
+        barAfterClose = window.RunProgressBar->isVisible();
         leftWritten.push_back(tovu::TTovuIniFile::FromFileOrEmpty(SettingsPath(), "UTF-8")
                                   .ReadInteger(u"Tindrel", u"Left", -1));
         return ++step == 2;
@@ -872,6 +928,9 @@ TEST_F(TMainFormTest, CloseDuringARunLetsTheRunFinishThenEndsTheProgram) {
     RunInEventLoop([&] { window.ToggleRun(); });
 
     EXPECT_TRUE(visibleAfterClose);
+    // The window says why it is still there.
+    EXPECT_EQ(summaryAfterClose, "Tindrel closes when the run ends; Stop ends the run sooner");
+    EXPECT_TRUE(barAfterClose);
     EXPECT_EQ(leftWritten, std::vector<int>({11, 21}));
     EXPECT_EQ(atTheEnd, QStringList({"Done", "Done", "Done"}));
     EXPECT_FALSE(window.isVisible());
@@ -955,7 +1014,7 @@ TEST_F(TMainFormTest, SpeedButtonsShowTheirNormalDisabledAndPressedPictures) {
 // Every command can be reached without a mouse.
 TEST_F(TMainFormTest, TabReachesEveryControlAndKeysReachEveryCommand) {
     TTindrelMainForm& window = Form();
-    window.AddFiles({"/x/1.png", "/x/2.png"});
+    window.AddFiles({Empty("1.png"), Empty("2.png")});
     window.PngListView->topLevelItem(0)->setSelected(true);
     window.show();
     window.activateWindow();
@@ -1205,7 +1264,7 @@ TEST_F(TMainFormTest, FilenameTooltipShowsTheWholePath) {
     window.resize(600, 368);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const QString path = Q(FScratch / "a-rather-long-folder-name/and-another-one/the-picture.png");
+    const QString path = Empty("a-rather-long-folder-name/and-another-one/the-picture.png");
     window.AddFiles({path});
     const QRect cell = window.PngListView->visualItemRect(window.PngListView->topLevelItem(0));
     const QPoint inName(window.PngListView->header()->sectionPosition(2) + 5, cell.center().y());
