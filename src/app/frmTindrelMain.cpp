@@ -279,6 +279,7 @@ TTindrelMainForm::TTindrelMainForm(QWidget* Parent) : TTovuBaseForm(Parent) {
     SetupOpenDialog();
     SetupRowMenu();
     ConnectHandlers();
+    setAcceptDrops(true);
     FormCreate(this);
 }
 
@@ -489,6 +490,7 @@ void TTindrelMainForm::AddFiles(const QStringList& Paths) {
                        !listed.contains(LowerAscii(path))) {
                 AppendRow(path);
                 listed.insert(LowerAscii(path));
+                QueueForRun();
             }
         }
         Renumber();
@@ -498,8 +500,20 @@ void TTindrelMainForm::AddFiles(const QStringList& Paths) {
     if (!missing.isEmpty()) {
         ShowMissingPaths(missing);
     }
-    if (AutoCheckBox->isChecked()) {
+    // Rows added during a run are the run's; they are claimed after the rows
+    // before them, which keep their places.
+    if (FRunning) {
+        ShowProgress();
+    } else if (AutoCheckBox->isChecked()) {
         ToggleRun();
+    }
+}
+
+// A pending row that appears during a run is taken by the same run.
+void TTindrelMainForm::QueueForRun() {
+    if (FRunning) {
+        ++FRunTotal;
+        FQueuedDuringRun = true;
     }
 }
 
@@ -561,16 +575,11 @@ void TTindrelMainForm::WMDropFiles(const QMimeData* Data) {
     OpenFiles(paths);
 }
 
-// Queued, so that a drop completes, or the window is shown, before a run may start.
+// Queued, so that a drop completes, or the window is shown, before a run may
+// start; during a run the rows join it.
 void TTindrelMainForm::OpenFiles(const QStringList& Paths) {
     QMetaObject::invokeMethod(
-        this,
-        [this, Paths] {
-            if (!FRunning) {
-                AddFiles(Paths);
-            }
-        },
-        Qt::QueuedConnection);
+        this, [this, Paths] { AddFiles(Paths); }, Qt::QueuedConnection);
 }
 
 void TTindrelMainForm::DeleteButtonClick() {
@@ -714,10 +723,9 @@ void TTindrelMainForm::RestoreRow(int Index) {
     SetCompressed(Index, 0);
     SetSize(Index, size);
     row->setToolTip(colStatus, warning);
-    // A running run takes the row too.
-    if (FRunning) {
-        FFirstPendingHint = std::min(FFirstPendingHint, Index);
-        FRunTotal += wasPending ? 0 : 1;
+    FFirstPendingHint = std::min(FFirstPendingHint, Index);
+    if (!wasPending) {
+        QueueForRun();
     }
 }
 
@@ -741,7 +749,6 @@ void TTindrelMainForm::UpdateControls() {
     BackupCheckBox->setEnabled(idle);
     PreserveCheckBox->setEnabled(idle);
     EffortComboBox->setEnabled(idle);
-    setAcceptDrops(idle);
 }
 
 void TTindrelMainForm::RefreshList() {
@@ -767,9 +774,15 @@ void TTindrelMainForm::ToggleRun() {
     ShowRunProgressBar(true);
     const TPacedRepaint pace(PngListView->viewport(), RunRepaintInterval);
     try {
-        StartWorkers(static_cast<int>(std::min<int64_t>(
-            {PendingCount(), static_cast<int64_t>(FProcessorCount), MaxWorkers})));
-        WaitForWorkers();
+        // Workers end when they find no pending row; rows queued after the
+        // last of them ended get workers of their own.
+        do {
+            FQueuedDuringRun = false;
+            FreeWorkers();
+            StartWorkers(static_cast<int>(std::min<int64_t>(
+                {PendingCount(), static_cast<int64_t>(FProcessorCount), MaxWorkers})));
+            WaitForWorkers();
+        } while (FQueuedDuringRun && !FStopRequested && PendingCount() > 0);
     } catch (...) {
         // Workers already started hold rows; they end at the stop request.
         FStopRequested = true;
@@ -1112,17 +1125,14 @@ void TTindrelMainForm::ShowRunProgressBar(bool Visible) {
 
 // Dropped files ---------------------------------------------------------------
 
+// Drops are taken during a run too: their rows join it.
 void TTindrelMainForm::dragEnterEvent(QDragEnterEvent* Event) {
-    if (!FRunning && Event->mimeData()->hasUrls()) {
+    if (Event->mimeData()->hasUrls()) {
         Event->acceptProposedAction();
     }
 }
 
 void TTindrelMainForm::dropEvent(QDropEvent* Event) {
-    if (FRunning) {
-        Event->ignore();
-        return;
-    }
     WMDropFiles(Event->mimeData());
     Event->acceptProposedAction();
 }

@@ -59,7 +59,7 @@ public:
 
     // Adds the paths as one batch: folders give the .png files below them.
     void AddFiles(const QStringList& Paths);
-    // AddFiles once the event being handled is over, as for a drop; nothing during a run.
+    // AddFiles once the event being handled is over, as for a drop.
     void OpenFiles(const QStringList& Paths);
     void UpdateControls();
     void RefreshList();
@@ -126,6 +126,7 @@ private:
 
     int AppendRow(const QString& Path);
     void ShowMissingPaths(const QStringList& Paths);
+    void QueueForRun();
     QSet<QString> ListedNames() const;
     void StartWorkers(int Count);
     void WaitForWorkers();
@@ -168,6 +169,8 @@ private:
     // Rows the active run takes, and how many of them are finished.
     int FRunTotal = 0;
     int FRunFinished = 0;
+    // A row became pending during the run.
+    bool FQueuedDuringRun = false;
 };
 
 // The path as it fits in Room pixels: the folder part is shortened first, so

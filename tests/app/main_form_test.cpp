@@ -529,7 +529,7 @@ TEST_F(TMainFormTest, FolderAddsThePngFilesBelowItInPathOrder) {
     EXPECT_EQ(Cell(2, 3), QLocale().toString(qlonglong(ReadFileBytes(single).size())));
 }
 
-TEST_F(TMainFormTest, DroppedFilesAreAddedInOrderAndRefusedDuringARun) {
+TEST_F(TMainFormTest, DroppedFilesAreAddedInOrderAndJoinARunningRun) {
     TTindrelMainForm& window = Form(1);
     const std::string first = StoredPng(FScratch, "z.png");
     const std::string second = StoredPng(FScratch, "a.png");
@@ -547,22 +547,30 @@ TEST_F(TMainFormTest, DroppedFilesAreAddedInOrderAndRefusedDuringARun) {
     EXPECT_EQ(window.GetFilename(0), Q(first));
     EXPECT_EQ(window.GetFilename(1), Q(second));
 
-    bool acceptedDuringRun = true;
-    bool dropsOnDuringRun = true;
-    TPoller tryDropWhileBusy([&] {
-        if (!window.Running()) {
+    // During a run a drop is taken, and its rows are compressed by the same run.
+    const std::string late = StoredPng(FScratch, "late.png");
+    QMimeData lateData;
+    lateData.setUrls({QUrl::fromLocalFile(Q(late)), QUrl::fromLocalFile(Q(first))});
+    bool acceptedDuringRun = false;
+    TPoller dropWhileBusy([&] {
+        if (window.GetStatus(0) != Compressing) {
             return false;
         }
-        dropsOnDuringRun = window.acceptDrops();
-        QDragEnterEvent busy(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent busy(QPoint(50, 50), Qt::CopyAction, &lateData, Qt::LeftButton,
+                             Qt::NoModifier);
         QCoreApplication::sendEvent(&window, &busy);
         acceptedDuringRun = busy.isAccepted();
+        QDropEvent lateDrop(QPointF(50, 50), Qt::CopyAction, &lateData, Qt::LeftButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &lateDrop);
         return true;
     });
     window.ToggleRun();
-    EXPECT_FALSE(dropsOnDuringRun);
-    EXPECT_FALSE(acceptedDuringRun);
-    EXPECT_TRUE(window.acceptDrops());
+    EXPECT_TRUE(acceptedDuringRun);
+    ASSERT_EQ(window.PngListView->topLevelItemCount(), 3);
+    EXPECT_EQ(window.GetFilename(2), Q(late));
+    EXPECT_EQ(Statuses(), QStringList({"Done", "Done", "Done"}));
+    EXPECT_TRUE(window.SummaryLabel->text().startsWith("3 done, "));
 }
 
 TEST_F(TMainFormTest, ControlStatesFollowRowsSelectionAndRun) {
