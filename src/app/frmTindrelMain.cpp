@@ -62,6 +62,9 @@ constexpr int Gap = 8;
 // How often the list is redrawn during a run.
 constexpr int RunRepaintInterval = 50;
 
+// A window colour darker than this makes a dark palette.
+constexpr int DarkLightness = 128;
+
 // A message about paths that do not exist names no more than these.
 constexpr int MaxMissingPathsShown = 20;
 
@@ -167,26 +170,37 @@ QStringList ExpandFolders(const QStringList& Paths) {
     return expanded;
 }
 
-// Normal, disabled and pressed pictures side by side, each as high as the strip.
+// Normal, disabled and pressed pictures side by side, each as high as the
+// strip. Each strip is drawn from the button's SVG source at 1, 2 and 3 times
+// its size, so that a screen of that pixel ratio shows it sharp.
 struct TSpeedButtonIcons {
     QIcon Normal;
     QIcon Pressed;
 };
 
-TSpeedButtonIcons LoadSpeedButtonIcons(const QString& StripName) {
-    const QPixmap strip(StripName);
-    const int side = strip.height();
-    const auto frame = [&](int Index) { return strip.copy(Index * side, 0, side, side); };
+constexpr int StripScales[] = {1, 2, 3};
+
+QString StripFile(const QString& Name, int Scale) {
+    return Scale == 1 ? QStringLiteral(":/pictures/%1.png").arg(Name)
+                      : QStringLiteral(":/pictures/%1@%2x.png").arg(Name).arg(Scale);
+}
+
+TSpeedButtonIcons LoadSpeedButtonIcons(const QString& Name) {
     TSpeedButtonIcons icons;
-    icons.Normal.addPixmap(frame(0), QIcon::Normal);
-    icons.Normal.addPixmap(frame(1), QIcon::Disabled);
-    icons.Pressed.addPixmap(frame(2), QIcon::Normal);
-    icons.Pressed.addPixmap(frame(1), QIcon::Disabled);
+    for (const int scale : StripScales) {
+        const QPixmap strip(StripFile(Name, scale));
+        const int side = strip.height();
+        const auto frame = [&](int Index) { return strip.copy(Index * side, 0, side, side); };
+        icons.Normal.addPixmap(frame(0), QIcon::Normal);
+        icons.Normal.addPixmap(frame(1), QIcon::Disabled);
+        icons.Pressed.addPixmap(frame(2), QIcon::Normal);
+        icons.Pressed.addPixmap(frame(1), QIcon::Disabled);
+    }
     return icons;
 }
 
-void SetSpeedButtonPictures(QToolButton* Button, const QString& StripName) {
-    const TSpeedButtonIcons icons = LoadSpeedButtonIcons(StripName);
+void SetSpeedButtonPictures(QToolButton* Button, const QString& Name) {
+    const TSpeedButtonIcons icons = LoadSpeedButtonIcons(Name);
     Button->setIcon(icons.Normal);
     QObject::connect(Button, &QToolButton::pressed, Button,
                      [Button, icon = icons.Pressed] { Button->setIcon(icon); });
@@ -238,6 +252,11 @@ public:
     }
 };
 
+// A tooltip that wraps instead of running off the screen: Qt wraps rich text.
+QString WrappedTip(const QString& Text) {
+    return Text.isEmpty() ? Text : QStringLiteral("<p>%1</p>").arg(Text.toHtmlEscaped());
+}
+
 // A status text never reads as pending, whatever a language file says.
 QString StatusText(const TTovuFormServices& Form, const QString& Key, const QString& Default) {
     const QString text = Form.TranslateText(Key, Default);
@@ -245,14 +264,6 @@ QString StatusText(const TTovuFormServices& Form, const QString& Key, const QStr
 }
 
 } // namespace
-
-QIcon TindrelIcon() {
-    QIcon icon;
-    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
-        icon.addFile(QStringLiteral(":/pictures/tindrel-%1.png").arg(side), QSize(side, side));
-    }
-    return icon;
-}
 
 QString ShortenPath(const QFontMetrics& Metrics, const QString& Path, int Room) {
     if (Metrics.horizontalAdvance(Path) <= Room) {
@@ -279,6 +290,7 @@ TTindrelMainForm::TTindrelMainForm(QWidget* Parent) : TTovuBaseForm(Parent) {
     SetupOpenDialog();
     SetupRowMenu();
     ConnectHandlers();
+    KeepDisabledTextsReadable();
     setAcceptDrops(true);
     FormCreate(this);
 }
@@ -304,10 +316,10 @@ void TTindrelMainForm::SetupList() {
 }
 
 void TTindrelMainForm::SetupSpeedButtons() {
-    SetSpeedButtonPictures(AddButton, QStringLiteral(":/pictures/add.png"));
-    SetSpeedButtonPictures(DeleteButton, QStringLiteral(":/pictures/delete.png"));
-    SetSpeedButtonPictures(CleanUpButton, QStringLiteral(":/pictures/cleanup.png"));
-    SetSpeedButtonPictures(AboutButton, QStringLiteral(":/pictures/about.png"));
+    SetSpeedButtonPictures(AddButton, QStringLiteral("add"));
+    SetSpeedButtonPictures(DeleteButton, QStringLiteral("delete"));
+    SetSpeedButtonPictures(CleanUpButton, QStringLiteral("cleanup"));
+    SetSpeedButtonPictures(AboutButton, QStringLiteral("about"));
 }
 
 // Every side button has a key, shown in its hint; Delete acts in the list only.
@@ -331,6 +343,27 @@ void TTindrelMainForm::SetupShortcuts() {
         shortcut.Button->setToolTip(QStringLiteral("%1 (%2)").arg(
             shortcut.Button->toolTip(), shortcut.Keys.toString(QKeySequence::NativeText)));
     }
+}
+
+// Some dark palettes draw disabled texts nearly in their background's colour;
+// on a dark palette they are drawn half way between background and text.
+void TTindrelMainForm::KeepDisabledTextsReadable() {
+    QPalette colours = palette();
+    if (colours.color(QPalette::Window).lightness() >= DarkLightness) {
+        return;
+    }
+    const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
+        {QPalette::Button, QPalette::ButtonText},
+        {QPalette::Window, QPalette::WindowText},
+        {QPalette::Base, QPalette::Text}};
+    for (const auto& [background, text] : pairs) {
+        const QColor back = colours.color(QPalette::Active, background);
+        const QColor fore = colours.color(QPalette::Active, text);
+        colours.setColor(QPalette::Disabled, text,
+                         QColor((back.red() + fore.red()) / 2, (back.green() + fore.green()) / 2,
+                                (back.blue() + fore.blue()) / 2));
+    }
+    setPalette(colours);
 }
 
 void TTindrelMainForm::SetupRowMenu() {
@@ -401,7 +434,9 @@ void TTindrelMainForm::TranslateEffortChoices() {
         EffortComboBox->setItemText(
             index, TranslateText(EffortChoices[index].Key, EffortComboBox->itemText(index)));
     }
-    EffortComboBox->setToolTip(TranslateText("EffortComboBox.Hint", EffortComboBox->toolTip()));
+    EffortComboBox->setToolTip(
+        WrappedTip(TranslateText("EffortComboBox.Hint", EffortComboBox->toolTip())));
+    PreserveCheckBox->setToolTip(WrappedTip(PreserveCheckBox->toolTip()));
 }
 
 TEffort TTindrelMainForm::SelectedEffort() const {
@@ -722,7 +757,7 @@ void TTindrelMainForm::RestoreRow(int Index) {
     SetStatus(Index, QString());
     SetCompressed(Index, 0);
     SetSize(Index, size);
-    row->setToolTip(colStatus, warning);
+    row->setToolTip(colStatus, WrappedTip(warning));
     FFirstPendingHint = std::min(FFirstPendingHint, Index);
     if (!wasPending) {
         QueueForRun();
@@ -871,8 +906,8 @@ void TTindrelMainForm::ShowResult(const TTindrelThread& Worker) {
         SetSavingHint(row, result.NewSize);
         // The file holds its new content, which a crash may still undo.
         if (!result.Warning.empty())
-            PngListView->topLevelItem(row)->setToolTip(colStatus,
-                                                       QString::fromStdString(result.Warning));
+            PngListView->topLevelItem(row)->setToolTip(
+                colStatus, WrappedTip(QString::fromStdString(result.Warning)));
         break;
     case coSkipped:
         SetStatus(row, StatusText(*this, "StatusSkipped", "Skipped"));
@@ -906,7 +941,7 @@ void TTindrelMainForm::SetSavingHint(int Index, int64_t NewSize) {
 void TTindrelMainForm::SetFailure(int Index, const QString& Message) {
     QTreeWidgetItem* row = PngListView->topLevelItem(Index);
     for (int column = 0; column < ColumnCount; ++column) {
-        row->setToolTip(column, Message);
+        row->setToolTip(column, WrappedTip(Message));
     }
 }
 
@@ -1073,8 +1108,25 @@ void TTindrelMainForm::FitStoredOuterSize() {
     resize(std::exchange(FStoredOuterSize, QSize()) - frame);
 }
 
+// The bottom row holds the options, the effort box as wide as its longest
+// text, Compress, Exit and the button column; a language or font that needs
+// more than the usual minimum width gets it.
+int TTindrelMainForm::RequiredClientWidth() const {
+    return EffortLeftLimit() + EffortWidth() + Gap + CompressButton->width() + Gap +
+           ExitButton->width() + Gap + AddButton->width() + Margin;
+}
+
+// Past Auto Compress, whose box leaves room after its caption.
+int TTindrelMainForm::EffortLeftLimit() const {
+    return AutoCheckBox->x() + std::max(AutoCheckBox->width(), AutoCheckBox->sizeHint().width());
+}
+
+int TTindrelMainForm::EffortWidth() const {
+    return std::max(EffortComboBox->minimumWidth(), EffortComboBox->sizeHint().width());
+}
+
 void TTindrelMainForm::FormResize(QObject*) {
-    const int clientWidth = std::max(width(), MinClientWidth);
+    const int clientWidth = std::max({width(), MinClientWidth, RequiredClientWidth()});
     const int clientHeight = std::max(height(), MinClientHeight);
     if (clientWidth != width() || clientHeight != height()) {
         resize(clientWidth, clientHeight);
@@ -1093,8 +1145,13 @@ void TTindrelMainForm::FormResize(QObject*) {
     AutoCheckBox->move(AutoCheckBox->x(),
                        ExitButton->y() + (ExitButton->height() - AutoCheckBox->height()) / 2);
     BackupCheckBox->move(BackupCheckBox->x(), AutoCheckBox->y());
-    EffortComboBox->move(EffortComboBox->x(),
-                         ExitButton->y() + (ExitButton->height() - EffortComboBox->height()) / 2);
+    // The effort box is as wide as its longest text in the user's language,
+    // right before Compress, or after Auto Compress's text where that is wider.
+    const int effortWidth = EffortWidth();
+    EffortComboBox->setGeometry(
+        std::max(EffortLeftLimit(), CompressButton->x() - Gap - effortWidth),
+        ExitButton->y() + (ExitButton->height() - EffortComboBox->height()) / 2, effortWidth,
+        EffortComboBox->height());
     // Keep dates sits at the list's right edge, as wide as its caption in the
     // user's language; the summary fills the room before it.
     const int listRight = PngListView->x() + listWidth;

@@ -114,6 +114,10 @@ private:
     void SetupShortcuts();
     void SetupOpenDialog();
     void SetupRowMenu();
+    void KeepDisabledTextsReadable();
+    int RequiredClientWidth() const;
+    int EffortWidth() const;
+    int EffortLeftLimit() const;
     QList<int> SelectedRows() const;
     bool BeingCompressed(int Index) const;
     bool CanRestore(int Index) const;
@@ -176,6 +180,3 @@ private:
 // The path as it fits in Room pixels: the folder part is shortened first, so
 // that the file's own name stays readable as long as it can.
 QString ShortenPath(const QFontMetrics& Metrics, const QString& Path, int Room);
-
-// The program's icon in every size it is drawn at.
-QIcon TindrelIcon();

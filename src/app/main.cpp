@@ -7,6 +7,7 @@
 #include "unitTovuLanguages.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QStringList>
 
 #include <cstdio>
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         TTindrelApplication application(argc, argv);
+        application.InstallQtTranslation(QLocale());
         const TCommandLine commandLine = ReadCommandLine(TTindrelApplication::arguments());
         result = commandLine.UnknownOption.isEmpty()
                      ? RunWindow(commandLine.Paths)

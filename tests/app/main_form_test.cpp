@@ -5,6 +5,7 @@
 #include "png_codec.h"
 #include "png_image.h"
 #include "test_images.h"
+#include "tindrel_application.h"
 #include "tovu_ini.h"
 #include "unitTovuLanguages.h"
 
@@ -16,6 +17,7 @@
 #include <QDesktopServices>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFont>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
@@ -352,7 +354,9 @@ TEST_P(TFailingFileTest, FailedFileIsFinalAndTheOthersAreCompressed) {
 
     EXPECT_EQ(Statuses(), QStringList({"Done", "Failed", "Done", "Done"}));
     for (int column = 0; column < 6; ++column) {
-        EXPECT_EQ(window.PngListView->topLevelItem(1)->toolTip(column), Q(reason));
+        // Rich text, so that a long reason wraps.
+        EXPECT_EQ(window.PngListView->topLevelItem(1)->toolTip(column),
+                  "<p>" + Q(reason).toHtmlEscaped() + "</p>");
     }
     EXPECT_EQ(ReadFileBytes(bad), AsBytes("not a picture"));
     EXPECT_EQ(window.PendingCount(), 0);
@@ -717,6 +721,11 @@ class TLayoutTest : public TMainFormTest, public ::testing::WithParamInterface<T
 TEST_P(TLayoutTest, ControlsKeepTheirMargins) {
     const TLayoutCase& testCase = GetParam();
     TTindrelMainForm& window = Form();
+    // The design's font, 8 points at 96 dots an inch, with which the bottom
+    // row fits the minimum width; a larger one widens the window instead.
+    QFont designFont = window.font();
+    designFont.setPixelSize(11);
+    window.setFont(designFont);
     window.show();
     window.resize(testCase.Client);
     for (QWidget* button : std::initializer_list<QWidget*>{
@@ -1279,6 +1288,56 @@ TEST_F(TMainFormTest, FilenameTooltipShowsTheWholePath) {
     QHelpEvent help(QEvent::ToolTip, inName, window.PngListView->viewport()->mapToGlobal(inName));
     QCoreApplication::sendEvent(window.PngListView->viewport(), &help);
     EXPECT_EQ(QToolTip::text(), path);
+}
+
+// High density and themes: sharp pictures, room for the effort's texts,
+// tooltips that wrap, disabled texts that stay readable on a dark palette.
+TEST_F(TMainFormTest, PicturesTextsAndColoursHoldOnDenseAndDarkScreens) {
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    for (const auto role : {QPalette::Window, QPalette::Button, QPalette::Base}) {
+        dark.setColor(role, QColor(0x30, 0x30, 0x30));
+    }
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+        dark.setColor(QPalette::Active, role, QColor(0xf0, 0xf0, 0xf0));
+        dark.setColor(QPalette::Disabled, role, QColor(0x38, 0x38, 0x38));
+    }
+    QApplication::setPalette(dark);
+    TTindrelMainForm& window = Form();
+    QApplication::setPalette(before);
+    const QColor disabled =
+        window.CompressButton->palette().color(QPalette::Disabled, QPalette::ButtonText);
+    EXPECT_GE(disabled.lightness() - 0x30, 0x50) << disabled.name().toStdString();
+
+    // Each picture is drawn for pixel ratios 1 to 3 from its own strip, not scaled up.
+    for (const qreal ratio : {1.0, 2.0, 3.0}) {
+        const QPixmap picture = window.AddButton->icon().pixmap(QSize(20, 20), ratio);
+        EXPECT_EQ(picture.size(), QSize(20, 20) * ratio);
+    }
+    window.show();
+    window.EffortComboBox->setCurrentIndex(2);
+    const QFontMetrics metrics(window.EffortComboBox->font());
+    EXPECT_GE(window.EffortComboBox->width(), metrics.horizontalAdvance("Maximum") + 20);
+    EXPECT_LE(window.EffortComboBox->geometry().right() + 8, window.CompressButton->x());
+    EXPECT_TRUE(Qt::mightBeRichText(window.EffortComboBox->toolTip()));
+    // At its smallest the window still leaves the effort box its width.
+    window.resize(600, 368);
+    EXPECT_GE(window.EffortComboBox->width(), metrics.horizontalAdvance("Maximum") + 20);
+    EXPECT_LE(window.EffortComboBox->geometry().right() + 8, window.CompressButton->x());
+    EXPECT_GT(window.EffortComboBox->x(), window.AutoCheckBox->geometry().right());
+}
+
+// Qt's own buttons speak the user's language.
+TEST(QtTranslation, MessageBoxButtonsFollowTheLocale) {
+    auto* application = qobject_cast<TTindrelApplication*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    ASSERT_TRUE(application->InstallQtTranslation(QLocale(QLocale::German, QLocale::Germany)));
+    QMessageBox german(QMessageBox::Warning, "", "", QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(german.button(QMessageBox::Cancel)->text(), "Abbrechen");
+    EXPECT_FALSE(
+        application->InstallQtTranslation(QLocale(QLocale::English, QLocale::UnitedStates)));
+    QMessageBox english(QMessageBox::Warning, "", "", QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(english.button(QMessageBox::Cancel)->text(), "Cancel");
 }
 
 #include "main_form_test.moc"
