@@ -1014,13 +1014,13 @@ void TTindrelMainForm::ShowProgress() {
     // After a close the bar alone shows the progress; the summary says why
     // the window is still there.
     if (FCloseAfterRun) {
-        SummaryLabel->setText(TranslateText(
-            "ClosingText", "Tindrel closes when the run ends; Stop ends the run sooner"));
+        SetSummary(TranslateText("ClosingText",
+                                 "Tindrel closes when the run ends; Stop ends the run sooner"));
         return;
     }
-    SummaryLabel->setText(TranslateText("ProgressText", "%1 of %2 files, %3 saved")
-                              .arg(FormatNumber(FRunFinished), FormatNumber(FRunTotal),
-                                   FormatDataSize(FTotals.SavedBytes)));
+    SetSummary(TranslateText("ProgressText", "%1 of %2 files, %3 saved")
+                   .arg(FormatNumber(FRunFinished), FormatNumber(FRunTotal),
+                        FormatDataSize(FTotals.SavedBytes)));
 }
 
 // The totals of the list's finished rows; nothing while none is finished.
@@ -1030,14 +1030,13 @@ void TTindrelMainForm::ShowSummary() {
         return;
     }
     if (FTotals.Done + FTotals.Skipped + FTotals.Failed == 0) {
-        SummaryLabel->clear();
+        SetSummary(QString());
         return;
     }
-    SummaryLabel->setText(
-        TranslateText("SummaryText", "%1 done, %2 skipped, %3 failed: %4 saved (%5%)")
-            .arg(FormatNumber(FTotals.Done), FormatNumber(FTotals.Skipped),
-                 FormatNumber(FTotals.Failed), FormatDataSize(FTotals.SavedBytes),
-                 FormatPercent(FTotals.SavedBytes, FTotals.OriginalBytes)));
+    SetSummary(TranslateText("SummaryText", "%1 done, %2 skipped, %3 failed: %4 saved (%5%)")
+                   .arg(FormatNumber(FTotals.Done), FormatNumber(FTotals.Skipped),
+                        FormatNumber(FTotals.Failed), FormatDataSize(FTotals.SavedBytes),
+                        FormatPercent(FTotals.SavedBytes, FTotals.OriginalBytes)));
 }
 
 // Closing ---------------------------------------------------------------------
@@ -1173,6 +1172,21 @@ void TTindrelMainForm::PlaceSummary() {
     }
     SummaryLabel->setGeometry(summaryLeft, InfoLabel->y(), std::max(0, summaryRight - summaryLeft),
                               InfoLabel->height());
+    ShowSummaryText();
+}
+
+void TTindrelMainForm::SetSummary(const QString& Text) {
+    FSummaryText = Text;
+    ShowSummaryText();
+}
+
+// A summary longer than its room, as in a language with long words at the
+// smallest window, ends in an ellipsis and is whole in its tooltip.
+void TTindrelMainForm::ShowSummaryText() {
+    const QString shown =
+        SummaryLabel->fontMetrics().elidedText(FSummaryText, Qt::ElideRight, SummaryLabel->width());
+    SummaryLabel->setText(shown);
+    SummaryLabel->setToolTip(shown == FSummaryText ? QString() : FSummaryText);
 }
 
 void TTindrelMainForm::ShowRunProgressBar(bool Visible) {

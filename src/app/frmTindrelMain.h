@@ -78,6 +78,8 @@ public:
     int WorkerCount() const { return FWorkerCount; }
     bool Running() const { return FRunning; }
     const TListTotals& Totals() const { return FTotals; }
+    // The summary's whole text; the label may show it shortened.
+    const QString& SummaryText() const { return FSummaryText; }
 
     void FormCreate(QObject* Sender);
     void FormCloseQuery(QObject* Sender, bool& CanClose);
@@ -139,6 +141,8 @@ private:
     void ShowProgress();
     void PlaceSummary();
     void ShowRunProgressBar(bool Visible);
+    void SetSummary(const QString& Text);
+    void ShowSummaryText();
     void SetSavingHint(int Index, int64_t NewSize);
     void RecordOutcome(int Index, TCompressOutcome Outcome);
     void ForgetOutcome(QTreeWidgetItem* Row);
@@ -170,6 +174,7 @@ private:
     QAction* FRestoreItem = nullptr;
     QAction* FRemoveItem = nullptr;
     TListTotals FTotals;
+    QString FSummaryText;
     // Rows the active run takes, and how many of them are finished.
     int FRunTotal = 0;
     int FRunFinished = 0;

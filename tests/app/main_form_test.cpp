@@ -191,8 +191,8 @@ TEST_F(TMainFormTest, RunCompressesEveryPendingFileWithSeveralWorkers) {
         }
     }
     EXPECT_GE(done, 2);
-    EXPECT_TRUE(window.SummaryLabel->text().startsWith(QString::number(done) + " done, "))
-        << window.SummaryLabel->text().toStdString();
+    EXPECT_TRUE(window.SummaryText().startsWith(QString::number(done) + " done, "))
+        << window.SummaryText().toStdString();
     EXPECT_EQ(window.CompressButton->text(), "&Compress...");
     EXPECT_FALSE(window.CompressButton->isEnabled());
 }
@@ -225,8 +225,8 @@ TEST_F(TMainFormTest, ProgressDuringARunAndTotalsOverTheListAfterIt) {
         if (window.Running()) {
             barShown = window.RunProgressBar->isVisible();
             barMaximum = window.RunProgressBar->maximum();
-            if (seen.isEmpty() || seen.back() != window.SummaryLabel->text()) {
-                seen.append(window.SummaryLabel->text());
+            if (seen.isEmpty() || seen.back() != window.SummaryText()) {
+                seen.append(window.SummaryText());
             }
         }
         return false;
@@ -242,27 +242,36 @@ TEST_F(TMainFormTest, ProgressDuringARunAndTotalsOverTheListAfterIt) {
     const int64_t savedA = FileSize(BackupFileName(a)) - FileSize(a);
     const int64_t savedB = FileSize(BackupFileName(b)) - FileSize(b);
     const int64_t before = FileSize(BackupFileName(a)) + FileSize(BackupFileName(b));
-    EXPECT_EQ(window.SummaryLabel->text(), ExpectedSummary(2, 0, 1, savedA + savedB, before));
+    EXPECT_EQ(window.SummaryText(), ExpectedSummary(2, 0, 1, savedA + savedB, before));
     // The list, not the run, is what the totals add up.
     const std::string c = StoredPng(FScratch, "c.png", 100);
     window.AddFiles({Q(c)});
     window.ToggleRun();
     const int64_t savedC = FileSize(BackupFileName(c)) - FileSize(c);
-    EXPECT_EQ(window.SummaryLabel->text(), ExpectedSummary(3, 0, 1, savedA + savedB + savedC,
-                                                           before + FileSize(BackupFileName(c))));
+    EXPECT_EQ(window.SummaryText(), ExpectedSummary(3, 0, 1, savedA + savedB + savedC,
+                                                    before + FileSize(BackupFileName(c))));
     EXPECT_EQ(window.focusWidget(), window.PngListView);
+    // Where the summary does not fit, it is shortened and whole in its tooltip.
+    window.SummaryLabel->parentWidget()->resize(600, 368);
+    const QString shown = window.SummaryLabel->text();
+    EXPECT_LE(window.SummaryLabel->fontMetrics().horizontalAdvance(shown),
+              window.SummaryLabel->width());
+    if (shown != window.SummaryText()) {
+        EXPECT_TRUE(shown.endsWith(u'…')) << shown.toStdString();
+        EXPECT_EQ(window.SummaryLabel->toolTip(), window.SummaryText());
+    }
 
     window.PngListView->topLevelItem(0)->setSelected(true);
     window.PngListView->topLevelItem(1)->setSelected(true);
     window.DeleteButton->click();
-    EXPECT_EQ(window.SummaryLabel->text(),
+    EXPECT_EQ(window.SummaryText(),
               ExpectedSummary(2, 0, 0, savedB + savedC,
                               FileSize(BackupFileName(b)) + FileSize(BackupFileName(c))));
     // The row that moved up into the first deleted place is selected.
     ASSERT_EQ(window.PngListView->selectedItems().size(), 1);
     EXPECT_EQ(window.PngListView->selectedItems().front()->text(2), Q(b));
     window.CleanUpButton->click();
-    EXPECT_EQ(window.SummaryLabel->text(), QString());
+    EXPECT_EQ(window.SummaryText(), QString());
     EXPECT_EQ(window.Totals().Done, 0);
 }
 
@@ -294,7 +303,7 @@ TEST_F(TMainFormTest, StrongerEffortCompressesFinishedRowsAgain) {
     EXPECT_EQ(DecodeWithLibpngAsRgba(ReadFileBytes(a)), DecodeWithLibpngAsRgba(original));
     // The backup is the file as it was before the first pass.
     EXPECT_EQ(ReadFileBytes(BackupFileName(a)), original);
-    EXPECT_EQ(window.SummaryLabel->text(),
+    EXPECT_EQ(window.SummaryText(),
               ExpectedSummary(1, 0, 1, afterStandard - FileSize(a), afterStandard));
     EXPECT_FALSE(window.CompressButton->isEnabled());
     window.EffortComboBox->setCurrentIndex(0);
@@ -443,8 +452,8 @@ TEST_F(TMainFormTest, AutoCompressRunsAfterEveryBatchEvenWithoutNewRows) {
     window.AddFiles({file, file.toUpper()});
     EXPECT_EQ(window.PngListView->topLevelItemCount(), 1);
     EXPECT_EQ(Statuses(), QStringList({"Done"}));
-    EXPECT_TRUE(window.SummaryLabel->text().startsWith("1 done, 0 skipped, 0 failed: "))
-        << window.SummaryLabel->text().toStdString();
+    EXPECT_TRUE(window.SummaryText().startsWith("1 done, 0 skipped, 0 failed: "))
+        << window.SummaryText().toStdString();
 }
 
 // Keep dates: a replaced file keeps its modification time; without it the file is new.
@@ -574,7 +583,7 @@ TEST_F(TMainFormTest, DroppedFilesAreAddedInOrderAndJoinARunningRun) {
     ASSERT_EQ(window.PngListView->topLevelItemCount(), 3);
     EXPECT_EQ(window.GetFilename(2), Q(late));
     EXPECT_EQ(Statuses(), QStringList({"Done", "Done", "Done"}));
-    EXPECT_TRUE(window.SummaryLabel->text().startsWith("3 done, "));
+    EXPECT_TRUE(window.SummaryText().startsWith("3 done, "));
 }
 
 TEST_F(TMainFormTest, ControlStatesFollowRowsSelectionAndRun) {
@@ -933,7 +942,7 @@ TEST_F(TMainFormTest, CloseDuringARunLetsTheRunFinishThenEndsTheProgram) {
             return step == 2;
         }
         visibleAfterClose = window.isVisible();
-        summaryAfterClose = window.SummaryLabel->text();
+        summaryAfterClose = window.SummaryText();
         barAfterClose = window.RunProgressBar->isVisible();
         leftWritten.push_back(tovu::TTovuIniFile::FromFileOrEmpty(SettingsPath(), "UTF-8")
                                   .ReadInteger(u"Tindrel", u"Left", -1));
@@ -1210,8 +1219,7 @@ TEST_F(TMainFormTest, RowMenuOpensFoldersCopiesPathsRestoresAndRemoves) {
     EXPECT_EQ(Cell(0, 3), QLocale().toString(qlonglong(original.size())));
     EXPECT_EQ(Cell(0, 5), QString());
     EXPECT_EQ(window.Totals().Done, 2);
-    EXPECT_TRUE(window.SummaryLabel->text().startsWith("2 done, "))
-        << window.SummaryLabel->text().toStdString();
+    EXPECT_TRUE(window.SummaryText().startsWith("2 done, ")) << window.SummaryText().toStdString();
     EXPECT_TRUE(window.CompressButton->isEnabled());
 
     SelectOnly(window, {1});
@@ -1220,7 +1228,7 @@ TEST_F(TMainFormTest, RowMenuOpensFoldersCopiesPathsRestoresAndRemoves) {
     items[rmRemove]->trigger();
     EXPECT_EQ(window.PngListView->topLevelItemCount(), 2);
     EXPECT_EQ(window.GetFilename(1), Q(c));
-    EXPECT_TRUE(window.SummaryLabel->text().startsWith("1 done, "));
+    EXPECT_TRUE(window.SummaryText().startsWith("1 done, "));
 }
 
 // During a run the rows keep their places, and a row being compressed keeps its file.
@@ -1249,7 +1257,7 @@ TEST_F(TMainFormTest, RowMenuDuringARunLeavesRowsAndFilesBeingCompressedAlone) {
         }
         // The restored row is taken by the same run.
         window.PngListView->findChild<QMenu*>("RowMenu")->actions()[rmRestore]->trigger();
-        afterRestore = window.SummaryLabel->text();
+        afterRestore = window.SummaryText();
         return true;
     });
     window.ToggleRun();
