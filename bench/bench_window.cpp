@@ -299,7 +299,7 @@ int Run(int Argc, char** Argv) {
     reporter.PrintRatio(WindowRun, CliRun, Aim);
     if (runs.Window)
         std::printf("window ran %d workers; %s\n", runs.Window->WorkerCount(),
-                    qPrintable(runs.Window->SummaryLabel->text()));
+                    qPrintable(runs.Window->SummaryText()));
     std::printf("%llu -> %llu bytes\n", TotalBytes(files),
                 TotalBytes(PngFilesIn(runs.Copies.front())));
     const size_t differing = runs.ReportDifferences();

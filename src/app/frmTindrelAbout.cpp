@@ -14,6 +14,8 @@ namespace {
 const QString MakerName = QStringLiteral("The Tindrel developers");
 const QString MakerMail = QStringLiteral("team@tindrel.org");
 const QString MakerSite = QStringLiteral("https://tindrel.org/");
+// The picture in the box is drawn at this many pixels a side.
+constexpr int ProgramIconSide = 48;
 
 // Braces refuse a number that does not fit in 16 bits, at compile time.
 constexpr uint16_t ProgramVersion[] = {TINDREL_VERSION_MAJOR, TINDREL_VERSION_MINOR,
@@ -73,8 +75,19 @@ void TTindrelAboutForm::SetProductFontHeight() {
     FDesign->ProductLabel->setFont(font);
 }
 
+QIcon TindrelIcon() {
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/pictures/tindrel-%1.png").arg(side), QSize(side, side));
+    }
+    return icon;
+}
+
 void TTindrelAboutForm::FormCreate() {
     TranslateForm();
+    // Drawn from the larger pictures on a screen of a higher pixel ratio.
+    FDesign->ProgramIcon->setPixmap(
+        TindrelIcon().pixmap(QSize(ProgramIconSide, ProgramIconSide), devicePixelRatioF()));
     ShowVersion();
     AppendMaker();
     FitLabelsToText();

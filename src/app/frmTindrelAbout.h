@@ -5,6 +5,7 @@
 
 #include "frmTovuBaseDialog.h"
 
+#include <QIcon>
 #include <QPalette>
 #include <QString>
 
@@ -16,6 +17,9 @@ class QLabel;
 namespace Ui {
 class TTindrelAboutForm;
 }
+
+// The program's icon in every size it is drawn at.
+QIcon TindrelIcon();
 
 // Caption followed by " major.minor.release.build", each number unsigned.
 QString VersionLine(const QString& Caption, uint16_t Major, uint16_t Minor, uint16_t Release,

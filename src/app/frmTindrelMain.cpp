@@ -5,10 +5,13 @@
 #include "file_ops.h"
 #include "frmTindrelAbout.h"
 #include "png_files.h"
+#include "restore_original.h"
 #include "tovu_ini.h"
 #include "unitTovuShell.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -16,16 +19,23 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImageReader>
 #include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QScreen>
 #include <QSet>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 #include <algorithm>
+#include <numeric>
 #include <string>
 #include <utility>
 
@@ -36,8 +46,13 @@ enum TColumn { colNumber = 1, colFilename, colSize, colStatus, colCompressed };
 constexpr int ColumnCount = 6;
 // Fixed widths; the Filename column takes the rest.
 constexpr int ColumnWidths[ColumnCount] = {1, 40, 0, 100, 100, 100};
-// Where a row keeps its size when added, for the saving shown after a run.
+// Where a row keeps its size before compression, for the savings.
 constexpr int SizeRole = Qt::UserRole;
+// Where a finished row keeps its outcome, its new size and the effort it was
+// compressed at, so that the totals follow the rows without reading them all.
+constexpr int OutcomeRole = Qt::UserRole + 1;
+constexpr int NewSizeRole = Qt::UserRole + 2;
+constexpr int EffortRole = Qt::UserRole + 3;
 
 constexpr int MinClientWidth = 600;
 constexpr int MinClientHeight = 368;
@@ -46,6 +61,12 @@ constexpr int Gap = 8;
 
 // How often the list is redrawn during a run.
 constexpr int RunRepaintInterval = 50;
+
+// A window colour darker than this makes a dark palette.
+constexpr int DarkLightness = 128;
+
+// A message about paths that do not exist names no more than these.
+constexpr int MaxMissingPathsShown = 20;
 
 constexpr int PreviewSize = 160;
 // Pictures larger than this are not decoded for the preview.
@@ -106,6 +127,16 @@ QString FormatNumber(int64_t Value) {
     return QLocale().toString(static_cast<qlonglong>(Value));
 }
 
+// "1.2 MB" in the user's locale.
+QString FormatDataSize(int64_t Bytes) {
+    return QLocale().formattedDataSize(Bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+QString FormatPercent(int64_t Part, int64_t Whole) {
+    const double percent = Whole > 0 ? 100.0 * static_cast<double>(Part) / Whole : 0.0;
+    return QLocale().toString(percent, 'f', 1);
+}
+
 // Only ASCII letters are taken as equal to their other case.
 QString LowerAscii(const QString& Text) {
     QString lower = Text;
@@ -139,26 +170,37 @@ QStringList ExpandFolders(const QStringList& Paths) {
     return expanded;
 }
 
-// Normal, disabled and pressed pictures side by side, each as high as the strip.
+// Normal, disabled and pressed pictures side by side, each as high as the
+// strip. Each strip is drawn from the button's SVG source at 1, 2 and 3 times
+// its size, so that a screen of that pixel ratio shows it sharp.
 struct TSpeedButtonIcons {
     QIcon Normal;
     QIcon Pressed;
 };
 
-TSpeedButtonIcons LoadSpeedButtonIcons(const QString& StripName) {
-    const QPixmap strip(StripName);
-    const int side = strip.height();
-    const auto frame = [&](int Index) { return strip.copy(Index * side, 0, side, side); };
+constexpr int StripScales[] = {1, 2, 3};
+
+QString StripFile(const QString& Name, int Scale) {
+    return Scale == 1 ? QStringLiteral(":/pictures/%1.png").arg(Name)
+                      : QStringLiteral(":/pictures/%1@%2x.png").arg(Name).arg(Scale);
+}
+
+TSpeedButtonIcons LoadSpeedButtonIcons(const QString& Name) {
     TSpeedButtonIcons icons;
-    icons.Normal.addPixmap(frame(0), QIcon::Normal);
-    icons.Normal.addPixmap(frame(1), QIcon::Disabled);
-    icons.Pressed.addPixmap(frame(2), QIcon::Normal);
-    icons.Pressed.addPixmap(frame(1), QIcon::Disabled);
+    for (const int scale : StripScales) {
+        const QPixmap strip(StripFile(Name, scale));
+        const int side = strip.height();
+        const auto frame = [&](int Index) { return strip.copy(Index * side, 0, side, side); };
+        icons.Normal.addPixmap(frame(0), QIcon::Normal);
+        icons.Normal.addPixmap(frame(1), QIcon::Disabled);
+        icons.Pressed.addPixmap(frame(2), QIcon::Normal);
+        icons.Pressed.addPixmap(frame(1), QIcon::Disabled);
+    }
     return icons;
 }
 
-void SetSpeedButtonPictures(QToolButton* Button, const QString& StripName) {
-    const TSpeedButtonIcons icons = LoadSpeedButtonIcons(StripName);
+void SetSpeedButtonPictures(QToolButton* Button, const QString& Name) {
+    const TSpeedButtonIcons icons = LoadSpeedButtonIcons(Name);
     Button->setIcon(icons.Normal);
     QObject::connect(Button, &QToolButton::pressed, Button,
                      [Button, icon = icons.Pressed] { Button->setIcon(icon); });
@@ -180,6 +222,41 @@ void ShowPreview(QLabel* Preview, const QString& Path) {
     }
 }
 
+// Draws the Filename column with ShortenPath; the whole path is its tooltip
+// unless the row has one of its own (a failure's reason).
+class TPathDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override {
+        QStyleOptionViewItem option = Option;
+        initStyleOption(&option, Index);
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, widget) + 1;
+        const int room =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget).width() -
+            2 * margin;
+        option.text = ShortenPath(option.fontMetrics, option.text, room);
+        style->drawControl(QStyle::CE_ItemViewItem, &option, Painter, widget);
+    }
+
+    bool helpEvent(QHelpEvent* Event, QAbstractItemView* View, const QStyleOptionViewItem& Option,
+                   const QModelIndex& Index) override {
+        if (Event->type() == QEvent::ToolTip && !Index.data(Qt::ToolTipRole).isValid()) {
+            QToolTip::showText(Event->globalPos(), Index.data().toString(), View->viewport());
+            return true;
+        }
+        return QStyledItemDelegate::helpEvent(Event, View, Option, Index);
+    }
+};
+
+// A tooltip that wraps instead of running off the screen: Qt wraps rich text.
+QString WrappedTip(const QString& Text) {
+    return Text.isEmpty() ? Text : QStringLiteral("<p>%1</p>").arg(Text.toHtmlEscaped());
+}
+
 // A status text never reads as pending, whatever a language file says.
 QString StatusText(const TTovuFormServices& Form, const QString& Key, const QString& Default) {
     const QString text = Form.TranslateText(Key, Default);
@@ -188,12 +265,20 @@ QString StatusText(const TTovuFormServices& Form, const QString& Key, const QStr
 
 } // namespace
 
-QIcon TindrelIcon() {
-    QIcon icon;
-    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
-        icon.addFile(QStringLiteral(":/pictures/tindrel-%1.png").arg(side), QSize(side, side));
+QString ShortenPath(const QFontMetrics& Metrics, const QString& Path, int Room) {
+    if (Metrics.horizontalAdvance(Path) <= Room) {
+        return Path;
     }
-    return icon;
+    const qsizetype slash = Path.lastIndexOf(u'/');
+    const QString name = Path.mid(slash + 1);
+    const int folderRoom = Room - Metrics.horizontalAdvance(Path.mid(slash));
+    const QString folder = slash > 0 && folderRoom > 0
+                               ? Metrics.elidedText(Path.left(slash), Qt::ElideMiddle, folderRoom)
+                               : QString();
+    if (folder.isEmpty()) {
+        return Metrics.elidedText(name, Qt::ElideMiddle, Room);
+    }
+    return folder + Path.mid(slash);
 }
 
 TTindrelMainForm::TTindrelMainForm(QWidget* Parent) : TTovuBaseForm(Parent) {
@@ -202,9 +287,11 @@ TTindrelMainForm::TTindrelMainForm(QWidget* Parent) : TTovuBaseForm(Parent) {
     setWindowIcon(TindrelIcon());
     SetupList();
     SetupSpeedButtons();
-    SetupShortcuts();
     SetupOpenDialog();
+    SetupRowMenu();
     ConnectHandlers();
+    KeepDisabledTextsReadable();
+    setAcceptDrops(true);
     FormCreate(this);
 }
 
@@ -216,6 +303,7 @@ TTindrelMainForm::~TTindrelMainForm() {
 }
 
 void TTindrelMainForm::SetupList() {
+    PngListView->setItemDelegateForColumn(colFilename, new TPathDelegate(PngListView));
     QHeaderView* header = PngListView->header();
     for (int column = 0; column < ColumnCount; ++column) {
         if (column == colFilename) {
@@ -228,27 +316,72 @@ void TTindrelMainForm::SetupList() {
 }
 
 void TTindrelMainForm::SetupSpeedButtons() {
-    SetSpeedButtonPictures(AddButton, QStringLiteral(":/pictures/add.png"));
-    SetSpeedButtonPictures(DeleteButton, QStringLiteral(":/pictures/delete.png"));
-    SetSpeedButtonPictures(CleanUpButton, QStringLiteral(":/pictures/cleanup.png"));
-    SetSpeedButtonPictures(AboutButton, QStringLiteral(":/pictures/about.png"));
+    SetSpeedButtonPictures(AddButton, QStringLiteral("add"));
+    SetSpeedButtonPictures(DeleteButton, QStringLiteral("delete"));
+    SetSpeedButtonPictures(CleanUpButton, QStringLiteral("cleanup"));
+    SetSpeedButtonPictures(AboutButton, QStringLiteral("about"));
 }
 
-// Delete in the list and Ctrl+O do what their buttons do, while those are enabled.
+// Every side button has a key, shown in its hint; Delete acts in the list only.
 void TTindrelMainForm::SetupShortcuts() {
-    auto* deleteKey = new QShortcut(QKeySequence::Delete, PngListView);
-    deleteKey->setContext(Qt::WidgetShortcut);
-    connect(deleteKey, &QShortcut::activated, this, [this] {
-        if (DeleteButton->isEnabled()) {
-            DeleteButtonClick();
-        }
-    });
-    auto* openKey = new QShortcut(QKeySequence::Open, this);
-    connect(openKey, &QShortcut::activated, this, [this] {
-        if (AddButton->isEnabled()) {
-            AddButtonClick();
-        }
-    });
+    const struct {
+        QToolButton* Button;
+        QKeySequence Keys;
+        QWidget* Scope;
+    } shortcuts[] = {{AddButton, QKeySequence::Open, this},
+                     {DeleteButton, QKeySequence::Delete, PngListView},
+                     {CleanUpButton, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete), this},
+                     {AboutButton, QKeySequence(Qt::Key_F1), this}};
+    for (const auto& shortcut : shortcuts) {
+        auto* key = new QShortcut(shortcut.Keys, shortcut.Scope);
+        key->setContext(shortcut.Scope == this ? Qt::WindowShortcut : Qt::WidgetShortcut);
+        connect(key, &QShortcut::activated, shortcut.Button, [Button = shortcut.Button] {
+            if (Button->isEnabled()) {
+                Button->click();
+            }
+        });
+        shortcut.Button->setToolTip(QStringLiteral("%1 (%2)").arg(
+            shortcut.Button->toolTip(), shortcut.Keys.toString(QKeySequence::NativeText)));
+    }
+}
+
+// Some dark palettes draw disabled texts nearly in their background's colour;
+// on a dark palette they are drawn half way between background and text.
+void TTindrelMainForm::KeepDisabledTextsReadable() {
+    QPalette colours = palette();
+    if (colours.color(QPalette::Window).lightness() >= DarkLightness) {
+        return;
+    }
+    const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
+        {QPalette::Button, QPalette::ButtonText},
+        {QPalette::Window, QPalette::WindowText},
+        {QPalette::Base, QPalette::Text}};
+    for (const auto& [background, text] : pairs) {
+        const QColor back = colours.color(QPalette::Active, background);
+        const QColor fore = colours.color(QPalette::Active, text);
+        colours.setColor(QPalette::Disabled, text,
+                         QColor((back.red() + fore.red()) / 2, (back.green() + fore.green()) / 2,
+                                (back.blue() + fore.blue()) / 2));
+    }
+    setPalette(colours);
+}
+
+void TTindrelMainForm::SetupRowMenu() {
+    FRowMenu = new QMenu(PngListView);
+    FRowMenu->setObjectName(QStringLiteral("RowMenu"));
+    FOpenFolderItem =
+        FRowMenu->addAction(TranslateText("MenuOpenFolder", "Open containing &folder"), this,
+                            &TTindrelMainForm::OpenFolderItemClick);
+    FCopyPathItem = FRowMenu->addAction(TranslateText("MenuCopyPath", "&Copy path"), this,
+                                        &TTindrelMainForm::CopyPathItemClick);
+    FRestoreItem = FRowMenu->addAction(TranslateText("MenuRestore", "&Restore original"), this,
+                                       &TTindrelMainForm::RestoreItemClick);
+    FRemoveItem = FRowMenu->addAction(TranslateText("MenuRemove", "Re&move from list"), this,
+                                      &TTindrelMainForm::DeleteButtonClick);
+    // A right click or the Menu key; the keyboard's menu opens at the current row.
+    PngListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(PngListView, &QWidget::customContextMenuRequested, this,
+            &TTindrelMainForm::PngListViewContextPopup);
 }
 
 void TTindrelMainForm::SetupOpenDialog() {
@@ -275,6 +408,8 @@ void TTindrelMainForm::ConnectHandlers() {
     connect(ExitButton, &QPushButton::clicked, this, &TTindrelMainForm::ExitButtonClick);
     connect(PngListView, &QTreeWidget::itemSelectionChanged, this,
             &TTindrelMainForm::PngListViewSelectItem);
+    connect(EffortComboBox, &QComboBox::currentIndexChanged, this,
+            &TTindrelMainForm::EffortComboBoxChange);
 }
 
 void TTindrelMainForm::FormCreate(QObject*) {
@@ -286,6 +421,7 @@ void TTindrelMainForm::FormCreate(QObject*) {
     LoadSettings();
     FProcessorCount = ::ProcessorCount();
     TranslateForm();
+    SetupShortcuts();
     InfoLabel->adjustSize();
     TranslateColumns();
     TranslateEffortChoices();
@@ -298,7 +434,9 @@ void TTindrelMainForm::TranslateEffortChoices() {
         EffortComboBox->setItemText(
             index, TranslateText(EffortChoices[index].Key, EffortComboBox->itemText(index)));
     }
-    EffortComboBox->setToolTip(TranslateText("EffortComboBox.Hint", EffortComboBox->toolTip()));
+    EffortComboBox->setToolTip(
+        WrappedTip(TranslateText("EffortComboBox.Hint", EffortComboBox->toolTip())));
+    PreserveCheckBox->setToolTip(WrappedTip(PreserveCheckBox->toolTip()));
 }
 
 TEffort TTindrelMainForm::SelectedEffort() const {
@@ -374,24 +512,62 @@ void TTindrelMainForm::Renumber() {
 // Commands --------------------------------------------------------------------
 
 void TTindrelMainForm::AddFiles(const QStringList& Paths) {
+    QStringList missing;
     {
         TUpdateBracket bracket(PngListView);
         // A file the batch names twice, directly and through its folder, gets one row.
         QSet<QString> listed = ListedNames();
         for (const QString& path : ExpandFolders(Paths)) {
-            if (HasPngExtension(QFile::encodeName(path).toStdString()) &&
-                !listed.contains(LowerAscii(path))) {
+            // A path that names nothing, file or folder, would only fail later.
+            if (!QFileInfo::exists(path)) {
+                missing.append(path);
+            } else if (HasPngExtension(QFile::encodeName(path).toStdString()) &&
+                       !listed.contains(LowerAscii(path))) {
                 AppendRow(path);
                 listed.insert(LowerAscii(path));
+                QueueForRun();
             }
         }
         Renumber();
     }
     UpdateControls();
     RefreshList();
-    if (AutoCheckBox->isChecked()) {
+    if (!missing.isEmpty()) {
+        ShowMissingPaths(missing);
+    }
+    // Rows added during a run are the run's; they are claimed after the rows
+    // before them, which keep their places.
+    if (FRunning) {
+        ShowProgress();
+    } else if (AutoCheckBox->isChecked()) {
         ToggleRun();
     }
+}
+
+// A pending row that appears during a run is taken by the same run.
+void TTindrelMainForm::QueueForRun() {
+    if (FRunning) {
+        ++FRunTotal;
+        FQueuedDuringRun = true;
+    }
+}
+
+// One message for the batch, which does not wait for an answer: the run
+// that Auto Compress starts goes on meanwhile.
+void TTindrelMainForm::ShowMissingPaths(const QStringList& Paths) {
+    QStringList shown = Paths.mid(0, MaxMissingPathsShown);
+    if (Paths.size() > MaxMissingPathsShown) {
+        shown.append(TranslateText("MissingMore", "and %1 more")
+                         .arg(FormatNumber(Paths.size() - MaxMissingPathsShown)));
+    }
+    auto* message = new QMessageBox(
+        QMessageBox::Warning, windowTitle(),
+        TranslateText("MissingText", "These paths do not exist and were not added:"),
+        QMessageBox::Ok, this);
+    message->setObjectName(QStringLiteral("MissingMessage"));
+    message->setInformativeText(shown.join(u'\n'));
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    message->open();
 }
 
 // The rows' paths with ASCII letters in one case: a path is listed when its own
@@ -434,36 +610,48 @@ void TTindrelMainForm::WMDropFiles(const QMimeData* Data) {
     OpenFiles(paths);
 }
 
-// Queued, so that a drop completes, or the window is shown, before a run may start.
+// Queued, so that a drop completes, or the window is shown, before a run may
+// start; during a run the rows join it.
 void TTindrelMainForm::OpenFiles(const QStringList& Paths) {
     QMetaObject::invokeMethod(
-        this,
-        [this, Paths] {
-            if (!FRunning) {
-                AddFiles(Paths);
-            }
-        },
-        Qt::QueuedConnection);
+        this, [this, Paths] { AddFiles(Paths); }, Qt::QueuedConnection);
 }
 
 void TTindrelMainForm::DeleteButtonClick() {
+    int firstDeleted = -1;
     {
         TUpdateBracket bracket(PngListView);
         for (int index = PngListView->topLevelItemCount() - 1; index >= 0; --index) {
             if (PngListView->topLevelItem(index)->isSelected()) {
-                delete PngListView->takeTopLevelItem(index);
+                DeleteRow(index);
+                firstDeleted = index;
             }
         }
         Renumber();
     }
+    // The row that took the place of the first deleted one is selected, so
+    // that Delete can be pressed again.
+    const int count = PngListView->topLevelItemCount();
+    if (firstDeleted >= 0 && count > 0) {
+        PngListView->setCurrentItem(PngListView->topLevelItem(std::min(firstDeleted, count - 1)));
+    }
     UpdateControls();
     RefreshList();
+    ShowSummary();
+}
+
+void TTindrelMainForm::DeleteRow(int Index) {
+    QTreeWidgetItem* row = PngListView->takeTopLevelItem(Index);
+    CountRow(row, -1);
+    delete row;
 }
 
 void TTindrelMainForm::CleanUpButtonClick() {
     PngListView->clear();
+    FTotals = {};
     UpdateControls();
     RefreshList();
+    ShowSummary();
 }
 
 void TTindrelMainForm::CompressButtonClick() {
@@ -486,6 +674,101 @@ void TTindrelMainForm::PngListViewSelectItem() {
     UpdateControls();
 }
 
+// Row menu ------------------------------------------------------------------------
+
+// The selected rows from the top.
+QList<int> TTindrelMainForm::SelectedRows() const {
+    QList<int> rows;
+    for (const QModelIndex& index : PngListView->selectionModel()->selectedRows()) {
+        rows.append(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// A worker holds the row: it has a status but no outcome yet.
+bool TTindrelMainForm::BeingCompressed(int Index) const {
+    const QTreeWidgetItem* row = PngListView->topLevelItem(Index);
+    return !row->text(colStatus).isEmpty() && !row->data(0, OutcomeRole).isValid();
+}
+
+bool TTindrelMainForm::CanRestore(int Index) const {
+    return !BeingCompressed(Index) &&
+           IsRegularBackup(BackupFileName(LocalPath(GetFilename(Index))));
+}
+
+// Remove changes row positions, which workers hold during a run.
+void TTindrelMainForm::PngListViewContextPopup(const QPoint& Position) {
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty()) {
+        return;
+    }
+    FRestoreItem->setEnabled(
+        std::any_of(rows.begin(), rows.end(), [this](int Row) { return CanRestore(Row); }));
+    FRemoveItem->setEnabled(!FRunning);
+    FRowMenu->popup(PngListView->viewport()->mapToGlobal(Position));
+}
+
+// The current row's folder, or the first selected row's.
+void TTindrelMainForm::OpenFolderItemClick() {
+    const QList<int> rows = SelectedRows();
+    const QTreeWidgetItem* current = PngListView->currentItem();
+    const QString path = current != nullptr && current->isSelected()
+                             ? current->text(colFilename)
+                             : (rows.isEmpty() ? QString() : GetFilename(rows.front()));
+    if (!path.isEmpty()) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    }
+}
+
+void TTindrelMainForm::CopyPathItemClick() {
+    QStringList paths;
+    for (const int row : SelectedRows()) {
+        paths.append(GetFilename(row));
+    }
+    QGuiApplication::clipboard()->setText(paths.join(u'\n'));
+}
+
+void TTindrelMainForm::RestoreItemClick() {
+    for (const int row : SelectedRows()) {
+        if (CanRestore(row)) {
+            RestoreRow(row);
+        }
+    }
+    UpdateControls();
+    ShowSummary();
+}
+
+// The picture is its backup again, and the row is pending with the backup's size.
+void TTindrelMainForm::RestoreRow(int Index) {
+    const std::string file = LocalPath(GetFilename(Index));
+    QString warning;
+    int64_t size = 0;
+    try {
+        size = RestoreBackup(file, BackupFileName(file));
+    } catch (const EFolderNotSynced& error) {
+        // Restored, but a crash may still undo it.
+        size = FileSizeOf(file);
+        warning = QString::fromStdString(error.what());
+    }
+    QTreeWidgetItem* row = PngListView->topLevelItem(Index);
+    const bool wasPending = GetStatus(Index).isEmpty();
+    ForgetOutcome(row);
+    SetStatus(Index, QString());
+    SetCompressed(Index, 0);
+    SetSize(Index, size);
+    row->setToolTip(colStatus, WrappedTip(warning));
+    FFirstPendingHint = std::min(FFirstPendingHint, Index);
+    if (!wasPending) {
+        QueueForRun();
+    }
+}
+
+// A stronger effort makes rows finished at a weaker one worth compressing again.
+void TTindrelMainForm::EffortComboBoxChange() {
+    UpdateControls();
+}
+
 void TTindrelMainForm::UpdateControls() {
     const bool idle = !FRunning;
     AddButton->setEnabled(idle);
@@ -493,7 +776,7 @@ void TTindrelMainForm::UpdateControls() {
     CleanUpButton->setEnabled(idle && PngListView->topLevelItemCount() > 0);
     if (idle) {
         CompressButton->setText(TranslateText("CompressButton.Caption", "&Compress..."));
-        CompressButton->setEnabled(PendingCount() > 0);
+        CompressButton->setEnabled(PendingCount() > 0 || WeakerRowCount() > 0);
     } else {
         CompressButton->setText(TranslateText("CompressButton.Caption2", "&Stop..."));
     }
@@ -501,7 +784,6 @@ void TTindrelMainForm::UpdateControls() {
     BackupCheckBox->setEnabled(idle);
     PreserveCheckBox->setEnabled(idle);
     EffortComboBox->setEnabled(idle);
-    setAcceptDrops(idle);
 }
 
 void TTindrelMainForm::RefreshList() {
@@ -519,28 +801,41 @@ void TTindrelMainForm::ToggleRun() {
     FStopRequested = false;
     FRunning = true;
     FFirstPendingHint = 0;
-    FDoneCount = 0;
-    FSavedBytes = 0;
-    SummaryLabel->clear();
+    RequeueWeakerRows();
+    FRunTotal = PendingCount();
+    FRunFinished = 0;
     UpdateControls();
+    ShowProgress();
+    ShowRunProgressBar(true);
     const TPacedRepaint pace(PngListView->viewport(), RunRepaintInterval);
     try {
-        StartWorkers(static_cast<int>(std::min<int64_t>(
-            {PendingCount(), static_cast<int64_t>(FProcessorCount), MaxWorkers})));
-        WaitForWorkers();
+        // Workers end when they find no pending row; rows queued after the
+        // last of them ended get workers of their own.
+        do {
+            FQueuedDuringRun = false;
+            FreeWorkers();
+            StartWorkers(static_cast<int>(std::min<int64_t>(
+                {PendingCount(), static_cast<int64_t>(FProcessorCount), MaxWorkers})));
+            WaitForWorkers();
+        } while (FQueuedDuringRun && !FStopRequested && PendingCount() > 0);
     } catch (...) {
         // Workers already started hold rows; they end at the stop request.
         FStopRequested = true;
         WaitForWorkers();
         FreeWorkers();
         FRunning = false;
+        ShowRunProgressBar(false);
         UpdateControls();
+        ShowSummary();
         throw;
     }
     FreeWorkers();
     FRunning = false;
+    ShowRunProgressBar(false);
     UpdateControls();
     ShowSummary();
+    // Space or Enter must not land on Exit.
+    PngListView->setFocus();
     if (FCloseAfterRun) {
         CloseAfterRun();
     }
@@ -599,6 +894,11 @@ void TTindrelMainForm::ClaimNextRow(TTindrelThread& Worker) {
 void TTindrelMainForm::ShowResult(const TTindrelThread& Worker) {
     const int row = Worker.FRowIndex;
     const TFileResult& result = Worker.FResult;
+    // The size is taken again when the file is compressed: a second pass
+    // starts from the file as the first one left it.
+    if (result.Outcome != coInterrupted && result.OldSize > 0) {
+        SetSize(row, result.OldSize);
+    }
     switch (result.Outcome) {
     case coDone:
         SetStatus(row, StatusText(*this, "StatusDone", "Done"));
@@ -606,8 +906,8 @@ void TTindrelMainForm::ShowResult(const TTindrelThread& Worker) {
         SetSavingHint(row, result.NewSize);
         // The file holds its new content, which a crash may still undo.
         if (!result.Warning.empty())
-            PngListView->topLevelItem(row)->setToolTip(colStatus,
-                                                       QString::fromStdString(result.Warning));
+            PngListView->topLevelItem(row)->setToolTip(
+                colStatus, WrappedTip(QString::fromStdString(result.Warning)));
         break;
     case coSkipped:
         SetStatus(row, StatusText(*this, "StatusSkipped", "Skipped"));
@@ -620,35 +920,123 @@ void TTindrelMainForm::ShowResult(const TTindrelThread& Worker) {
     default:
         SetStatus(row, QString());
         FFirstPendingHint = std::min(FFirstPendingHint, row);
-        break;
+        return;
     }
+    PngListView->topLevelItem(row)->setData(colCompressed, NewSizeRole,
+                                            static_cast<qlonglong>(result.NewSize));
+    RecordOutcome(row, result.Outcome);
+    ++FRunFinished;
+    ShowProgress();
 }
 
 void TTindrelMainForm::SetSavingHint(int Index, int64_t NewSize) {
     QTreeWidgetItem* row = PngListView->topLevelItem(Index);
     const int64_t oldSize = row->data(colSize, SizeRole).toLongLong();
     const int64_t saved = oldSize - NewSize;
-    const double percent = oldSize > 0 ? 100.0 * static_cast<double>(saved) / oldSize : 0.0;
-    row->setToolTip(colCompressed,
-                    TranslateText("CompressedHint", "%1 bytes saved (%2%)")
-                        .arg(FormatNumber(saved), QLocale().toString(percent, 'f', 1)));
-    ++FDoneCount;
-    FSavedBytes += saved;
+    row->setToolTip(colCompressed, TranslateText("CompressedHint", "%1 bytes saved (%2%)")
+                                       .arg(FormatNumber(saved), FormatPercent(saved, oldSize)));
 }
 
 // A failed row shows why wherever the pointer rests on it.
 void TTindrelMainForm::SetFailure(int Index, const QString& Message) {
     QTreeWidgetItem* row = PngListView->topLevelItem(Index);
     for (int column = 0; column < ColumnCount; ++column) {
-        row->setToolTip(column, Message);
+        row->setToolTip(column, WrappedTip(Message));
     }
 }
 
+// The row's outcome and the effort of the active run join the totals.
+void TTindrelMainForm::RecordOutcome(int Index, TCompressOutcome Outcome) {
+    QTreeWidgetItem* row = PngListView->topLevelItem(Index);
+    row->setData(0, OutcomeRole, static_cast<int>(Outcome));
+    row->setData(0, EffortRole, static_cast<int>(SelectedEffort()));
+    CountRow(row, 1);
+}
+
+// The row leaves the totals and is no longer finished.
+void TTindrelMainForm::ForgetOutcome(QTreeWidgetItem* Row) {
+    CountRow(Row, -1);
+    Row->setData(0, OutcomeRole, QVariant());
+    for (int column = 0; column < ColumnCount; ++column) {
+        Row->setToolTip(column, QString());
+    }
+}
+
+// Adds a finished row to the totals (Sign 1) or takes it out (Sign -1).
+void TTindrelMainForm::CountRow(const QTreeWidgetItem* Row, int Sign) {
+    const QVariant outcome = Row->data(0, OutcomeRole);
+    if (!outcome.isValid()) {
+        return;
+    }
+    if (outcome.toInt() == coFailed) {
+        FTotals.Failed += Sign;
+        return;
+    }
+    const int64_t size = Row->data(colSize, SizeRole).toLongLong();
+    FTotals.OriginalBytes += Sign * size;
+    FTotals.AtEffort[Row->data(0, EffortRole).toInt()] += Sign;
+    if (outcome.toInt() == coDone) {
+        FTotals.Done += Sign;
+        FTotals.SavedBytes += Sign * (size - Row->data(colCompressed, NewSizeRole).toLongLong());
+    } else {
+        FTotals.Skipped += Sign;
+    }
+}
+
+// Done and skipped rows compressed at a weaker effort than the chosen one.
+int TTindrelMainForm::WeakerRowCount() const {
+    const int chosen = static_cast<int>(SelectedEffort());
+    return std::accumulate(FTotals.AtEffort.begin(), FTotals.AtEffort.begin() + chosen, 0);
+}
+
+// Rows done or skipped at a weaker effort become pending, for a second pass.
+void TTindrelMainForm::RequeueWeakerRows() {
+    if (WeakerRowCount() == 0) {
+        return;
+    }
+    const int chosen = static_cast<int>(SelectedEffort());
+    TUpdateBracket bracket(PngListView);
+    for (int index = 0; index < PngListView->topLevelItemCount(); ++index) {
+        QTreeWidgetItem* row = PngListView->topLevelItem(index);
+        const QVariant outcome = row->data(0, OutcomeRole);
+        if (outcome.isValid() && outcome.toInt() != coFailed &&
+            row->data(0, EffortRole).toInt() < chosen) {
+            ForgetOutcome(row);
+            SetStatus(index, QString());
+            SetCompressed(index, 0);
+        }
+    }
+}
+
+void TTindrelMainForm::ShowProgress() {
+    RunProgressBar->setMaximum(std::max(FRunTotal, 1));
+    RunProgressBar->setValue(FRunFinished);
+    // After a close the bar alone shows the progress; the summary says why
+    // the window is still there.
+    if (FCloseAfterRun) {
+        SetSummary(TranslateText("ClosingText",
+                                 "Tindrel closes when the run ends; Stop ends the run sooner"));
+        return;
+    }
+    SetSummary(TranslateText("ProgressText", "%1 of %2 files, %3 saved")
+                   .arg(FormatNumber(FRunFinished), FormatNumber(FRunTotal),
+                        FormatDataSize(FTotals.SavedBytes)));
+}
+
+// The totals of the list's finished rows; nothing while none is finished.
 void TTindrelMainForm::ShowSummary() {
-    const QString text = FDoneCount == 1
-                             ? TranslateText("SummaryTextOne", "%1 file done, %2 bytes saved")
-                             : TranslateText("SummaryText", "%1 files done, %2 bytes saved");
-    SummaryLabel->setText(text.arg(FormatNumber(FDoneCount), FormatNumber(FSavedBytes)));
+    if (FRunning) {
+        ShowProgress();
+        return;
+    }
+    if (FTotals.Done + FTotals.Skipped + FTotals.Failed == 0) {
+        SetSummary(QString());
+        return;
+    }
+    SetSummary(TranslateText("SummaryText", "%1 done, %2 skipped, %3 failed: %4 saved (%5%)")
+                   .arg(FormatNumber(FTotals.Done), FormatNumber(FTotals.Skipped),
+                        FormatNumber(FTotals.Failed), FormatDataSize(FTotals.SavedBytes),
+                        FormatPercent(FTotals.SavedBytes, FTotals.OriginalBytes)));
 }
 
 // Closing ---------------------------------------------------------------------
@@ -674,6 +1062,7 @@ void TTindrelMainForm::closeEvent(QCloseEvent* Event) {
     }
     if (FRunning) {
         FCloseAfterRun = true;
+        ShowProgress();
         return;
     }
     Event->accept();
@@ -705,23 +1094,38 @@ void TTindrelMainForm::showEvent(QShowEvent* Event) {
 
 // The window system tells the frame's size only once the window is shown; the
 // stored outer size is then applied again, so the window does not grow by its
-// frame at every start.
+// frame at every start. A window started maximized keeps it for the moment it
+// is restored.
 void TTindrelMainForm::FitStoredOuterSize() {
-    if (!FStoredOuterSize.isValid() || !isVisible()) {
+    if (!FStoredOuterSize.isValid() || !isVisible() || windowState() != Qt::WindowNoState) {
         return;
     }
     const QSize frame = frameGeometry().size() - size();
     if (frame.isNull()) {
         return;
     }
-    const QSize outer = std::exchange(FStoredOuterSize, QSize());
-    if (windowState() == Qt::WindowNoState) {
-        resize(outer - frame);
-    }
+    resize(std::exchange(FStoredOuterSize, QSize()) - frame);
+}
+
+// The bottom row holds the options, the effort box as wide as its longest
+// text, Compress, Exit and the button column; a language or font that needs
+// more than the usual minimum width gets it.
+int TTindrelMainForm::RequiredClientWidth() const {
+    return EffortLeftLimit() + EffortWidth() + Gap + CompressButton->width() + Gap +
+           ExitButton->width() + Gap + AddButton->width() + Margin;
+}
+
+// Past Auto Compress, whose box leaves room after its caption.
+int TTindrelMainForm::EffortLeftLimit() const {
+    return AutoCheckBox->x() + std::max(AutoCheckBox->width(), AutoCheckBox->sizeHint().width());
+}
+
+int TTindrelMainForm::EffortWidth() const {
+    return std::max(EffortComboBox->minimumWidth(), EffortComboBox->sizeHint().width());
 }
 
 void TTindrelMainForm::FormResize(QObject*) {
-    const int clientWidth = std::max(width(), MinClientWidth);
+    const int clientWidth = std::max({width(), MinClientWidth, RequiredClientWidth()});
     const int clientHeight = std::max(height(), MinClientHeight);
     if (clientWidth != width() || clientHeight != height()) {
         resize(clientWidth, clientHeight);
@@ -740,32 +1144,66 @@ void TTindrelMainForm::FormResize(QObject*) {
     AutoCheckBox->move(AutoCheckBox->x(),
                        ExitButton->y() + (ExitButton->height() - AutoCheckBox->height()) / 2);
     BackupCheckBox->move(BackupCheckBox->x(), AutoCheckBox->y());
-    EffortComboBox->move(EffortComboBox->x(),
-                         ExitButton->y() + (ExitButton->height() - EffortComboBox->height()) / 2);
+    // The effort box is as wide as its longest text in the user's language,
+    // right before Compress, or after Auto Compress's text where that is wider.
+    const int effortWidth = EffortWidth();
+    EffortComboBox->setGeometry(
+        std::max(EffortLeftLimit(), CompressButton->x() - Gap - effortWidth),
+        ExitButton->y() + (ExitButton->height() - EffortComboBox->height()) / 2, effortWidth,
+        EffortComboBox->height());
     // Keep dates sits at the list's right edge, as wide as its caption in the
     // user's language; the summary fills the room before it.
     const int listRight = PngListView->x() + listWidth;
     PreserveCheckBox->resize(PreserveCheckBox->sizeHint().width(), PreserveCheckBox->height());
     PreserveCheckBox->move(listRight - PreserveCheckBox->width(), PreserveCheckBox->y());
+    PlaceSummary();
+}
+
+// The summary fills the room between the caption and Keep dates; during a
+// run the progress bar takes the right end of it.
+void TTindrelMainForm::PlaceSummary() {
     const int summaryLeft = InfoLabel->x() + InfoLabel->width() + Gap;
-    SummaryLabel->setGeometry(summaryLeft, InfoLabel->y(),
-                              std::max(0, PreserveCheckBox->x() - Gap - summaryLeft),
+    int summaryRight = PreserveCheckBox->x() - Gap;
+    if (RunProgressBar->isVisibleTo(this)) {
+        const int barWidth = RunProgressBar->minimumWidth();
+        RunProgressBar->setGeometry(summaryRight - barWidth, InfoLabel->y(), barWidth,
+                                    InfoLabel->height());
+        summaryRight = RunProgressBar->x() - Gap;
+    }
+    SummaryLabel->setGeometry(summaryLeft, InfoLabel->y(), std::max(0, summaryRight - summaryLeft),
                               InfoLabel->height());
+    ShowSummaryText();
+}
+
+void TTindrelMainForm::SetSummary(const QString& Text) {
+    FSummaryText = Text;
+    ShowSummaryText();
+}
+
+// A summary longer than its room, as in a language with long words at the
+// smallest window, ends in an ellipsis and is whole in its tooltip.
+void TTindrelMainForm::ShowSummaryText() {
+    const QString shown =
+        SummaryLabel->fontMetrics().elidedText(FSummaryText, Qt::ElideRight, SummaryLabel->width());
+    SummaryLabel->setText(shown);
+    SummaryLabel->setToolTip(shown == FSummaryText ? QString() : FSummaryText);
+}
+
+void TTindrelMainForm::ShowRunProgressBar(bool Visible) {
+    RunProgressBar->setVisible(Visible);
+    PlaceSummary();
 }
 
 // Dropped files ---------------------------------------------------------------
 
+// Drops are taken during a run too: their rows join it.
 void TTindrelMainForm::dragEnterEvent(QDragEnterEvent* Event) {
-    if (!FRunning && Event->mimeData()->hasUrls()) {
+    if (Event->mimeData()->hasUrls()) {
         Event->acceptProposedAction();
     }
 }
 
 void TTindrelMainForm::dropEvent(QDropEvent* Event) {
-    if (FRunning) {
-        Event->ignore();
-        return;
-    }
     WMDropFiles(Event->mimeData());
     Event->acceptProposedAction();
 }

@@ -12,10 +12,27 @@
 #include <QSet>
 #include <QStringList>
 
+class QFontMetrics;
+class QTreeWidgetItem;
+
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+
+constexpr int EffortCount = static_cast<int>(TEffort::efMax) + 1;
+
+// What the list's finished rows add up to.
+struct TListTotals {
+    int Done = 0;
+    int Skipped = 0;
+    int Failed = 0;
+    // Sizes before compression of the done and skipped rows, and what the done ones saved.
+    int64_t OriginalBytes = 0;
+    int64_t SavedBytes = 0;
+    // Done and skipped rows by the effort they were compressed at.
+    std::array<int, EffortCount> AtEffort{};
+};
 
 class TTindrelMainForm : public TTovuBaseForm,
                          public Ui::TTindrelMainForm,
@@ -42,7 +59,7 @@ public:
 
     // Adds the paths as one batch: folders give the .png files below them.
     void AddFiles(const QStringList& Paths);
-    // AddFiles once the event being handled is over, as for a drop; nothing during a run.
+    // AddFiles once the event being handled is over, as for a drop.
     void OpenFiles(const QStringList& Paths);
     void UpdateControls();
     void RefreshList();
@@ -60,6 +77,9 @@ public:
     // Workers of the active run, or of the last one.
     int WorkerCount() const { return FWorkerCount; }
     bool Running() const { return FRunning; }
+    const TListTotals& Totals() const { return FTotals; }
+    // The summary's whole text; the label may show it shortened.
+    const QString& SummaryText() const { return FSummaryText; }
 
     void FormCreate(QObject* Sender);
     void FormCloseQuery(QObject* Sender, bool& CanClose);
@@ -71,6 +91,11 @@ public:
     void ExitButtonClick();
     void AboutButtonClick();
     void PngListViewSelectItem();
+    void EffortComboBoxChange();
+    void PngListViewContextPopup(const QPoint& Position);
+    void OpenFolderItemClick();
+    void CopyPathItemClick();
+    void RestoreItemClick();
     // The dropped items' local paths, in the order the drop gives them.
     void WMDropFiles(const QMimeData* Data);
 
@@ -90,6 +115,15 @@ private:
     void SetupSpeedButtons();
     void SetupShortcuts();
     void SetupOpenDialog();
+    void SetupRowMenu();
+    void KeepDisabledTextsReadable();
+    int RequiredClientWidth() const;
+    int EffortWidth() const;
+    int EffortLeftLimit() const;
+    QList<int> SelectedRows() const;
+    bool BeingCompressed(int Index) const;
+    bool CanRestore(int Index) const;
+    void RestoreRow(int Index);
     void ConnectHandlers();
     void TranslateColumns();
     void TranslateEffortChoices();
@@ -97,12 +131,25 @@ private:
     void SelectEffort(TEffort Effort);
 
     int AppendRow(const QString& Path);
+    void ShowMissingPaths(const QStringList& Paths);
+    void QueueForRun();
     QSet<QString> ListedNames() const;
     void StartWorkers(int Count);
     void WaitForWorkers();
     void FreeWorkers();
     void ShowSummary();
+    void ShowProgress();
+    void PlaceSummary();
+    void ShowRunProgressBar(bool Visible);
+    void SetSummary(const QString& Text);
+    void ShowSummaryText();
     void SetSavingHint(int Index, int64_t NewSize);
+    void RecordOutcome(int Index, TCompressOutcome Outcome);
+    void ForgetOutcome(QTreeWidgetItem* Row);
+    void CountRow(const QTreeWidgetItem* Row, int Sign);
+    int WeakerRowCount() const;
+    void RequeueWeakerRows();
+    void DeleteRow(int Index);
     void SetFailure(int Index, const QString& Message);
     void CloseAfterRun();
     void FitStoredOuterSize();
@@ -121,9 +168,20 @@ private:
     bool FClosingForGood = false;
     // The stored outer size, kept until the frame around the shown window is known.
     QSize FStoredOuterSize;
-    int FDoneCount = 0;
-    int64_t FSavedBytes = 0;
+    QMenu* FRowMenu = nullptr;
+    QAction* FOpenFolderItem = nullptr;
+    QAction* FCopyPathItem = nullptr;
+    QAction* FRestoreItem = nullptr;
+    QAction* FRemoveItem = nullptr;
+    TListTotals FTotals;
+    QString FSummaryText;
+    // Rows the active run takes, and how many of them are finished.
+    int FRunTotal = 0;
+    int FRunFinished = 0;
+    // A row became pending during the run.
+    bool FQueuedDuringRun = false;
 };
 
-// The program's icon in every size it is drawn at.
-QIcon TindrelIcon();
+// The path as it fits in Room pixels: the folder part is shortened first, so
+// that the file's own name stays readable as long as it can.
+QString ShortenPath(const QFontMetrics& Metrics, const QString& Path, int Room);

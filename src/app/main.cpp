@@ -2,10 +2,12 @@
 #include "frmTindrelMain.h"
 #include "png_codec.h"
 #include "tindrel_application.h"
+#include "tindrel_instance.h"
 #include "tindrel_version.h"
 #include "unitTovuLanguages.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QStringList>
 
 #include <cstdio>
@@ -27,6 +29,9 @@ const char* const HelpText =
     "  -h, --help   show this help and end\n"
     "  --version    show the version number and end\n"
     "  --           end of the options: every later argument is a PATH\n"
+    "\n"
+    "While a Tindrel window of the same user is open, the PATHs are added to its\n"
+    "list instead, and this program ends.\n"
     "\n"
     "Qt's own options, such as -style NAME and -platform NAME, are taken too.\n"
     "Exit status: 0 when the window was closed, 2 usage error.\n";
@@ -87,8 +92,19 @@ int ReportUnknownOption(const QString& Option) {
     return ExitUsage;
 }
 
+// A window of this user already runs: it takes the paths as a drop, and
+// this program ends.
 int RunWindow(const QStringList& Paths) {
+    if (TTindrelInstance::HandOver(Paths)) {
+        return 0;
+    }
     TTindrelMainForm tindrelMainForm;
+    TTindrelInstance instance;
+    instance.Listen([&tindrelMainForm](const QStringList& HandedOver) {
+        tindrelMainForm.OpenFiles(HandedOver);
+        tindrelMainForm.raise();
+        tindrelMainForm.activateWindow();
+    });
     tindrelMainForm.show();
     if (!Paths.isEmpty()) {
         tindrelMainForm.OpenFiles(Paths);
@@ -109,6 +125,7 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         TTindrelApplication application(argc, argv);
+        application.InstallQtTranslation(QLocale());
         const TCommandLine commandLine = ReadCommandLine(TTindrelApplication::arguments());
         result = commandLine.UnknownOption.isEmpty()
                      ? RunWindow(commandLine.Paths)

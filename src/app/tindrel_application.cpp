@@ -1,6 +1,7 @@
 // The application object that shows an error escaping an event handler.
 #include "tindrel_application.h"
 
+#include <QLibraryInfo>
 #include <QMessageBox>
 
 #include <exception>
@@ -20,4 +21,13 @@ bool TTindrelApplication::notify(QObject* Receiver, QEvent* Event) {
 
 void TTindrelApplication::ShowException(const QString& Message) {
     QMessageBox::critical(activeWindow(), applicationName(), Message);
+}
+
+bool TTindrelApplication::InstallQtTranslation(const QLocale& Locale) {
+    removeTranslator(&FQtTranslator);
+    if (!FQtTranslator.load(Locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return false;
+    }
+    return installTranslator(&FQtTranslator);
 }

@@ -5,19 +5,27 @@
 #include "png_codec.h"
 #include "png_image.h"
 #include "test_images.h"
+#include "tindrel_application.h"
 #include "tovu_ini.h"
 #include "unitTovuLanguages.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFont>
 #include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 #include <climits>
@@ -26,6 +34,20 @@
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+
+// Stands in for the desktop's file manager.
+class TFolderOpener : public QObject {
+    Q_OBJECT
+
+public:
+    TFolderOpener() { QDesktopServices::setUrlHandler("file", this, "Open"); }
+    ~TFolderOpener() override { QDesktopServices::unsetUrlHandler("file"); }
+
+    QList<QUrl> Opened;
+
+public slots:
+    void Open(const QUrl& Url) { Opened.append(Url); }
+};
 
 namespace {
 
@@ -84,6 +106,13 @@ protected:
         const std::string path = FScratch / Name;
         WriteFileBytes(path, ReadFileBytes(PngSuiteDir() + "/" + Name));
         return path;
+    }
+    // An empty file, which a run fails at once.
+    QString Empty(const std::string& Name) {
+        const std::string path = FScratch / Name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        WriteFileBytes(path, {});
+        return Q(path);
     }
     std::string TextFile(const std::string& Name) {
         const std::string path = FScratch / Name;
@@ -162,9 +191,122 @@ TEST_F(TMainFormTest, RunCompressesEveryPendingFileWithSeveralWorkers) {
         }
     }
     EXPECT_GE(done, 2);
-    EXPECT_TRUE(window.SummaryLabel->text().startsWith(QString::number(done) + " files done"))
-        << window.SummaryLabel->text().toStdString();
+    EXPECT_TRUE(window.SummaryText().startsWith(QString::number(done) + " done, "))
+        << window.SummaryText().toStdString();
     EXPECT_EQ(window.CompressButton->text(), "&Compress...");
+    EXPECT_FALSE(window.CompressButton->isEnabled());
+}
+
+// What the files on disk say the summary must show: the saving of every
+// file replaced since its backup, against the size of every finished file.
+QString ExpectedSummary(int Done, int Skipped, int Failed, int64_t Saved, int64_t Before) {
+    return QStringLiteral("%1 done, %2 skipped, %3 failed: %4 saved (%5%)")
+        .arg(Done)
+        .arg(Skipped)
+        .arg(Failed)
+        .arg(QLocale().formattedDataSize(Saved, 1, QLocale::DataSizeSIFormat))
+        .arg(QLocale().toString(100.0 * double(Saved) / double(Before), 'f', 1));
+}
+
+int64_t FileSize(const std::string& Path) {
+    return static_cast<int64_t>(std::filesystem::file_size(Path));
+}
+
+TEST_F(TMainFormTest, ProgressDuringARunAndTotalsOverTheListAfterIt) {
+    TTindrelMainForm& window = Form(1);
+    const std::string a = StoredPng(FScratch, "a.png", 300);
+    const std::string bad = TextFile("bad.png");
+    const std::string b = StoredPng(FScratch, "b.png", 200);
+    window.AddFiles({Q(a), Q(bad), Q(b)});
+    QStringList seen;
+    bool barShown = false;
+    int barMaximum = 0;
+    TPoller watch([&] {
+        if (window.Running()) {
+            barShown = window.RunProgressBar->isVisible();
+            barMaximum = window.RunProgressBar->maximum();
+            if (seen.isEmpty() || seen.back() != window.SummaryText()) {
+                seen.append(window.SummaryText());
+            }
+        }
+        return false;
+    });
+    window.show();
+    window.ToggleRun();
+
+    EXPECT_TRUE(barShown);
+    EXPECT_EQ(barMaximum, 3);
+    EXPECT_FALSE(window.RunProgressBar->isVisible());
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.front(), "0 of 3 files, 0 bytes saved");
+    const int64_t savedA = FileSize(BackupFileName(a)) - FileSize(a);
+    const int64_t savedB = FileSize(BackupFileName(b)) - FileSize(b);
+    const int64_t before = FileSize(BackupFileName(a)) + FileSize(BackupFileName(b));
+    EXPECT_EQ(window.SummaryText(), ExpectedSummary(2, 0, 1, savedA + savedB, before));
+    // The list, not the run, is what the totals add up.
+    const std::string c = StoredPng(FScratch, "c.png", 100);
+    window.AddFiles({Q(c)});
+    window.ToggleRun();
+    const int64_t savedC = FileSize(BackupFileName(c)) - FileSize(c);
+    EXPECT_EQ(window.SummaryText(), ExpectedSummary(3, 0, 1, savedA + savedB + savedC,
+                                                    before + FileSize(BackupFileName(c))));
+    EXPECT_EQ(window.focusWidget(), window.PngListView);
+    // Where the summary does not fit, it is shortened and whole in its tooltip.
+    window.SummaryLabel->parentWidget()->resize(600, 368);
+    const QString shown = window.SummaryLabel->text();
+    EXPECT_LE(window.SummaryLabel->fontMetrics().horizontalAdvance(shown),
+              window.SummaryLabel->width());
+    if (shown != window.SummaryText()) {
+        EXPECT_TRUE(shown.endsWith(u'…')) << shown.toStdString();
+        EXPECT_EQ(window.SummaryLabel->toolTip(), window.SummaryText());
+    }
+
+    window.PngListView->topLevelItem(0)->setSelected(true);
+    window.PngListView->topLevelItem(1)->setSelected(true);
+    window.DeleteButton->click();
+    EXPECT_EQ(window.SummaryText(),
+              ExpectedSummary(2, 0, 0, savedB + savedC,
+                              FileSize(BackupFileName(b)) + FileSize(BackupFileName(c))));
+    // The row that moved up into the first deleted place is selected.
+    ASSERT_EQ(window.PngListView->selectedItems().size(), 1);
+    EXPECT_EQ(window.PngListView->selectedItems().front()->text(2), Q(b));
+    window.CleanUpButton->click();
+    EXPECT_EQ(window.SummaryText(), QString());
+    EXPECT_EQ(window.Totals().Done, 0);
+}
+
+// A row finished at one effort is compressed again when a stronger one is chosen.
+TEST_F(TMainFormTest, StrongerEffortCompressesFinishedRowsAgain) {
+    TTindrelMainForm& window = Form(2);
+    const std::string a = StoredPng(FScratch, "a.png", 64);
+    const std::string bad = TextFile("bad.png");
+    const TBytes original = ReadFileBytes(a);
+    window.AddFiles({Q(a), Q(bad)});
+    window.ToggleRun();
+    ASSERT_EQ(Statuses(), QStringList({"Done", "Failed"}));
+    const int64_t afterStandard = FileSize(a);
+    EXPECT_FALSE(window.CompressButton->isEnabled());
+    window.EffortComboBox->setCurrentIndex(1);
+    EXPECT_TRUE(window.CompressButton->isEnabled());
+    window.EffortComboBox->setCurrentIndex(0);
+    EXPECT_FALSE(window.CompressButton->isEnabled());
+    window.EffortComboBox->setCurrentIndex(1);
+
+    window.CompressButton->click();
+
+    // The failed row is final; the done one starts from its size after the first pass.
+    EXPECT_EQ(Statuses(), QStringList({"Done", "Failed"}));
+    EXPECT_EQ(window.WorkerCount(), 1);
+    EXPECT_EQ(Cell(0, 3), QLocale().toString(qlonglong(afterStandard)));
+    EXPECT_LT(FileSize(a), afterStandard);
+    EXPECT_EQ(Cell(0, 5), QLocale().toString(qlonglong(FileSize(a))));
+    EXPECT_EQ(DecodeWithLibpngAsRgba(ReadFileBytes(a)), DecodeWithLibpngAsRgba(original));
+    // The backup is the file as it was before the first pass.
+    EXPECT_EQ(ReadFileBytes(BackupFileName(a)), original);
+    EXPECT_EQ(window.SummaryText(),
+              ExpectedSummary(1, 0, 1, afterStandard - FileSize(a), afterStandard));
+    EXPECT_FALSE(window.CompressButton->isEnabled());
+    window.EffortComboBox->setCurrentIndex(0);
     EXPECT_FALSE(window.CompressButton->isEnabled());
 }
 
@@ -221,7 +363,9 @@ TEST_P(TFailingFileTest, FailedFileIsFinalAndTheOthersAreCompressed) {
 
     EXPECT_EQ(Statuses(), QStringList({"Done", "Failed", "Done", "Done"}));
     for (int column = 0; column < 6; ++column) {
-        EXPECT_EQ(window.PngListView->topLevelItem(1)->toolTip(column), Q(reason));
+        // Rich text, so that a long reason wraps.
+        EXPECT_EQ(window.PngListView->topLevelItem(1)->toolTip(column),
+                  "<p>" + Q(reason).toHtmlEscaped() + "</p>");
     }
     EXPECT_EQ(ReadFileBytes(bad), AsBytes("not a picture"));
     EXPECT_EQ(window.PendingCount(), 0);
@@ -243,11 +387,11 @@ class TWorkerCountTest : public TMainFormTest,
 
 TEST_P(TWorkerCountTest, RunStartsOneWorkerPerProcessorAtMostSixtyFour) {
     TTindrelMainForm& window = Form(GetParam().Processors);
-    QStringList missing;
+    QStringList empty;
     for (int index = 0; index < GetParam().Pending; ++index) {
-        missing.append(Q(FScratch / ("missing" + std::to_string(index) + ".png")));
+        empty.append(Empty("empty" + std::to_string(index) + ".png"));
     }
-    window.AddFiles(missing);
+    window.AddFiles(empty);
     window.ToggleRun();
     EXPECT_EQ(window.WorkerCount(), GetParam().Workers);
     EXPECT_EQ(window.PendingCount(), 0);
@@ -261,11 +405,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, TWorkerCountTest,
 TEST_F(TMainFormTest, ClaimedRowIsScrolledIntoView) {
     TTindrelMainForm& window = Form(1);
     window.show();
-    QStringList missing;
+    QStringList empty;
     for (int index = 0; index < 200; ++index) {
-        missing.append(Q(FScratch / ("missing" + std::to_string(1000 + index) + ".png")));
+        empty.append(Empty("empty" + std::to_string(1000 + index) + ".png"));
     }
-    window.AddFiles(missing);
+    window.AddFiles(empty);
     QTreeWidgetItem* last = window.PngListView->topLevelItem(199);
     const QRect viewport = window.PngListView->viewport()->rect();
     ASSERT_FALSE(viewport.intersects(window.PngListView->visualItemRect(last)));
@@ -308,8 +452,8 @@ TEST_F(TMainFormTest, AutoCompressRunsAfterEveryBatchEvenWithoutNewRows) {
     window.AddFiles({file, file.toUpper()});
     EXPECT_EQ(window.PngListView->topLevelItemCount(), 1);
     EXPECT_EQ(Statuses(), QStringList({"Done"}));
-    EXPECT_TRUE(window.SummaryLabel->text().startsWith("1 file done, "))
-        << window.SummaryLabel->text().toStdString();
+    EXPECT_TRUE(window.SummaryText().startsWith("1 done, 0 skipped, 0 failed: "))
+        << window.SummaryText().toStdString();
 }
 
 // Keep dates: a replaced file keeps its modification time; without it the file is new.
@@ -332,9 +476,14 @@ TEST_F(TMainFormTest, KeepDatesKeepsTheTimesOfReplacedFiles) {
 
 TEST_F(TMainFormTest, AddFilesKeepsPngFilesNotYetListed) {
     TTindrelMainForm& window = Form();
-    window.AddFiles({"/x/Pics/a.png", u"/x/Pics/ä.png"_qs});
-    window.AddFiles({"/X/PICS/A.PNG", u"/x/Pics/Ä.png"_qs, "/x/photo.png.bak", "/x/photo.jpg",
-                     "/x/dir.d/noext", "/x/Pics/b.PnG", "/x/Pics/b.PnG", "/x/.png"});
+    const QString a = Empty("x/Pics/a.png");
+    const QString aUmlaut = Empty("x/Pics/ä.png");
+    const QString capitalUmlaut = Empty("x/Pics/Ä.png");
+    const QString b = Empty("x/Pics/b.PnG");
+    const QString bare = Empty("x/.png");
+    window.AddFiles({a, aUmlaut});
+    window.AddFiles({Empty("X/PICS/A.PNG"), capitalUmlaut, Empty("x/photo.png.bak"),
+                     Empty("x/photo.jpg"), Empty("x/dir.d/noext"), b, b, bare});
     QStringList names;
     for (int row = 0; row < window.PngListView->topLevelItemCount(); ++row) {
         names.append(window.GetFilename(row));
@@ -343,8 +492,29 @@ TEST_F(TMainFormTest, AddFilesKeepsPngFilesNotYetListed) {
         EXPECT_EQ(window.GetStatus(row), "");
     }
     // Rows listed before the batch and earlier paths of the batch count as duplicates.
-    EXPECT_EQ(names, QStringList({"/x/Pics/a.png", u"/x/Pics/ä.png"_qs, u"/x/Pics/Ä.png"_qs,
-                                  "/x/Pics/b.PnG", "/x/.png"}));
+    EXPECT_EQ(names, QStringList({a, aUmlaut, capitalUmlaut, b, bare}));
+    EXPECT_EQ(window.findChild<QMessageBox*>("MissingMessage"), nullptr);
+}
+
+// Paths that name nothing are not listed; one message names them all.
+TEST_F(TMainFormTest, PathsThatDoNotExistAreNamedInOneMessage) {
+    TTindrelMainForm& window = Form();
+    window.show();
+    const QString a = Empty("a.png");
+    const QString gone = Q(FScratch / "gone.png");
+    const QString goneFolder = Q(FScratch / "gone-folder");
+    std::filesystem::create_symlink(FScratch / "nowhere.png", FScratch / "dangling.png");
+    window.AddFiles({gone, a, goneFolder, Q(FScratch / "dangling.png"), Q(FScratch / "gone.txt")});
+    ASSERT_EQ(window.PngListView->topLevelItemCount(), 1);
+    EXPECT_EQ(window.GetFilename(0), a);
+    const auto* message = window.findChild<QMessageBox*>("MissingMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), "These paths do not exist and were not added:");
+    EXPECT_EQ(
+        message->informativeText(),
+        QStringList({gone, goneFolder, Q(FScratch / "dangling.png"), Q(FScratch / "gone.txt")})
+            .join('\n'));
 }
 
 TEST_F(TMainFormTest, AFileAndItsFolderInOneBatchGiveOneRowEach) {
@@ -372,7 +542,7 @@ TEST_F(TMainFormTest, FolderAddsThePngFilesBelowItInPathOrder) {
     EXPECT_EQ(Cell(2, 3), QLocale().toString(qlonglong(ReadFileBytes(single).size())));
 }
 
-TEST_F(TMainFormTest, DroppedFilesAreAddedInOrderAndRefusedDuringARun) {
+TEST_F(TMainFormTest, DroppedFilesAreAddedInOrderAndJoinARunningRun) {
     TTindrelMainForm& window = Form(1);
     const std::string first = StoredPng(FScratch, "z.png");
     const std::string second = StoredPng(FScratch, "a.png");
@@ -390,22 +560,30 @@ TEST_F(TMainFormTest, DroppedFilesAreAddedInOrderAndRefusedDuringARun) {
     EXPECT_EQ(window.GetFilename(0), Q(first));
     EXPECT_EQ(window.GetFilename(1), Q(second));
 
-    bool acceptedDuringRun = true;
-    bool dropsOnDuringRun = true;
-    TPoller tryDropWhileBusy([&] {
-        if (!window.Running()) {
+    // During a run a drop is taken, and its rows are compressed by the same run.
+    const std::string late = StoredPng(FScratch, "late.png");
+    QMimeData lateData;
+    lateData.setUrls({QUrl::fromLocalFile(Q(late)), QUrl::fromLocalFile(Q(first))});
+    bool acceptedDuringRun = false;
+    TPoller dropWhileBusy([&] {
+        if (window.GetStatus(0) != Compressing) {
             return false;
         }
-        dropsOnDuringRun = window.acceptDrops();
-        QDragEnterEvent busy(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent busy(QPoint(50, 50), Qt::CopyAction, &lateData, Qt::LeftButton,
+                             Qt::NoModifier);
         QCoreApplication::sendEvent(&window, &busy);
         acceptedDuringRun = busy.isAccepted();
+        QDropEvent lateDrop(QPointF(50, 50), Qt::CopyAction, &lateData, Qt::LeftButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &lateDrop);
         return true;
     });
     window.ToggleRun();
-    EXPECT_FALSE(dropsOnDuringRun);
-    EXPECT_FALSE(acceptedDuringRun);
-    EXPECT_TRUE(window.acceptDrops());
+    EXPECT_TRUE(acceptedDuringRun);
+    ASSERT_EQ(window.PngListView->topLevelItemCount(), 3);
+    EXPECT_EQ(window.GetFilename(2), Q(late));
+    EXPECT_EQ(Statuses(), QStringList({"Done", "Done", "Done"}));
+    EXPECT_TRUE(window.SummaryText().startsWith("3 done, "));
 }
 
 TEST_F(TMainFormTest, ControlStatesFollowRowsSelectionAndRun) {
@@ -414,7 +592,11 @@ TEST_F(TMainFormTest, ControlStatesFollowRowsSelectionAndRun) {
     EXPECT_FALSE(window.DeleteButton->isEnabled());
     EXPECT_FALSE(window.CleanUpButton->isEnabled());
     EXPECT_FALSE(window.CompressButton->isEnabled());
-    window.AddFiles({"/x/1.png", "/x/2.png", "/x/3.png", "/x/4.png", "/x/5.png"});
+    QStringList five;
+    for (const char* name : {"1.png", "2.png", "3.png", "4.png", "5.png"}) {
+        five.append(Empty(name));
+    }
+    window.AddFiles(five);
     EXPECT_FALSE(window.DeleteButton->isEnabled());
     EXPECT_TRUE(window.CleanUpButton->isEnabled());
     EXPECT_TRUE(window.CompressButton->isEnabled());
@@ -424,20 +606,27 @@ TEST_F(TMainFormTest, ControlStatesFollowRowsSelectionAndRun) {
     EXPECT_TRUE(window.DeleteButton->isEnabled());
     window.DeleteButton->click();
     ASSERT_EQ(window.PngListView->topLevelItemCount(), 3);
-    EXPECT_EQ(window.GetFilename(1), "/x/3.png");
+    EXPECT_EQ(window.GetFilename(1), five[2]);
     EXPECT_EQ(Cell(2, 1), "3");
-    EXPECT_FALSE(window.DeleteButton->isEnabled());
+    // The row that took the first deleted place is selected, so Delete goes on.
+    ASSERT_EQ(window.PngListView->selectedItems().size(), 1);
+    EXPECT_EQ(window.PngListView->selectedItems().front()->text(2), five[2]);
+    EXPECT_TRUE(window.DeleteButton->isEnabled());
 
-    // The Delete key in the list does the same.
-    window.PngListView->topLevelItem(0)->setSelected(true);
+    // The Delete key in the list does the same; past the last row the one above is selected.
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     window.PngListView->setFocus();
     QTest::keyClick(window.PngListView, Qt::Key_Delete);
     ASSERT_EQ(window.PngListView->topLevelItemCount(), 2);
-    EXPECT_EQ(Cell(0, 1), "1");
-    EXPECT_EQ(window.GetFilename(0), "/x/3.png");
+    EXPECT_EQ(Cell(1, 1), "2");
+    EXPECT_EQ(window.GetFilename(1), five[4]);
+    QTest::keyClick(window.PngListView, Qt::Key_Delete);
+    ASSERT_EQ(window.PngListView->topLevelItemCount(), 1);
+    EXPECT_TRUE(window.PngListView->topLevelItem(0)->isSelected());
+    window.PngListView->clearSelection();
+    EXPECT_FALSE(window.DeleteButton->isEnabled());
 
     window.CleanUpButton->click();
     EXPECT_EQ(window.PngListView->topLevelItemCount(), 0);
@@ -484,7 +673,7 @@ TEST_F(TMainFormTest, NumbersUseTheLocaleGroupSeparator) {
         TTindrelMainForm& window = Form();
         QStringList paths;
         for (int index = 0; index < 1000; ++index) {
-            paths.append(QStringLiteral("/x/%1.png").arg(index));
+            paths.append(Empty(std::to_string(index) + ".png"));
         }
         window.AddFiles(paths);
         window.SetSize(0, 1234567);
@@ -518,7 +707,7 @@ TEST_F(TMainFormTest, ListHasSixColumnsWithTheirWidthsAndAlignments) {
     EXPECT_EQ(header->sectionSize(4), 100);
     EXPECT_EQ(header->sectionSize(5), 100);
     EXPECT_EQ(header->length(), window.PngListView->viewport()->width());
-    window.AddFiles({"/x/a.png"});
+    window.AddFiles({Empty("a.png")});
     const QTreeWidgetItem* row = window.PngListView->topLevelItem(0);
     for (const int column : {1, 3, 5}) {
         EXPECT_TRUE(row->textAlignment(column) & Qt::AlignRight) << column;
@@ -541,6 +730,11 @@ class TLayoutTest : public TMainFormTest, public ::testing::WithParamInterface<T
 TEST_P(TLayoutTest, ControlsKeepTheirMargins) {
     const TLayoutCase& testCase = GetParam();
     TTindrelMainForm& window = Form();
+    // The design's font, 8 points at 96 dots an inch, with which the bottom
+    // row fits the minimum width; a larger one widens the window instead.
+    QFont designFont = window.font();
+    designFont.setPixelSize(11);
+    window.setFont(designFont);
     window.show();
     window.resize(testCase.Client);
     for (QWidget* button : std::initializer_list<QWidget*>{
@@ -663,6 +857,20 @@ TEST_F(TMainFormTest, StoredOuterSizeHoldsOnceTheFrameIsKnown) {
     EXPECT_EQ(ini.ReadInteger(u"Tindrel", u"Height", 0), 400);
 }
 
+// Started maximized, the window is restored to the bounds stored at the last normal close.
+TEST_F(TMainFormTest, MaximizedStartRestoresToTheStoredBounds) {
+    std::filesystem::create_directories(FScratch / "config/Tindrel");
+    WriteFileBytes(SettingsPath(), AsBytes("[Tindrel]\nMaximized=1\nLeft=10\nTop=20\nWidth=640\n"
+                                           "Height=400\n"));
+    TTindrelMainForm window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.isMaximized());
+    window.showNormal();
+    QTest::qWait(50);
+    EXPECT_EQ(window.frameGeometry(), QRect(10, 20, 640, 400));
+}
+
 TEST_F(TMainFormTest, SavingWritesEveryKeyAndKeepsBoundsWhileMaximized) {
     {
         TTindrelMainForm& window = Form();
@@ -720,6 +928,8 @@ TEST_F(TMainFormTest, CloseDuringARunLetsTheRunFinishThenEndsTheProgram) {
     window.AddFiles(paths);
     std::vector<int> leftWritten;
     bool visibleAfterClose = false;
+    QString summaryAfterClose;
+    bool barAfterClose = false;
     int step = 0;
     TPoller closeTwice([&] {
         if (step == 0 && window.GetStatus(0) == Compressing) {
@@ -732,6 +942,8 @@ TEST_F(TMainFormTest, CloseDuringARunLetsTheRunFinishThenEndsTheProgram) {
             return step == 2;
         }
         visibleAfterClose = window.isVisible();
+        summaryAfterClose = window.SummaryText();
+        barAfterClose = window.RunProgressBar->isVisible();
         leftWritten.push_back(tovu::TTovuIniFile::FromFileOrEmpty(SettingsPath(), "UTF-8")
                                   .ReadInteger(u"Tindrel", u"Left", -1));
         return ++step == 2;
@@ -742,6 +954,9 @@ TEST_F(TMainFormTest, CloseDuringARunLetsTheRunFinishThenEndsTheProgram) {
     RunInEventLoop([&] { window.ToggleRun(); });
 
     EXPECT_TRUE(visibleAfterClose);
+    // The window says why it is still there.
+    EXPECT_EQ(summaryAfterClose, "Tindrel closes when the run ends; Stop ends the run sooner");
+    EXPECT_TRUE(barAfterClose);
     EXPECT_EQ(leftWritten, std::vector<int>({11, 21}));
     EXPECT_EQ(atTheEnd, QStringList({"Done", "Done", "Done"}));
     EXPECT_FALSE(window.isVisible());
@@ -805,7 +1020,7 @@ TEST_F(TMainFormTest, SpeedButtonsShowTheirNormalDisabledAndPressedPictures) {
     for (QToolButton* button :
          {window.AddButton, window.DeleteButton, window.CleanUpButton, window.AboutButton}) {
         SCOPED_TRACE(button->objectName().toStdString());
-        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(button->focusPolicy(), Qt::TabFocus);
         EXPECT_TRUE(button->autoRaise());
         const QImage normal = button->icon().pixmap(20, QIcon::Normal).toImage();
         const QImage disabled = button->icon().pixmap(20, QIcon::Disabled).toImage();
@@ -818,16 +1033,51 @@ TEST_F(TMainFormTest, SpeedButtonsShowTheirNormalDisabledAndPressedPictures) {
         EXPECT_NE(pressed, normal);
         EXPECT_EQ(button->icon().pixmap(20, QIcon::Normal).toImage(), normal);
     }
-    EXPECT_EQ(window.AddButton->toolTip(), "Add");
-    EXPECT_EQ(window.AboutButton->toolTip(), "About...");
+    EXPECT_EQ(window.AddButton->toolTip(), "Add (Ctrl+O)");
+    EXPECT_EQ(window.AboutButton->toolTip(), "About... (F1)");
+}
+
+// Every command can be reached without a mouse.
+TEST_F(TMainFormTest, TabReachesEveryControlAndKeysReachEveryCommand) {
+    TTindrelMainForm& window = Form();
+    window.AddFiles({Empty("1.png"), Empty("2.png")});
+    window.PngListView->topLevelItem(0)->setSelected(true);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.PngListView->setFocus();
+    QStringList order;
+    for (int step = 0; step < 11; ++step) {
+        order.append(QApplication::focusWidget()->objectName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(order,
+              QStringList({"PngListView", "AddButton", "DeleteButton", "CleanUpButton",
+                           "BackupCheckBox", "AutoCheckBox", "EffortComboBox", "PreserveCheckBox",
+                           "CompressButton", "ExitButton", "AboutButton"}));
+    EXPECT_EQ(QApplication::focusWidget(), window.PngListView);
+
+    // Space on a focused side button runs its command.
+    window.DeleteButton->setFocus();
+    QTest::keyClick(window.DeleteButton, Qt::Key_Space);
+    EXPECT_EQ(window.PngListView->topLevelItemCount(), 1);
+
+    QTest::keyClick(&window, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(window.PngListView->topLevelItemCount(), 0);
+    EXPECT_EQ(window.CleanUpButton->toolTip(), "Clean up (Ctrl+Shift+Del)");
 }
 
 // Each dialog is closed by a poller as soon as it is the active modal window.
-TEST_F(TMainFormTest, AboutButtonAndCtrlOOpenTheirDialogs) {
+TEST_F(TMainFormTest, AboutButtonF1AndCtrlOOpenTheirDialogs) {
     TTindrelMainForm& window = Form();
     window.show();
     QString opened;
-    {
+    const std::function<void()> openAbout[] = {[&window] { window.AboutButton->click(); },
+                                               [&window] { QTest::keyClick(&window, Qt::Key_F1); }};
+    for (const auto& open : openAbout) {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        opened.clear();
         TPoller closeAbout([&opened] {
             QWidget* modal = QApplication::activeModalWidget();
             if (modal == nullptr) {
@@ -837,9 +1087,9 @@ TEST_F(TMainFormTest, AboutButtonAndCtrlOOpenTheirDialogs) {
             modal->close();
             return true;
         });
-        window.AboutButton->click();
+        open();
+        EXPECT_EQ(opened, "TTindrelAboutForm");
     }
-    EXPECT_EQ(opened, "TTindrelAboutForm");
 
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -888,10 +1138,214 @@ TEST_F(TMainFormTest, EffortIsRememberedAndHandedToEveryWorker) {
     window.EffortComboBox->setCurrentIndex(0);
     window.AddFiles({Q(standard)});
     window.ToggleRun();
+    const size_t standardSize = ReadFileBytes(standard).size();
     window.EffortComboBox->setCurrentIndex(1);
     window.AddFiles({Q(strong)});
     window.ToggleRun();
     EXPECT_EQ(Statuses(), QStringList({"Done", "Done"}));
-    EXPECT_LT(ReadFileBytes(strong).size(), ReadFileBytes(standard).size());
+    EXPECT_LT(ReadFileBytes(strong).size(), standardSize);
     EXPECT_EQ(DecodeWithLibpngAsRgba(ReadFileBytes(strong)), DecodeWithLibpngAsRgba(original));
 }
+
+// The menu of the selected rows, as the Menu key opens it on the list.
+QMenu* OpenRowMenu(TTindrelMainForm& Window) {
+    const QPoint place(10, 10);
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, place,
+                              Window.PngListView->viewport()->mapToGlobal(place));
+    QCoreApplication::sendEvent(Window.PngListView->viewport(), &menuKey);
+    auto* menu = Window.PngListView->findChild<QMenu*>("RowMenu");
+    return menu != nullptr && menu->isVisible() ? menu : nullptr;
+}
+
+enum TRowMenuItem { rmOpenFolder, rmCopyPath, rmRestore, rmRemove };
+
+void SelectOnly(TTindrelMainForm& Window, std::initializer_list<int> Rows) {
+    Window.PngListView->clearSelection();
+    for (const int row : Rows) {
+        Window.PngListView->topLevelItem(row)->setSelected(true);
+    }
+    Window.PngListView->setCurrentItem(Window.PngListView->topLevelItem(*Rows.begin()), 0,
+                                       QItemSelectionModel::NoUpdate);
+}
+
+TEST_F(TMainFormTest, RowMenuOpensFoldersCopiesPathsRestoresAndRemoves) {
+    TTindrelMainForm& window = Form(1);
+    window.show();
+    const std::string a = StoredPng(FScratch, "one/a.png");
+    const TBytes original = ReadFileBytes(a);
+    window.AddFiles({Q(a)});
+    window.ToggleRun();
+    window.BackupCheckBox->setChecked(false);
+    const std::string b = StoredPng(FScratch, "two/b.png");
+    // A backup name that is a link is never read, wherever it points.
+    const std::string c = StoredPng(FScratch, "two/c.png");
+    std::filesystem::create_symlink(a, BackupFileName(c));
+    window.AddFiles({Q(b), Q(c)});
+    window.ToggleRun();
+    ASSERT_EQ(Statuses(), QStringList({"Done", "Done", "Done"}));
+    ASSERT_FALSE(FileExists(BackupFileName(b)));
+
+    EXPECT_EQ(OpenRowMenu(window), nullptr) << "no row selected";
+    SelectOnly(window, {1, 0});
+    QMenu* menu = OpenRowMenu(window);
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_TRUE(items[rmRestore]->isEnabled());
+    EXPECT_TRUE(items[rmRemove]->isEnabled());
+    menu->close();
+    items[rmCopyPath]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Q(a + "\n" + b));
+    {
+        TFolderOpener opener;
+        items[rmOpenFolder]->trigger();
+        EXPECT_EQ(opener.Opened, QList<QUrl>({QUrl::fromLocalFile(Q(FScratch / "two"))}));
+    }
+
+    for (const int row : {1, 2}) {
+        SelectOnly(window, {row});
+        ASSERT_NE(OpenRowMenu(window), nullptr);
+        EXPECT_FALSE(items[rmRestore]->isEnabled()) << row;
+        menu->close();
+    }
+
+    SelectOnly(window, {0, 1, 2});
+    ASSERT_NE(OpenRowMenu(window), nullptr);
+    menu->close();
+    items[rmRestore]->trigger();
+    EXPECT_EQ(ReadFileBytes(a), original);
+    EXPECT_EQ(ReadFileBytes(BackupFileName(a)), original);
+    EXPECT_EQ(Statuses(), QStringList({"", "Done", "Done"}));
+    EXPECT_EQ(Cell(0, 3), QLocale().toString(qlonglong(original.size())));
+    EXPECT_EQ(Cell(0, 5), QString());
+    EXPECT_EQ(window.Totals().Done, 2);
+    EXPECT_TRUE(window.SummaryText().startsWith("2 done, ")) << window.SummaryText().toStdString();
+    EXPECT_TRUE(window.CompressButton->isEnabled());
+
+    SelectOnly(window, {1});
+    ASSERT_NE(OpenRowMenu(window), nullptr);
+    menu->close();
+    items[rmRemove]->trigger();
+    EXPECT_EQ(window.PngListView->topLevelItemCount(), 2);
+    EXPECT_EQ(window.GetFilename(1), Q(c));
+    EXPECT_TRUE(window.SummaryText().startsWith("1 done, "));
+}
+
+// During a run the rows keep their places, and a row being compressed keeps its file.
+TEST_F(TMainFormTest, RowMenuDuringARunLeavesRowsAndFilesBeingCompressedAlone) {
+    TTindrelMainForm& window = Form(1);
+    window.show();
+    const std::string done = StoredPng(FScratch, "done.png");
+    window.AddFiles({Q(done)});
+    window.ToggleRun();
+    window.AddFiles({Q(StoredPng(FScratch, "big.png", 1200))});
+    std::vector<bool> enabled;
+    QString afterRestore;
+    TPoller lookWhileBusy([&] {
+        if (window.GetStatus(1) != Compressing) {
+            return false;
+        }
+        for (const int row : {1, 0}) {
+            SelectOnly(window, {row});
+            QMenu* menu = OpenRowMenu(window);
+            if (menu == nullptr) {
+                return true;
+            }
+            enabled.push_back(menu->actions()[rmRestore]->isEnabled());
+            enabled.push_back(menu->actions()[rmRemove]->isEnabled());
+            menu->close();
+        }
+        // The restored row is taken by the same run.
+        window.PngListView->findChild<QMenu*>("RowMenu")->actions()[rmRestore]->trigger();
+        afterRestore = window.SummaryText();
+        return true;
+    });
+    window.ToggleRun();
+    EXPECT_EQ(enabled, std::vector<bool>({false, false, true, false}));
+    EXPECT_EQ(afterRestore, "0 of 2 files, 0 bytes saved");
+    EXPECT_EQ(Statuses(), QStringList({"Done", "Done"}));
+}
+
+TEST(ShortenPath, KeepsTheFileNameVisibleAsLongAsItCan) {
+    const QFontMetrics metrics(QApplication::font());
+    const QString path = "/home/someone/pictures/holidays/2024/beach-at-noon.png";
+    const QString name = "beach-at-noon.png";
+    const int full = metrics.horizontalAdvance(path);
+    EXPECT_EQ(ShortenPath(metrics, path, full), path);
+    for (const int room : {full - 1, full / 2, metrics.horizontalAdvance("/…/" + name)}) {
+        SCOPED_TRACE(room);
+        const QString shown = ShortenPath(metrics, path, room);
+        EXPECT_TRUE(shown.endsWith("/" + name)) << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), room);
+    }
+    // Narrower than the name: the name itself, shortened in its middle.
+    const QString tight = ShortenPath(metrics, path, metrics.horizontalAdvance(name) - 10);
+    EXPECT_TRUE(tight.endsWith(".png")) << tight.toStdString();
+    EXPECT_FALSE(tight.contains('/'));
+}
+
+TEST_F(TMainFormTest, FilenameTooltipShowsTheWholePath) {
+    TTindrelMainForm& window = Form();
+    window.resize(600, 368);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QString path = Empty("a-rather-long-folder-name/and-another-one/the-picture.png");
+    window.AddFiles({path});
+    const QRect cell = window.PngListView->visualItemRect(window.PngListView->topLevelItem(0));
+    const QPoint inName(window.PngListView->header()->sectionPosition(2) + 5, cell.center().y());
+    QHelpEvent help(QEvent::ToolTip, inName, window.PngListView->viewport()->mapToGlobal(inName));
+    QCoreApplication::sendEvent(window.PngListView->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), path);
+}
+
+// High density and themes: sharp pictures, room for the effort's texts,
+// tooltips that wrap, disabled texts that stay readable on a dark palette.
+TEST_F(TMainFormTest, PicturesTextsAndColoursHoldOnDenseAndDarkScreens) {
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    for (const auto role : {QPalette::Window, QPalette::Button, QPalette::Base}) {
+        dark.setColor(role, QColor(0x30, 0x30, 0x30));
+    }
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+        dark.setColor(QPalette::Active, role, QColor(0xf0, 0xf0, 0xf0));
+        dark.setColor(QPalette::Disabled, role, QColor(0x38, 0x38, 0x38));
+    }
+    QApplication::setPalette(dark);
+    TTindrelMainForm& window = Form();
+    QApplication::setPalette(before);
+    const QColor disabled =
+        window.CompressButton->palette().color(QPalette::Disabled, QPalette::ButtonText);
+    EXPECT_GE(disabled.lightness() - 0x30, 0x50) << disabled.name().toStdString();
+
+    // Each picture is drawn for pixel ratios 1 to 3 from its own strip, not scaled up.
+    for (const qreal ratio : {1.0, 2.0, 3.0}) {
+        const QPixmap picture = window.AddButton->icon().pixmap(QSize(20, 20), ratio);
+        EXPECT_EQ(picture.size(), QSize(20, 20) * ratio);
+    }
+    window.show();
+    window.EffortComboBox->setCurrentIndex(2);
+    const QFontMetrics metrics(window.EffortComboBox->font());
+    EXPECT_GE(window.EffortComboBox->width(), metrics.horizontalAdvance("Maximum") + 20);
+    EXPECT_LE(window.EffortComboBox->geometry().right() + 8, window.CompressButton->x());
+    EXPECT_TRUE(Qt::mightBeRichText(window.EffortComboBox->toolTip()));
+    // At its smallest the window still leaves the effort box its width.
+    window.resize(600, 368);
+    EXPECT_GE(window.EffortComboBox->width(), metrics.horizontalAdvance("Maximum") + 20);
+    EXPECT_LE(window.EffortComboBox->geometry().right() + 8, window.CompressButton->x());
+    EXPECT_GT(window.EffortComboBox->x(), window.AutoCheckBox->geometry().right());
+}
+
+// Qt's own buttons speak the user's language.
+TEST(QtTranslation, MessageBoxButtonsFollowTheLocale) {
+    auto* application = qobject_cast<TTindrelApplication*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    ASSERT_TRUE(application->InstallQtTranslation(QLocale(QLocale::German, QLocale::Germany)));
+    QMessageBox german(QMessageBox::Warning, "", "", QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(german.button(QMessageBox::Cancel)->text(), "Abbrechen");
+    EXPECT_FALSE(
+        application->InstallQtTranslation(QLocale(QLocale::English, QLocale::UnitedStates)));
+    QMessageBox english(QMessageBox::Warning, "", "", QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(english.button(QMessageBox::Cancel)->text(), "Cancel");
+}
+
+#include "main_form_test.moc"

@@ -3,14 +3,18 @@
 #include "app_test_environment.h"
 #include "png_codec.h"
 #include "test_images.h"
+#include "tindrel_instance.h"
 #include "tindrel_version.h"
 #include "unitTovuLanguages.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDeadlineTimer>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QTest>
 
 #include <algorithm>
 #include <filesystem>
@@ -33,6 +37,9 @@ protected:
         TovuLanguagesShutdown();
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(FScratch / "config"));
         fs::create_directories(FScratch / "config/Tindrel");
+        // The user's runtime folder, as the session makes it: the user's alone.
+        fs::create_directories(FScratch / "runtime");
+        fs::permissions(FScratch / "runtime", fs::perms::owner_all);
         WriteFileBytes(FScratch / "config/Tindrel/Settings.ini",
                        AsBytes("[Tindrel]\nAuto Compress=1\nCreate Backup=1\n"));
         TakeShownErrors();
@@ -53,6 +60,7 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Q(FScratch / "config"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Q(FScratch / "runtime"));
         return environment;
     }
 
@@ -171,4 +179,69 @@ TEST_F(TOpenWithTest, TerminalOptionsAreAnsweredWithoutAWindow) {
         EXPECT_TRUE(Holds(errors, testCase.Errors)) << "standard error";
     }
     EXPECT_EQ(ReadFileBytes(file), original);
+}
+
+// A second "Open with" reaches the window that is open instead of opening another.
+TEST_F(TOpenWithTest, SecondProgramHandsItsPathsToTheOpenWindowAndEnds) {
+    const std::vector<std::string> files = {StoredPng(FScratch, "one.png"),
+                                            StoredPng(FScratch, "pictures/two.png")};
+    QProcess window;
+    Start(window, {"-platform", "offscreen"}, OffscreenEnvironment());
+    ASSERT_TRUE(window.waitForStarted());
+    const QDeadlineTimer deadline(60000);
+    while (!fs::exists(FScratch / "runtime/tindrel-window") && !deadline.hasExpired()) {
+        window.waitForFinished(20);
+    }
+    ASSERT_TRUE(fs::exists(FScratch / "runtime/tindrel-window"));
+
+    QProcess second;
+    Start(second, {"-platform", "offscreen", "one.png", "pictures"}, OffscreenEnvironment());
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    while (!AllCompressed(files) && !deadline.hasExpired() && window.state() == QProcess::Running) {
+        window.waitForFinished(20);
+    }
+    const bool stillRunning = window.state() == QProcess::Running;
+    window.kill();
+    window.waitForFinished();
+    EXPECT_TRUE(stillRunning) << window.readAllStandardError().toStdString();
+    EXPECT_TRUE(AllCompressed(files));
+}
+
+// What arrives on the socket is only ever a list of paths of bounded size.
+TEST_F(TOpenWithTest, SocketTakesWellFormedListsOnly) {
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(FScratch / "runtime"));
+    TTindrelInstance instance;
+    QList<QStringList> received;
+    ASSERT_TRUE(instance.Listen([&received](const QStringList& Paths) { received.append(Paths); }));
+    const auto send = [](const QByteArray& Message) {
+        QLocalSocket socket;
+        socket.connectToServer(TTindrelInstance::SocketPath());
+        EXPECT_TRUE(socket.waitForConnected(5000));
+        socket.write(Message);
+        socket.flush();
+        // The window ends every connection, taken or refused.
+        return QTest::qWaitFor(
+            [&socket] { return socket.state() == QLocalSocket::UnconnectedState; }, 5000);
+    };
+    const auto framed = [](const QByteArray& Payload, quint32 Length) {
+        QByteArray message;
+        QDataStream out(&message, QIODevice::WriteOnly);
+        out << Length;
+        return message + Payload;
+    };
+    QByteArray payload;
+    {
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << QStringList({"/a/b.png", "/c"});
+    }
+    EXPECT_TRUE(send(framed("not a list", 10)));
+    EXPECT_TRUE(send(framed(QByteArray(16, 'x'), 0xFFFFFFFF)));
+    EXPECT_TRUE(send(framed(payload + "extra", quint32(payload.size()))));
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_TRUE(send(framed(payload, quint32(payload.size()))));
+    EXPECT_EQ(received, QList<QStringList>({{"/a/b.png", "/c"}}));
+    qunsetenv("XDG_RUNTIME_DIR");
 }

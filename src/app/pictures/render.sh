@@ -35,11 +35,21 @@ render_icon() {
     done
 }
 
-# Each button SVG is already a 60x20 strip of its three frames.
+# Each button SVG is already a 60x20 strip of its three frames; the @2x and
+# @3x strips are drawn from it for screens of that pixel ratio.
+button_scales=(1 2 3)
+
+strip_name() {
+    if [[ $2 -eq 1 ]]; then echo "$pictures/$1.png"; else echo "$pictures/$1@$2x.png"; fi
+}
+
 render_buttons() {
-    local name
+    local name scale
     for name in "${buttons[@]}"; do
-        rsvg-convert -w 60 -h 20 "$pictures/$name.svg" -o "$pictures/$name.png"
+        for scale in "${button_scales[@]}"; do
+            rsvg-convert -w $((60 * scale)) -h $((20 * scale)) "$pictures/$name.svg" \
+                -o "$(strip_name "$name" "$scale")"
+        done
     done
 }
 
@@ -49,7 +59,9 @@ rendered_files() {
         echo "$pictures/tindrel-$size.png"
     done
     for name in "${buttons[@]}"; do
-        echo "$pictures/$name.png"
+        for scale in "${button_scales[@]}"; do
+            strip_name "$name" "$scale"
+        done
     done
 }
 
