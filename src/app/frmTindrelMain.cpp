@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QShortcut>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
@@ -507,6 +508,17 @@ void TTindrelMainForm::Renumber() {
     for (int index = PngListView->topLevelItemCount() - 1; index >= 0; --index) {
         SetNumber(index, index + 1);
     }
+    FitNumberColumn();
+}
+
+// The "#" column keeps its design width until the largest row number, in
+// the user's format and with the item's text margins, needs more.
+void TTindrelMainForm::FitNumberColumn() {
+    const int margin =
+        PngListView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, PngListView) + 1;
+    const QString largest = FormatNumber(PngListView->topLevelItemCount());
+    const int needed = PngListView->fontMetrics().horizontalAdvance(largest) + 4 * margin;
+    PngListView->header()->resizeSection(colNumber, std::max(ColumnWidths[colNumber], needed));
 }
 
 // Commands --------------------------------------------------------------------

@@ -108,6 +108,7 @@ protected:
     void dropEvent(QDropEvent* Event) override;
 
 private:
+    void FitNumberColumn();
     void ClaimNextRow(TTindrelThread& Worker) override;
     void ShowResult(const TTindrelThread& Worker) override;
 

@@ -688,6 +688,26 @@ TEST_F(TMainFormTest, NumbersUseTheLocaleGroupSeparator) {
     }
 }
 
+// Past 10,000 rows the "#" column widens so that the largest number, with
+// the item's text margins on both sides, is shown whole.
+TEST_F(TMainFormTest, NumberColumnShowsTheWholeLargestNumber) {
+    TTindrelMainForm& window = Form();
+    window.resize(800, 600);
+    window.show();
+    QStringList paths;
+    for (int index = 0; index < 10001; ++index) {
+        paths.append(Empty(std::to_string(index) + ".png"));
+    }
+    window.AddFiles(paths);
+    ASSERT_EQ(window.PngListView->topLevelItemCount(), 10001);
+    EXPECT_EQ(Cell(10000, 1), "10,001");
+    QStyle* style = window.PngListView->style();
+    const int margin =
+        style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, window.PngListView) + 1;
+    const int textWidth = window.PngListView->fontMetrics().horizontalAdvance(Cell(10000, 1));
+    EXPECT_GE(window.PngListView->header()->sectionSize(1), textWidth + 2 * margin);
+}
+
 TEST_F(TMainFormTest, ListHasSixColumnsWithTheirWidthsAndAlignments) {
     TTindrelMainForm& window = Form();
     window.resize(800, 600);
