@@ -44,9 +44,15 @@ void TCompressJob::CompressFile() {
         FOutcome = coInterrupted;
         return;
     }
-    if (const TCompressionLevel bestLevel = LevelOf(FBar.load()); bestLevel != 0)
+    if (const TCompressionLevel bestLevel = LevelOf(FBar.load()); bestLevel != 0) {
+        // The effort's encoding lost: its memory goes before the winner is kept.
+        std::vector<uint8_t>().swap(effortBytes);
+        if (!KeepWinningLevel(bestLevel)) {
+            FOutcome = coInterrupted;
+            return;
+        }
         Deliver(Stream(bestLevel).Bytes());
-    else if (!effortBytes.empty())
+    } else if (!effortBytes.empty())
         Deliver(effortBytes);
     else
         Skip();
@@ -69,6 +75,7 @@ int64_t TCompressJob::LoadFile() {
 // effort's encoding, to win.
 bool TCompressJob::EncodeAllLevels(int64_t BarSize) {
     FBar.store(RankOf(BarSize, 0));
+    FMeasureOnly = BarSize > FKeepEncodingsUpTo;
     RunOnPool([this] { SaveChunksAroundImageData(); });
     RunLevels();
     bool stopped = false;
@@ -124,25 +131,40 @@ void TCompressJob::RunLevel(TCompressionLevel Level) {
 
 void TCompressJob::SaveLevel(TCompressionLevel Level) {
     TMemoryStream& stream = Stream(Level);
-    // A level ends once it cannot beat the bar, so its encoding stays near the
-    // bar's size: room for that, and a little more for the last slice, spares
-    // the copies and the doubled storage of a growing buffer. Beyond a limit,
-    // since a huge file may still shrink to little, it grows as it goes.
-    constexpr uint64_t MaxReserve = uint64_t{512} << 20;
-    const uint64_t barSize = FBar.load() >> 4;
-    stream.Reserve(size_t(std::min(barSize + barSize / 16, MaxReserve)));
+    TCountingStream counter;
+    TStream& imageData = FMeasureOnly ? static_cast<TStream&>(counter) : stream;
+    if (!FMeasureOnly)
+        ReserveForLevel(stream);
     const TDeflateProgress progress = [this, Level](uint64_t CompressedBytes) {
         return GoOnWithLevel(Level, CompressedBytes);
     };
     // A level ended early is never read again; its memory goes at once.
-    if (!FImage.SaveImageData(stream, Level, &progress)) {
+    if (!FImage.SaveImageData(imageData, Level, &progress)) {
         stream.Clear();
         return;
     }
     const std::vector<uint8_t>& tail = Tail(Level).Bytes();
-    stream.Write(tail.data(), int64_t(tail.size()));
+    imageData.Write(tail.data(), int64_t(tail.size()));
     LevelEnd(Level) = leFinished;
-    LowerBar(RankOf(stream.Size(), Level));
+    LowerBar(RankOf(stream.Size() + counter.Size(), Level));
+}
+
+// A level ends once it cannot beat the bar, so its encoding stays near the
+// bar's size: room for that, and a little more for the last slice, spares the
+// copies and the doubled storage of a growing buffer.
+void TCompressJob::ReserveForLevel(TMemoryStream& Stream) const {
+    const uint64_t barSize = FBar.load() >> 4;
+    Stream.Reserve(size_t(barSize + barSize / 16));
+}
+
+// After a measuring race the winner is encoded again, now kept: the same
+// bytes, since a level's encoding depends only on the image and the level.
+bool TCompressJob::KeepWinningLevel(TCompressionLevel Level) {
+    if (!FMeasureOnly)
+        return true;
+    FMeasureOnly = false;
+    RunOnPool([this, Level] { RunLevel(Level); });
+    return LevelEnd(Level) == leFinished;
 }
 
 bool TCompressJob::GoOnWithLevel(TCompressionLevel Level, uint64_t CompressedBytes) {

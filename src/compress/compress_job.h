@@ -66,6 +66,11 @@ public:
     TThreadPool* FPool = &TThreadPool::Shared();
     // Whether a level stops deflating once it can no longer win.
     bool FEarlyAbort = true;
+    // Levels keep their encodings while they run when the bar to beat is at
+    // most this many bytes. Above it they only measure theirs, and the winner
+    // is encoded again: one more deflate, for the memory of one encoding
+    // instead of one for every level running and the best so far.
+    int64_t FKeepEncodingsUpTo = int64_t{32} << 20;
     // The calls the replacement of the file makes; tests hand in failing ones.
     const TFileSystemCalls* FFileSystemCalls = &SystemFileCalls;
     // Results of the last call.
@@ -93,7 +98,8 @@ protected:
                                       const TAnimation* Animation) const;
 
     TPngImage FImage;
-    // Buffer n - 1 holds the encoding at level n, once that level finished.
+    // Buffer n - 1 holds the encoding at level n, once that level finished;
+    // after a measuring race only the winner's.
     std::array<TMemoryStream, LevelCount> FStreams;
     const std::atomic<bool>& FStopRequested;
 
@@ -112,6 +118,8 @@ private:
     TLevelEnd ReasonToEnd(TCompressionLevel Level, uint64_t CompressedBytes);
     int64_t LeastFinalSize(TCompressionLevel Level, uint64_t CompressedBytes);
     void LowerBar(uint64_t Rank);
+    void ReserveForLevel(TMemoryStream& Stream) const;
+    bool KeepWinningLevel(TCompressionLevel Level);
     // The strong and max efforts; false after a stop request.
     bool EncodeWithEffort(int64_t FileSize, std::vector<uint8_t>& Bytes);
     // Loads FFileName into the image; returns its size.
@@ -130,6 +138,8 @@ private:
     std::array<TMemoryStream, LevelCount> FTails;
     std::array<int64_t, LevelCount> FHeadSizes{};
     std::array<TLevelEnd, LevelCount> FLevelEnds{};
+    // Whether the running levels only measure their encodings.
+    bool FMeasureOnly = false;
     // The file's times as the call found them, when they are to be kept.
     std::optional<TFileTimes> FOriginalTimes;
     // The file as read, when it is not replaced in place.

@@ -36,7 +36,6 @@ TEffortPipeline::TOutcome TEffortPipeline::Encode() {
     FFormats = CandidateFormats(*reader, SurveyImages(readers), constraints);
     PackFormats();
     TryFilters();
-    FPacked.clear();
     if (Stopped())
         return eoStopped;
     // No format fitted the size limit of decoded images.
@@ -97,17 +96,28 @@ void TEffortPipeline::TryFilters() {
     RunTasks(std::move(tasks));
 }
 
+// The image data is deflated in parts of TrialPartBytes and only the filter
+// of each row is kept: a trial holds little more than one part, whatever the
+// image's size. Smaller images go in one part.
 void TEffortPipeline::TryFilter(size_t Format, size_t Image, size_t Strategy) {
     if (Stopped())
         return;
-    std::vector<uint8_t> filtered =
-        FilterImage(*FPacked[Format][Image], FilterStrategies[Strategy]);
-    const size_t size =
-        TLibdeflate(TrialDeflateLevel).DeflatedSize(filtered.data(), filtered.size());
+    TImageFilter filter(*FPacked[Format][Image], FilterStrategies[Strategy]);
+    TLibdeflate deflater(TrialDeflateLevel);
+    std::vector<uint8_t> part;
+    std::vector<TFilter> rowFilters;
+    size_t size = 0;
+    while (!filter.Done()) {
+        rowFilters.push_back(filter.AppendRow(part));
+        if (part.size() >= TrialPartBytes || filter.Done()) {
+            size += deflater.DeflatedSize(part.data(), part.size());
+            part.clear();
+        }
+    }
     std::lock_guard lock(FWinnerMutex);
     TWinner& winner = FWinners[Format][Image];
     if (size < winner.Size || (size == winner.Size && Strategy < winner.Strategy))
-        winner = {size, Strategy, std::move(filtered)};
+        winner = {size, Strategy, std::move(rowFilters)};
 }
 
 // The format whose images deflated smallest together, the first of equals;
@@ -119,7 +129,7 @@ std::optional<size_t> TEffortPipeline::SmallestFormat() {
         uint64_t total = 0;
         bool complete = true;
         for (const TWinner& winner : FWinners[f]) {
-            complete = complete && !winner.Filtered.empty();
+            complete = complete && !winner.RowFilters.empty();
             total += winner.Size;
         }
         if (complete && total < bestSize) {
@@ -128,22 +138,32 @@ std::optional<size_t> TEffortPipeline::SmallestFormat() {
         }
     }
     for (size_t f = 0; f < FFormats.size(); ++f)
-        if (f != best)
+        if (f != best) {
             FWinners[f].clear();
+            FPacked[f].clear();
+        }
     return best;
 }
 
-// Each image's winning rows, deflated with the effort's final encoder.
+// Each image's rows filtered as its trial chose, in place, and deflated with
+// the effort's final encoder, one image after another.
 std::vector<std::vector<uint8_t>> TEffortPipeline::DeflateWinners(size_t Format) {
     std::vector<std::vector<uint8_t>> streams;
-    for (const TWinner& winner : FWinners[Format])
-        streams.push_back(FEffort == TEffort::efMax ? DeflateWithZopfli(winner.Filtered)
-                                                    : DeflateStrongest(winner.Filtered));
+    for (size_t i = 0; i < FWinners[Format].size(); ++i) {
+        const TWinner& winner = FWinners[Format][i];
+        const std::vector<uint8_t> filtered =
+            FilterImageInPlace(std::move(*FPacked[Format][i]), winner.RowFilters);
+        FPacked[Format][i].reset();
+        streams.push_back(FEffort == TEffort::efMax ? DeflateWithZopfli(filtered, winner.Size)
+                                                    : DeflateStrongest(filtered, winner.Size));
+    }
+    FPacked.clear();
     return streams;
 }
 
-std::vector<uint8_t> TEffortPipeline::DeflateStrongest(const std::vector<uint8_t>& Data) {
-    return TLibdeflate(StrongestDeflateLevel).ZlibStream(Data.data(), Data.size());
+std::vector<uint8_t> TEffortPipeline::DeflateStrongest(const std::vector<uint8_t>& Data,
+                                                       size_t TrialSize) {
+    return TLibdeflate(StrongestDeflateLevel).ZlibStream(Data.data(), Data.size(), TrialSize);
 }
 
 namespace {
@@ -187,10 +207,11 @@ std::optional<TDeflateBits> TEffortPipeline::ZopfliPart(const std::vector<uint8_
 
 // Zopfli's parts run side by side, each with the data before it as its
 // window, beside libdeflate's strongest level; the smaller stream is kept.
-std::vector<uint8_t> TEffortPipeline::DeflateWithZopfli(const std::vector<uint8_t>& Data) {
+std::vector<uint8_t> TEffortPipeline::DeflateWithZopfli(const std::vector<uint8_t>& Data,
+                                                        size_t TrialSize) {
     const int iterations = ZopfliIterations(Data.size(), FSettings.ZopfliIterationLimit);
     if (iterations == 0)
-        return DeflateStrongest(Data);
+        return DeflateStrongest(Data, TrialSize);
     const size_t partCount = (Data.size() + ZopfliPartSize - 1) / ZopfliPartSize;
     std::vector<TDeflateBits> parts(partCount);
     std::vector<uint8_t> strongest;
@@ -202,7 +223,7 @@ std::vector<uint8_t> TEffortPipeline::DeflateWithZopfli(const std::vector<uint8_
             if (std::optional<TDeflateBits> part = ZopfliPart(Data, p, partCount, iterations))
                 parts[p] = std::move(*part);
         });
-    tasks.push_back([&] { strongest = DeflateStrongest(Data); });
+    tasks.push_back([&] { strongest = DeflateStrongest(Data, TrialSize); });
     RunTasks(std::move(tasks));
     if (Stopped())
         return strongest;

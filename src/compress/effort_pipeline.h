@@ -64,14 +64,16 @@ public:
     void Verify() const { VerifyEncoding(FImage, FResult, Animation()); }
 
 private:
-    // Of one image in one format, the filtered rows that deflated smallest
-    // so far, ranked by size, then by the order of the filters so that the
-    // outcome never depends on which task ends first.
+    // Of one image in one format, the row filters whose image data deflated
+    // smallest so far, ranked by size, then by the order of the strategies so
+    // that the outcome never depends on which task ends first.
     struct TWinner {
         size_t Size = SIZE_MAX;
         size_t Strategy = SIZE_MAX;
-        std::vector<uint8_t> Filtered;
+        std::vector<TFilter> RowFilters;
     };
+    // Image data up to this size is deflated whole in a trial.
+    static constexpr size_t TrialPartBytes = size_t{16} << 20;
 
     void RunTasks(std::vector<std::function<void()>> Tasks);
     bool Stopped() const { return FStopRequested.load(); }
@@ -81,8 +83,10 @@ private:
     void TryFilter(size_t Format, size_t Image, size_t Strategy);
     std::optional<size_t> SmallestFormat();
     std::vector<std::vector<uint8_t>> DeflateWinners(size_t Format);
-    static std::vector<uint8_t> DeflateStrongest(const std::vector<uint8_t>& Data);
-    std::vector<uint8_t> DeflateWithZopfli(const std::vector<uint8_t>& Data);
+    // The trial's deflated size gives the room first made for the stream.
+    static std::vector<uint8_t> DeflateStrongest(const std::vector<uint8_t>& Data,
+                                                 size_t TrialSize);
+    std::vector<uint8_t> DeflateWithZopfli(const std::vector<uint8_t>& Data, size_t TrialSize);
     std::optional<TDeflateBits> ZopfliPart(const std::vector<uint8_t>& Data, size_t Part,
                                            size_t PartCount, int Iterations) const;
 

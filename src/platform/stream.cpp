@@ -34,6 +34,22 @@ void TMemoryStream::Write(const void* Buffer, int64_t Count) {
     FPosition += Count;
 }
 
+int64_t TCountingStream::Read(void*, int64_t) {
+    return 0;
+}
+
+void TCountingStream::Write(const void*, int64_t Count) {
+    FSize += Count;
+}
+
+// Only the end can be the position: nothing before it is kept.
+int64_t TCountingStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+    const int64_t position = Offset + (Origin == TSeekOrigin::soBeginning ? 0 : FSize);
+    if (position != FSize)
+        throw EStreamError("A counting stream is written front to back only");
+    return position;
+}
+
 int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
     int64_t base = 0;
     if (Origin == TSeekOrigin::soCurrent)

@@ -29,6 +29,19 @@ public:
     int64_t Remaining();
 };
 
+// Keeps nothing of what is written, only its length: the size of an
+// encoding without the memory for it. Written front to back only.
+class TCountingStream : public TStream {
+public:
+    int64_t Read(void* Buffer, int64_t Count) override;
+    void Write(const void* Buffer, int64_t Count) override;
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    int64_t Size() override { return FSize; }
+
+private:
+    int64_t FSize = 0;
+};
+
 // A growable in-memory byte buffer.
 class TMemoryStream : public TStream {
 public:

@@ -22,9 +22,18 @@ size_t TLibdeflate::DeflatedSize(const uint8_t* Data, size_t Size) {
     return libdeflate_deflate_compress(fCompressor, Data, Size, fScratch.data(), fScratch.size());
 }
 
-std::vector<uint8_t> TLibdeflate::ZlibStream(const uint8_t* Data, size_t Size) {
-    std::vector<uint8_t> stream(libdeflate_zlib_compress_bound(fCompressor, Size));
-    stream.resize(libdeflate_zlib_compress(fCompressor, Data, Size, stream.data(), stream.size()));
+std::vector<uint8_t> TLibdeflate::ZlibStream(const uint8_t* Data, size_t Size,
+                                             size_t ExpectedSize) {
+    const size_t bound = libdeflate_zlib_compress_bound(fCompressor, Size);
+    // Framing, and a margin for an estimate a little short.
+    const size_t expected = ExpectedSize + ExpectedSize / 64 + 64;
+    std::vector<uint8_t> stream(std::min(bound, expected));
+    size_t size = libdeflate_zlib_compress(fCompressor, Data, Size, stream.data(), stream.size());
+    if (size == 0 && stream.size() < bound) {
+        stream.assign(bound, 0);
+        size = libdeflate_zlib_compress(fCompressor, Data, Size, stream.data(), stream.size());
+    }
+    stream.resize(size);
     return stream;
 }
 

@@ -24,8 +24,9 @@ public:
 
     // Bytes of the raw deflate stream of the data.
     size_t DeflatedSize(const uint8_t* Data, size_t Size);
-    // The data as a zlib stream.
-    std::vector<uint8_t> ZlibStream(const uint8_t* Data, size_t Size);
+    // The data as a zlib stream. The stream is first given room for about
+    // ExpectedSize bytes, and the most it could need only when that is short.
+    std::vector<uint8_t> ZlibStream(const uint8_t* Data, size_t Size, size_t ExpectedSize);
 
 private:
     libdeflate_compressor* fCompressor;

@@ -3,10 +3,13 @@
 // Row filters of packed images: each of the five filters on every row, and
 // two adaptive choices made row by row.
 
+#include "png_filter.h"
 #include "png_reduce.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 enum class TFilterStrategy : uint8_t {
@@ -31,6 +34,34 @@ constexpr std::array<TFilterStrategy, 7> FilterStrategies = {TFilterStrategy::fs
                                                              TFilterStrategy::fsAverage,
                                                              TFilterStrategy::fsPaeth};
 
+class TRowChooser;
+
+// Filters the rows of a packed image one after another, so that the image
+// data can be taken in parts.
+class TImageFilter {
+public:
+    TImageFilter(const TPackedImage& Image, TFilterStrategy Strategy);
+    ~TImageFilter();
+    TImageFilter(const TImageFilter&) = delete;
+    TImageFilter& operator=(const TImageFilter&) = delete;
+
+    bool Done() const { return fRow == fImage.Height; }
+    // Appends the filter byte and the filtered bytes of the next row; returns
+    // the filter.
+    TFilter AppendRow(std::vector<uint8_t>& Output);
+
+private:
+    const TPackedImage& fImage;
+    const std::optional<TFilter> fFixed;
+    const std::vector<uint8_t> fZeros;
+    std::array<std::vector<uint8_t>, 5> fCandidates;
+    std::unique_ptr<TRowChooser> fChooser;
+    uint32_t fRow = 0;
+};
+
 // The image data before deflating: a filter byte and the filtered row for
 // every row.
 std::vector<uint8_t> FilterImage(const TPackedImage& Image, TFilterStrategy Strategy);
+// The image data with the given filter on each row, made in the storage of
+// the packed rows, which the image gives up.
+std::vector<uint8_t> FilterImageInPlace(TPackedImage&& Image, const std::vector<TFilter>& Filters);

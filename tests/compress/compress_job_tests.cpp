@@ -282,6 +282,47 @@ INSTANTIATE_TEST_SUITE_P(Stop, CompressStopTest,
                              return info.param.Name;
                          });
 
+// Levels that only measure their encodings, as for a large file, end with the
+// same file as levels that keep them, at every effort, and keep only the
+// winner's encoding. A stop while the winner is encoded again leaves the file.
+TEST_F(CompressJobTest, MeasuringLevelsWriteTheSameFile) {
+    for (const TEffort effort : {TEffort::efStandard, TEffort::efStrong}) {
+        SCOPED_TRACE(EffortName(effort));
+        const TBytes original = MakePng(160, 160, 2, 0, Ramp);
+        const std::string kept = FFolder / "kept.png";
+        const std::string measured = FFolder / "measured.png";
+        WriteFileBytes(kept, original);
+        WriteFileBytes(measured, original);
+        TObservedJob keeping(kept);
+        keeping.FEffort = effort;
+        keeping.CompressFile();
+        TObservedJob measuring(measured);
+        measuring.FEffort = effort;
+        measuring.FKeepEncodingsUpTo = 0;
+        measuring.CompressFile();
+
+        ASSERT_EQ(measuring.FOutcome, coDone);
+        EXPECT_EQ(ReadFileBytes(measured), ReadFileBytes(kept));
+        EXPECT_EQ(measuring.FNewSize, keeping.FNewSize);
+        int held = 0;
+        for (TCompressionLevel level = FirstJobLevel; level <= LastJobLevel; ++level)
+            held += measuring.Length(level) > measuring.FNewSize / 2 ? 1 : 0;
+        EXPECT_LE(held, 1);
+    }
+    const std::string stopped = FFolder / "stopped.png";
+    WriteFileBytes(stopped, MakePng(160, 160, 2, 0, Ramp));
+    const TFileState before = StateOf(stopped);
+    TObservedJob job(stopped);
+    job.FPool = nullptr;
+    job.FKeepEncodingsUpTo = 0;
+    // The levels end in turn; stopping after the last one leaves only the
+    // winner's second encoding to be cut short.
+    job.FStopAfterLevel = LastJobLevel;
+    job.CompressFile();
+    EXPECT_EQ(job.FOutcome, coInterrupted);
+    EXPECT_TRUE(StateOf(stopped) == before);
+}
+
 // What cannot be loaded fails at the first step with nothing changed on disk.
 TEST_F(CompressJobTest, LoadFailureTouchesNothing) {
     WriteFileBytes(FFolder / "text.png", TBytes{'h', 'e', 'l', 'l', 'o', '\n'});

@@ -1,0 +1,74 @@
+#include "png_deflate.h"
+#include "png_filter_trials.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <zlib.h>
+
+namespace {
+
+// Rows of three-byte pixels: smooth on the left, noisy on the right, with
+// flat bands, so that the adaptive strategies choose several filters.
+TPackedImage MixedImage() {
+    TPackedImage image;
+    image.Height = 48;
+    image.RowBytes = 3 * 64;
+    image.PixelBytes = 3;
+    image.Rows.resize(size_t{image.RowBytes} * image.Height);
+    uint32_t noise = 12345;
+    for (uint32_t y = 0; y < image.Height; ++y)
+        for (uint32_t x = 0; x < image.RowBytes; ++x) {
+            noise = noise * 1103515245 + 12345;
+            const bool flat = y % 16 < 4;
+            const bool smooth = x < image.RowBytes / 2;
+            image.Rows[size_t{y} * image.RowBytes + x] = flat     ? 90
+                                                         : smooth ? uint8_t(x + 2 * y)
+                                                                  : uint8_t(noise >> 16);
+        }
+    return image;
+}
+
+} // namespace
+
+// Rows taken one at a time, the output emptied after each, make the same
+// image data as the whole image filtered at once, so trials may deflate it in
+// parts; the filters they report rebuild it in the packed rows' own storage.
+TEST(FilterTrials, RowsInPartsAndInPlaceMatchTheWholeImage) {
+    const TPackedImage image = MixedImage();
+    for (size_t s = 0; s < FilterStrategies.size(); ++s) {
+        SCOPED_TRACE(s);
+        const std::vector<uint8_t> whole = FilterImage(image, FilterStrategies[s]);
+        TImageFilter filter(image, FilterStrategies[s]);
+        std::vector<uint8_t> joined;
+        std::vector<TFilter> filters;
+        while (!filter.Done()) {
+            std::vector<uint8_t> part;
+            filters.push_back(filter.AppendRow(part));
+            joined.insert(joined.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(joined, whole);
+        const bool adaptive = FilterStrategies[s] == TFilterStrategy::fsMinimumSum ||
+                              FilterStrategies[s] == TFilterStrategy::fsSmallestDeflate;
+        if (adaptive) {
+            EXPECT_GT(std::set<TFilter>(filters.begin(), filters.end()).size(), 2u);
+        }
+        TPackedImage copy = image;
+        EXPECT_EQ(FilterImageInPlace(std::move(copy), filters), whole);
+    }
+}
+
+// A stream given too little room at first is made again with all it may
+// need: complete, and the same as with room enough.
+TEST(FilterTrials, ZlibStreamOutgrowsAShortEstimate) {
+    const std::vector<uint8_t> data = FilterImage(MixedImage(), TFilterStrategy::fsNone);
+    TLibdeflate deflater(StrongestDeflateLevel);
+    const std::vector<uint8_t> roomy = deflater.ZlibStream(data.data(), data.size(), data.size());
+    const std::vector<uint8_t> tight = deflater.ZlibStream(data.data(), data.size(), 16);
+    EXPECT_EQ(tight, roomy);
+    std::vector<uint8_t> inflated(data.size());
+    uLongf length = inflated.size();
+    ASSERT_EQ(uncompress(inflated.data(), &length, tight.data(), tight.size()), Z_OK);
+    EXPECT_EQ(length, data.size());
+    EXPECT_EQ(inflated, data);
+}
