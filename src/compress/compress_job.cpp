@@ -65,8 +65,7 @@ int64_t TCompressJob::LoadFile() {
         return FileSizeOf(FFileName);
     }
     FSource = ReadWholeFile(FFileName);
-    TMemoryStream stream;
-    stream.LoadFromBytes(FSource.Bytes.data(), FSource.Bytes.size());
+    TByteViewStream stream(FSource.Bytes.data(), FSource.Bytes.size());
     FImage.LoadFromStream(stream);
     return int64_t(FSource.Bytes.size());
 }

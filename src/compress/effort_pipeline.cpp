@@ -96,20 +96,22 @@ void TEffortPipeline::TryFilters() {
     RunTasks(std::move(tasks));
 }
 
-// The image data is deflated in parts of TrialPartBytes and only the filter
-// of each row is kept: a trial holds little more than one part, whatever the
-// image's size. Smaller images go in one part.
+// Only the filter of each row is kept, and large image data is deflated in
+// parts: a trial holds little more than one part, whatever the image's size.
 void TEffortPipeline::TryFilter(size_t Format, size_t Image, size_t Strategy) {
     if (Stopped())
         return;
-    TImageFilter filter(*FPacked[Format][Image], FilterStrategies[Strategy]);
+    const TPackedImage& packed = *FPacked[Format][Image];
+    const size_t imageData = size_t{packed.RowBytes + 1} * packed.Height;
+    const size_t partBytes = imageData > WholeTrialBytes ? TrialPartBytes : imageData;
+    TImageFilter filter(packed, FilterStrategies[Strategy]);
     TLibdeflate deflater(TrialDeflateLevel);
     std::vector<uint8_t> part;
     std::vector<TFilter> rowFilters;
     size_t size = 0;
     while (!filter.Done()) {
         rowFilters.push_back(filter.AppendRow(part));
-        if (part.size() >= TrialPartBytes || filter.Done()) {
+        if (part.size() >= partBytes || filter.Done()) {
             size += deflater.DeflatedSize(part.data(), part.size());
             part.clear();
         }
@@ -235,8 +237,7 @@ void VerifyEncoding(const TPngImage& Image, const std::vector<uint8_t>& Encoding
                     const TAnimation* Animation) {
     TPngImage decoded;
     try {
-        TMemoryStream stream;
-        stream.LoadFromBytes(Encoding.data(), Encoding.size());
+        TByteViewStream stream(Encoding.data(), Encoding.size());
         decoded.LoadFromStream(stream);
     } catch (const Exception& e) {
         throw EEffortMismatch(std::string("The smaller encoding could not be read back (") +

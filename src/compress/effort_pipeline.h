@@ -72,8 +72,10 @@ private:
         size_t Strategy = SIZE_MAX;
         std::vector<TFilter> RowFilters;
     };
-    // Image data up to this size is deflated whole in a trial.
-    static constexpr size_t TrialPartBytes = size_t{16} << 20;
+    // Image data up to WholeTrialBytes is deflated whole in a trial, larger
+    // image data in parts of TrialPartBytes.
+    static constexpr size_t WholeTrialBytes = size_t{16} << 20;
+    static constexpr size_t TrialPartBytes = size_t{4} << 20;
 
     void RunTasks(std::vector<std::function<void()>> Tasks);
     bool Stopped() const { return FStopRequested.load(); }

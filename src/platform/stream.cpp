@@ -14,14 +14,36 @@ int64_t TStream::Remaining() {
     return std::max<int64_t>(0, Size() - Position());
 }
 
-int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
-    const int64_t available = std::max<int64_t>(0, Size() - FPosition);
+namespace {
+
+// Reading and seeking in bytes held in memory, for the streams over them.
+int64_t ReadHeldBytes(const uint8_t* Data, int64_t Size, int64_t& Position, void* Buffer,
+                      int64_t Count) {
+    const int64_t available = std::max<int64_t>(0, Size - Position);
     const int64_t n = std::clamp<int64_t>(Count, 0, available);
     if (n > 0) {
-        std::memcpy(Buffer, FData.data() + FPosition, static_cast<size_t>(n));
-        FPosition += n;
+        std::memcpy(Buffer, Data + Position, static_cast<size_t>(n));
+        Position += n;
     }
     return n;
+}
+
+int64_t SeekHeldBytes(int64_t Size, int64_t& Position, int64_t Offset, TSeekOrigin Origin) {
+    int64_t base = 0;
+    if (Origin == TSeekOrigin::soCurrent)
+        base = Position;
+    else if (Origin == TSeekOrigin::soEnd)
+        base = Size;
+    if (Offset < -base)
+        throw EStreamError("Stream seek before the beginning");
+    Position = base + Offset;
+    return Position;
+}
+
+} // namespace
+
+int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
+    return ReadHeldBytes(FData.data(), Size(), FPosition, Buffer, Count);
 }
 
 void TMemoryStream::Write(const void* Buffer, int64_t Count) {
@@ -51,15 +73,19 @@ int64_t TCountingStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 }
 
 int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-    int64_t base = 0;
-    if (Origin == TSeekOrigin::soCurrent)
-        base = FPosition;
-    else if (Origin == TSeekOrigin::soEnd)
-        base = Size();
-    if (Offset < -base)
-        throw EStreamError("Stream seek before the beginning");
-    FPosition = base + Offset;
-    return FPosition;
+    return SeekHeldBytes(Size(), FPosition, Offset, Origin);
+}
+
+int64_t TByteViewStream::Read(void* Buffer, int64_t Count) {
+    return ReadHeldBytes(FData, FSize, FPosition, Buffer, Count);
+}
+
+void TByteViewStream::Write(const void*, int64_t) {
+    throw EStreamError("A view of bytes is read only");
+}
+
+int64_t TByteViewStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+    return SeekHeldBytes(FSize, FPosition, Offset, Origin);
 }
 
 void TMemoryStream::Clear() {

@@ -42,6 +42,21 @@ private:
     int64_t FSize = 0;
 };
 
+// Reads bytes held elsewhere, which outlive it, without a copy of them.
+class TByteViewStream : public TStream {
+public:
+    TByteViewStream(const uint8_t* Data, size_t Size) : FData(Data), FSize(int64_t(Size)) {}
+    int64_t Read(void* Buffer, int64_t Count) override;
+    void Write(const void* Buffer, int64_t Count) override;
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    int64_t Size() override { return FSize; }
+
+private:
+    const uint8_t* FData;
+    int64_t FSize;
+    int64_t FPosition = 0;
+};
+
 // A growable in-memory byte buffer.
 class TMemoryStream : public TStream {
 public:

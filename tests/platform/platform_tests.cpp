@@ -40,6 +40,28 @@ TEST(MemoryStream, ReadReturnsTheCountReadAndSeeksAnywhereForward) {
     EXPECT_EQ(stream.Position(), 0);
 }
 
+// A view reads the bytes it is given in place, as a memory stream would, and
+// refuses writes; a counting stream keeps only the length of what it is given.
+TEST(MemoryStream, ViewsReadInPlaceAndCountersOnlyCount) {
+    const uint8_t data[] = {1, 2, 3, 4, 5};
+    TByteViewStream view(data, 5);
+    EXPECT_EQ(view.Size(), 5);
+    view.SetPosition(3);
+    uint8_t out[8] = {};
+    EXPECT_EQ(view.Read(out, 8), 2);
+    EXPECT_EQ(out[1], 5);
+    EXPECT_THROW(view.Seek(-1, TSeekOrigin::soBeginning), EStreamError);
+    EXPECT_THROW(view.Write(data, 1), EStreamError);
+
+    TCountingStream counter;
+    counter.Write(data, 5);
+    counter.Write(data, 3);
+    EXPECT_EQ(counter.Size(), 8);
+    EXPECT_EQ(counter.Position(), 8);
+    EXPECT_EQ(counter.Read(out, 8), 0);
+    EXPECT_THROW(counter.SetPosition(2), EStreamError);
+}
+
 TEST(FileStream, WritesReadsAndNamesTheFileInErrors) {
     const std::string path = testing::TempDir() + "/tindrel-stream.bin";
     {
