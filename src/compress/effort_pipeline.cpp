@@ -42,6 +42,9 @@ TEffortPipeline::TOutcome TEffortPipeline::Encode() {
     const std::optional<size_t> format = SmallestFormat();
     if (!format)
         return eoNotApplicable;
+    RankFinalists(*format);
+    if (Stopped())
+        return eoStopped;
     std::vector<std::vector<uint8_t>> streams = DeflateWinners(*format);
     if (Stopped())
         return eoStopped;
@@ -86,7 +89,7 @@ void TEffortPipeline::PackFormats() {
 }
 
 void TEffortPipeline::TryFilters() {
-    FWinners.assign(FFormats.size(), std::vector<TWinner>(FReaders.size()));
+    FFinalists.assign(FFormats.size(), std::vector<TFinalists>(FReaders.size()));
     std::vector<std::function<void()>> tasks;
     for (size_t s = 0; s < FilterStrategies.size(); ++s)
         for (size_t f = 0; f < FFormats.size(); ++f)
@@ -116,10 +119,14 @@ void TEffortPipeline::TryFilter(size_t Format, size_t Image, size_t Strategy) {
             part.clear();
         }
     }
-    std::lock_guard lock(FWinnerMutex);
-    TWinner& winner = FWinners[Format][Image];
-    if (size < winner.Size || (size == winner.Size && Strategy < winner.Strategy))
-        winner = {size, Strategy, std::move(rowFilters)};
+    std::lock_guard lock(FFinalistMutex);
+    TFinalists& finalists = FFinalists[Format][Image];
+    const auto place = std::find_if(finalists.begin(), finalists.end(), [&](const TTrial& t) {
+        return size < t.Size || (size == t.Size && Strategy < t.Strategy);
+    });
+    finalists.insert(place, {size, Strategy, std::move(rowFilters)});
+    if (finalists.size() > FinalistCount)
+        finalists.pop_back();
 }
 
 // The format whose images deflated smallest together, the first of equals;
@@ -130,9 +137,9 @@ std::optional<size_t> TEffortPipeline::SmallestFormat() {
     for (size_t f = 0; f < FFormats.size(); ++f) {
         uint64_t total = 0;
         bool complete = true;
-        for (const TWinner& winner : FWinners[f]) {
-            complete = complete && !winner.RowFilters.empty();
-            total += winner.Size;
+        for (const TFinalists& finalists : FFinalists[f]) {
+            complete = complete && !finalists.empty();
+            total += complete ? finalists.front().Size : 0;
         }
         if (complete && total < bestSize) {
             best = f;
@@ -141,18 +148,60 @@ std::optional<size_t> TEffortPipeline::SmallestFormat() {
     }
     for (size_t f = 0; f < FFormats.size(); ++f)
         if (f != best) {
-            FWinners[f].clear();
+            FFinalists[f].clear();
             FPacked[f].clear();
         }
     return best;
 }
 
-// Each image's rows filtered as its trial chose, in place, and deflated with
-// the effort's final encoder, one image after another.
+// Each image's finalists ranked by their sampled size at the strongest
+// level, the first of equals; the best moves to the front.
+void TEffortPipeline::RankFinalists(size_t Format) {
+    std::vector<std::vector<size_t>> sampled(FReaders.size());
+    std::vector<std::function<void()>> tasks;
+    for (size_t i = 0; i < FReaders.size(); ++i) {
+        const TFinalists& finalists = FFinalists[Format][i];
+        if (finalists.size() < 2)
+            continue;
+        sampled[i].resize(finalists.size());
+        for (size_t k = 0; k < finalists.size(); ++k)
+            tasks.push_back([this, &sampled, &finalists, Format, i, k] {
+                if (!Stopped())
+                    sampled[i][k] = SampledSize(*FPacked[Format][i], finalists[k].RowFilters);
+            });
+    }
+    RunTasks(std::move(tasks));
+    for (size_t i = 0; i < FReaders.size(); ++i) {
+        if (sampled[i].empty())
+            continue;
+        const size_t best =
+            size_t(std::min_element(sampled[i].begin(), sampled[i].end()) - sampled[i].begin());
+        TFinalists& finalists = FFinalists[Format][i];
+        std::rotate(finalists.begin(), finalists.begin() + long(best),
+                    finalists.begin() + long(best) + 1);
+    }
+}
+
+size_t TEffortPipeline::SampledSize(const TPackedImage& Image,
+                                    const std::vector<TFilter>& Filters) {
+    const uint32_t bandRows = std::max<uint32_t>(1, Image.Height / 64);
+    TLibdeflate deflater(StrongestDeflateLevel);
+    size_t total = 0;
+    for (uint32_t b = 0; b < SampleBands; ++b) {
+        const auto first = uint32_t(uint64_t{Image.Height} * b / SampleBands);
+        const std::vector<uint8_t> band =
+            FilterRows(Image, Filters, first, std::min(Image.Height, first + bandRows));
+        total += deflater.DeflatedSize(band.data(), band.size());
+    }
+    return total;
+}
+
+// Each image's rows filtered as its best finalist chose, in place, and
+// deflated with the effort's final encoder, one image after another.
 std::vector<std::vector<uint8_t>> TEffortPipeline::DeflateWinners(size_t Format) {
     std::vector<std::vector<uint8_t>> streams;
-    for (size_t i = 0; i < FWinners[Format].size(); ++i) {
-        const TWinner& winner = FWinners[Format][i];
+    for (size_t i = 0; i < FFinalists[Format].size(); ++i) {
+        const TTrial& winner = FFinalists[Format][i].front();
         const std::vector<uint8_t> filtered =
             FilterImageInPlace(std::move(*FPacked[Format][i]), winner.RowFilters);
         FPacked[Format][i].reset();

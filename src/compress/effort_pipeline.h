@@ -64,14 +64,23 @@ public:
     void Verify() const { VerifyEncoding(FImage, FResult, Animation()); }
 
 private:
-    // Of one image in one format, the row filters whose image data deflated
-    // smallest so far, ranked by size, then by the order of the strategies so
-    // that the outcome never depends on which task ends first.
-    struct TWinner {
+    // One trial of one image in one format: the row filters of a strategy
+    // and the size their image data deflated to at the trial level.
+    struct TTrial {
         size_t Size = SIZE_MAX;
         size_t Strategy = SIZE_MAX;
         std::vector<TFilter> RowFilters;
     };
+    // Of one image in one format, the trials that deflated smallest, the
+    // best first, ranked by size, then by the order of the strategies so that
+    // the outcome never depends on which task ends first.
+    using TFinalists = std::vector<TTrial>;
+    // The trial level ranks candidates close in size wrongly often enough
+    // that the best few are ranked again at the strongest level.
+    static constexpr size_t FinalistCount = 3;
+    // That ranking deflates this many bands of rows spread over the image,
+    // each a sixty-fourth of its rows, instead of the whole image.
+    static constexpr uint32_t SampleBands = 8;
     // Image data up to WholeTrialBytes is deflated whole in a trial, larger
     // image data in parts of TrialPartBytes.
     static constexpr size_t WholeTrialBytes = size_t{16} << 20;
@@ -84,6 +93,8 @@ private:
     void TryFilters();
     void TryFilter(size_t Format, size_t Image, size_t Strategy);
     std::optional<size_t> SmallestFormat();
+    void RankFinalists(size_t Format);
+    static size_t SampledSize(const TPackedImage& Image, const std::vector<TFilter>& Filters);
     std::vector<std::vector<uint8_t>> DeflateWinners(size_t Format);
     // The trial's deflated size gives the room first made for the stream.
     static std::vector<uint8_t> DeflateStrongest(const std::vector<uint8_t>& Data,
@@ -105,7 +116,7 @@ private:
     std::vector<TPixelFormat> FFormats;
     // By format, then by image.
     std::vector<std::vector<std::optional<TPackedImage>>> FPacked;
-    std::mutex FWinnerMutex;
-    std::vector<std::vector<TWinner>> FWinners;
+    std::mutex FFinalistMutex;
+    std::vector<std::vector<TFinalists>> FFinalists;
     std::vector<uint8_t> FResult;
 };

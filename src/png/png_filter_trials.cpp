@@ -124,6 +124,20 @@ std::vector<uint8_t> FilterImage(const TPackedImage& Image, TFilterStrategy Stra
     return output;
 }
 
+std::vector<uint8_t> FilterRows(const TPackedImage& Image, const std::vector<TFilter>& Filters,
+                                uint32_t First, uint32_t Last) {
+    const size_t n = Image.RowBytes;
+    std::vector<uint8_t> data((n + 1) * (Last - First));
+    const std::vector<uint8_t> zeros(n, 0);
+    for (uint32_t r = First; r < Last; ++r) {
+        uint8_t* out = data.data() + (r - First) * (n + 1);
+        out[0] = Filters[r];
+        FilterRow(Filters[r], Image.Row(r), r == 0 ? zeros.data() : Image.Row(r - 1), uint32_t(n),
+                  Image.PixelBytes, out + 1);
+    }
+    return data;
+}
+
 // From the last row up, each row is filtered against the row above while
 // that is still unfiltered, and moved down by one byte per row before it for
 // the filter bytes: the rows become the image data in their own storage.

@@ -62,6 +62,10 @@ private:
 // The image data before deflating: a filter byte and the filtered row for
 // every row.
 std::vector<uint8_t> FilterImage(const TPackedImage& Image, TFilterStrategy Strategy);
+// The image data of rows First to Last, excluded, with the given filter on
+// each row of the image.
+std::vector<uint8_t> FilterRows(const TPackedImage& Image, const std::vector<TFilter>& Filters,
+                                uint32_t First, uint32_t Last);
 // The image data with the given filter on each row, made in the storage of
 // the packed rows, which the image gives up.
 std::vector<uint8_t> FilterImageInPlace(TPackedImage&& Image, const std::vector<TFilter>& Filters);
