@@ -36,6 +36,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -60,8 +61,10 @@ constexpr int MinClientHeight = 368;
 constexpr int Margin = 16;
 constexpr int Gap = 8;
 
-// How often the list is redrawn during a run.
+// How often the workers' claims and results are shown in the list during a run.
 constexpr int RunRepaintInterval = 50;
+// How often, at most, the summary and the progress bar change during a run.
+constexpr int ProgressInterval = 100;
 
 // A window colour darker than this makes a dark palette.
 constexpr int DarkLightness = 128;
@@ -100,14 +103,16 @@ private:
     bool FWasEnabled;
 };
 
-// While it lives, a widget is redrawn at a steady pace instead of after every
-// change: during a run, drawing after every worker call would take processor
-// time from the workers.
+// While it lives, a widget is changed by Step and redrawn at a steady pace
+// instead of after every change: during a run, showing each file as it ends
+// would take processor time from the workers.
 class TPacedRepaint {
 public:
-    TPacedRepaint(QWidget* Widget, int Interval) : FWidget(Widget) {
+    TPacedRepaint(QWidget* Widget, int Interval, std::function<void()> Step)
+        : FWidget(Widget), FStep(std::move(Step)) {
         FWidget->setUpdatesEnabled(false);
         FTimer.callOnTimeout([this] {
+            FStep();
             FWidget->setUpdatesEnabled(true);
             FWidget->repaint();
             FWidget->setUpdatesEnabled(false);
@@ -120,6 +125,7 @@ public:
 
 private:
     QWidget* FWidget;
+    std::function<void()> FStep;
     QTimer FTimer;
 };
 
@@ -535,9 +541,8 @@ void TTindrelMainForm::AddFiles(const QStringList& Paths) {
                 missing.append(path);
             } else if (HasPngExtension(QFile::encodeName(path).toStdString()) &&
                        !listed.contains(LowerAscii(path))) {
-                AppendRow(path);
+                QueueForRun(AppendRow(path));
                 listed.insert(LowerAscii(path));
-                QueueForRun();
             }
         }
         Renumber();
@@ -557,10 +562,24 @@ void TTindrelMainForm::AddFiles(const QStringList& Paths) {
 }
 
 // A pending row that appears during a run is taken by the same run.
-void TTindrelMainForm::QueueForRun() {
+void TTindrelMainForm::QueueForRun(int Index) {
     if (FRunning) {
+        QueueRow(Index);
         ++FRunTotal;
         FQueuedDuringRun = true;
+    }
+}
+
+void TTindrelMainForm::QueueRow(int Index) {
+    FRunQueue.Queue(Index, LocalPath(GetFilename(Index)));
+}
+
+// Every pending row, from the top: the order in which the workers take them.
+void TTindrelMainForm::QueuePendingRows() {
+    for (int index = 0; index < PngListView->topLevelItemCount(); ++index) {
+        if (GetStatus(index).isEmpty()) {
+            QueueRow(index);
+        }
     }
 }
 
@@ -711,6 +730,8 @@ bool TTindrelMainForm::CanRestore(int Index) const {
 
 // Remove changes row positions, which workers hold during a run.
 void TTindrelMainForm::PngListViewContextPopup(const QPoint& Position) {
+    // What the menu offers depends on the rows being compressed.
+    ApplyRunEvents();
     const QList<int> rows = SelectedRows();
     if (rows.isEmpty()) {
         return;
@@ -742,6 +763,7 @@ void TTindrelMainForm::CopyPathItemClick() {
 }
 
 void TTindrelMainForm::RestoreItemClick() {
+    ApplyRunEvents();
     for (const int row : SelectedRows()) {
         if (CanRestore(row)) {
             RestoreRow(row);
@@ -751,8 +773,14 @@ void TTindrelMainForm::RestoreItemClick() {
     ShowSummary();
 }
 
-// The picture is its backup again, and the row is pending with the backup's size.
+// The picture is its backup again, and the row is pending with the backup's
+// size. A row the run has queued is taken back first, so that no worker
+// reads the file meanwhile; one a worker has just claimed is left alone.
 void TTindrelMainForm::RestoreRow(int Index) {
+    const bool wasQueued = FRunning && GetStatus(Index).isEmpty();
+    if (wasQueued && !FRunQueue.Withdraw(Index)) {
+        return;
+    }
     const std::string file = LocalPath(GetFilename(Index));
     QString warning;
     int64_t size = 0;
@@ -770,9 +798,10 @@ void TTindrelMainForm::RestoreRow(int Index) {
     SetCompressed(Index, 0);
     SetSize(Index, size);
     row->setToolTip(colStatus, WrappedTip(warning));
-    FFirstPendingHint = std::min(FFirstPendingHint, Index);
-    if (!wasPending) {
-        QueueForRun();
+    if (wasQueued) {
+        QueueRow(Index);
+    } else if (!wasPending) {
+        QueueForRun(Index);
     }
 }
 
@@ -812,29 +841,32 @@ void TTindrelMainForm::ToggleRun() {
     }
     FStopRequested = false;
     FRunning = true;
-    FFirstPendingHint = 0;
     RequeueWeakerRows();
-    FRunTotal = PendingCount();
+    QueuePendingRows();
+    FRunTotal = static_cast<int>(FRunQueue.QueuedCount());
     FRunFinished = 0;
     UpdateControls();
     ShowProgress();
     ShowRunProgressBar(true);
-    const TPacedRepaint pace(PngListView->viewport(), RunRepaintInterval);
+    const TPacedRepaint pace(PngListView->viewport(), RunRepaintInterval,
+                             [this] { ApplyRunEvents(); });
     try {
-        // Workers end when they find no pending row; rows queued after the
+        // Workers end when they find no queued row; rows queued after the
         // last of them ended get workers of their own.
         do {
             FQueuedDuringRun = false;
             FreeWorkers();
-            StartWorkers(static_cast<int>(std::min<int64_t>(
-                {PendingCount(), static_cast<int64_t>(FProcessorCount), MaxWorkers})));
+            StartWorkers(RunWorkerCount());
             WaitForWorkers();
-        } while (FQueuedDuringRun && !FStopRequested && PendingCount() > 0);
+            ApplyRunEvents();
+        } while (FQueuedDuringRun && !FStopRequested && FRunQueue.QueuedCount() > 0);
     } catch (...) {
         // Workers already started hold rows; they end at the stop request.
         FStopRequested = true;
         WaitForWorkers();
         FreeWorkers();
+        ApplyRunEvents();
+        FRunQueue.Clear();
         FRunning = false;
         ShowRunProgressBar(false);
         UpdateControls();
@@ -842,6 +874,8 @@ void TTindrelMainForm::ToggleRun() {
         throw;
     }
     FreeWorkers();
+    // Rows a stop left queued are pending in the list.
+    FRunQueue.Clear();
     FRunning = false;
     ShowRunProgressBar(false);
     UpdateControls();
@@ -858,11 +892,20 @@ bool TTindrelMainForm::AllWorkersFinished() const {
                        [](const auto& Worker) { return !Worker || Worker->Finished(); });
 }
 
+// One worker per queued row, no more than the processors and the slots.
+int TTindrelMainForm::RunWorkerCount() const {
+    return static_cast<int>(std::min<size_t>(
+        {FRunQueue.QueuedCount(), static_cast<size_t>(FProcessorCount), MaxWorkers}));
+}
+
+// The options cannot change during the run: their controls are disabled.
 void TTindrelMainForm::StartWorkers(int Count) {
+    const TRunChoices choices{BackupCheckBox->isChecked(), PreserveCheckBox->isChecked(),
+                              SelectedEffort()};
     FWorkerCount = 0;
     for (int slot = 0; slot < Count; ++slot) {
         FWorkers[slot] = TThread::CreateRunning<TTindrelThread>(
-            static_cast<TTindrelWorkList&>(*this), std::as_const(FStopRequested));
+            FRunQueue, std::as_const(FStopRequested), choices);
         FWorkerCount = slot + 1;
     }
 }
@@ -881,64 +924,66 @@ void TTindrelMainForm::FreeWorkers() {
     }
 }
 
-void TTindrelMainForm::ClaimNextRow(TTindrelThread& Worker) {
-    Worker.FRowIndex = -1;
-    if (FStopRequested) {
+// The claims and results the workers left since the last call, in one go;
+// the progress follows at its own pace.
+void TTindrelMainForm::ApplyRunEvents() {
+    const TRunEvents events = FRunQueue.TakeEvents();
+    if (events.Claimed.empty() && events.Finished.empty()) {
         return;
     }
-    const int count = PngListView->topLevelItemCount();
-    while (FFirstPendingHint < count && !GetStatus(FFirstPendingHint).isEmpty()) {
-        ++FFirstPendingHint;
+    ShowClaims(events.Claimed);
+    for (const auto& [row, result] : events.Finished) {
+        ShowResult(row, result);
     }
-    if (FFirstPendingHint == count) {
-        return;
+    if (!FProgressShown.isValid() || FProgressShown.hasExpired(ProgressInterval)) {
+        ShowProgress();
     }
-    const int row = FFirstPendingHint;
-    PngListView->scrollToItem(PngListView->topLevelItem(row));
-    SetStatus(row, StatusText(*this, "StatusCompressing", "Compressing..."));
-    Worker.FRowIndex = row;
-    Worker.FFileName = LocalPath(GetFilename(row));
-    Worker.FCreateBackup = BackupCheckBox->isChecked();
-    Worker.FPreserveTimes = PreserveCheckBox->isChecked();
-    Worker.FEffort = SelectedEffort();
 }
 
-void TTindrelMainForm::ShowResult(const TTindrelThread& Worker) {
-    const int row = Worker.FRowIndex;
-    const TFileResult& result = Worker.FResult;
-    // The size is taken again when the file is compressed: a second pass
-    // starts from the file as the first one left it.
-    if (result.Outcome != coInterrupted && result.OldSize > 0) {
-        SetSize(row, result.OldSize);
-    }
-    switch (result.Outcome) {
-    case coDone:
-        SetStatus(row, StatusText(*this, "StatusDone", "Done"));
-        SetCompressed(row, result.NewSize);
-        SetSavingHint(row, result.NewSize);
-        // The file holds its new content, which a crash may still undo.
-        if (!result.Warning.empty())
-            PngListView->topLevelItem(row)->setToolTip(
-                colStatus, WrappedTip(QString::fromStdString(result.Warning)));
-        break;
-    case coSkipped:
-        SetStatus(row, StatusText(*this, "StatusSkipped", "Skipped"));
-        SetCompressed(row, 0);
-        break;
-    case coFailed:
-        SetStatus(row, StatusText(*this, "StatusFailed", "Failed"));
-        SetFailure(row, QString::fromStdString(result.Error));
-        break;
-    default:
-        SetStatus(row, QString());
-        FFirstPendingHint = std::min(FFirstPendingHint, row);
+// The last row claimed is scrolled into view.
+void TTindrelMainForm::ShowClaims(const std::vector<int>& Rows) {
+    if (Rows.empty()) {
         return;
     }
-    PngListView->topLevelItem(row)->setData(colCompressed, NewSizeRole,
-                                            static_cast<qlonglong>(result.NewSize));
-    RecordOutcome(row, result.Outcome);
+    const QString compressing = StatusText(*this, "StatusCompressing", "Compressing...");
+    for (const int row : Rows) {
+        SetStatus(row, compressing);
+    }
+    PngListView->scrollToItem(PngListView->topLevelItem(Rows.back()));
+}
+
+void TTindrelMainForm::ShowResult(int Row, const TFileResult& Result) {
+    // The size is taken again when the file is compressed: a second pass
+    // starts from the file as the first one left it.
+    if (Result.Outcome != coInterrupted && Result.OldSize > 0) {
+        SetSize(Row, Result.OldSize);
+    }
+    switch (Result.Outcome) {
+    case coDone:
+        SetStatus(Row, StatusText(*this, "StatusDone", "Done"));
+        SetCompressed(Row, Result.NewSize);
+        SetSavingHint(Row, Result.NewSize);
+        // The file holds its new content, which a crash may still undo.
+        if (!Result.Warning.empty())
+            PngListView->topLevelItem(Row)->setToolTip(
+                colStatus, WrappedTip(QString::fromStdString(Result.Warning)));
+        break;
+    case coSkipped:
+        SetStatus(Row, StatusText(*this, "StatusSkipped", "Skipped"));
+        SetCompressed(Row, 0);
+        break;
+    case coFailed:
+        SetStatus(Row, StatusText(*this, "StatusFailed", "Failed"));
+        SetFailure(Row, QString::fromStdString(Result.Error));
+        break;
+    default:
+        SetStatus(Row, QString());
+        return;
+    }
+    PngListView->topLevelItem(Row)->setData(colCompressed, NewSizeRole,
+                                            static_cast<qlonglong>(Result.NewSize));
+    RecordOutcome(Row, Result.Outcome);
     ++FRunFinished;
-    ShowProgress();
 }
 
 void TTindrelMainForm::SetSavingHint(int Index, int64_t NewSize) {
@@ -1021,6 +1066,7 @@ void TTindrelMainForm::RequeueWeakerRows() {
 }
 
 void TTindrelMainForm::ShowProgress() {
+    FProgressShown.start();
     RunProgressBar->setMaximum(std::max(FRunTotal, 1));
     RunProgressBar->setValue(FRunFinished);
     // After a close the bar alone shows the progress; the summary says why
