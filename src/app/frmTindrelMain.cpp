@@ -529,23 +529,33 @@ void TTindrelMainForm::FitNumberColumn() {
 
 // Commands --------------------------------------------------------------------
 
+// The batch's rows are made apart from the list and join it in one step, so
+// that a folder of many thousand files is listed at once.
 void TTindrelMainForm::AddFiles(const QStringList& Paths) {
     QStringList missing;
+    QList<QTreeWidgetItem*> rows;
     {
         TUpdateBracket bracket(PngListView);
         // A file the batch names twice, directly and through its folder, gets one row.
         QSet<QString> listed = ListedNames();
-        for (const QString& path : ExpandFolders(Paths)) {
-            // A path that names nothing, file or folder, would only fail later.
-            if (!QFileInfo::exists(path)) {
-                missing.append(path);
-            } else if (HasPngExtension(QFile::encodeName(path).toStdString()) &&
-                       !listed.contains(LowerAscii(path))) {
-                QueueForRun(AppendRow(path));
-                listed.insert(LowerAscii(path));
+        const int firstNumber = PngListView->topLevelItemCount() + 1;
+        try {
+            for (const QString& path : ExpandFolders(Paths)) {
+                const QString name = LowerAscii(path);
+                // A path that names nothing, file or folder, would only fail later.
+                if (!QFileInfo::exists(path)) {
+                    missing.append(path);
+                } else if (HasPngExtension(LocalPath(path)) && !listed.contains(name)) {
+                    rows.append(NewRow(path, firstNumber + static_cast<int>(rows.size())));
+                    listed.insert(name);
+                }
             }
+        } catch (...) {
+            // The rows made before a file that cannot be read stay.
+            ListRows(rows);
+            throw;
         }
-        Renumber();
+        ListRows(rows);
     }
     UpdateControls();
     RefreshList();
@@ -611,17 +621,29 @@ QSet<QString> TTindrelMainForm::ListedNames() const {
     return names;
 }
 
-// The size is taken first, so a file that cannot be opened adds no row.
-int TTindrelMainForm::AppendRow(const QString& Path) {
+// A pending row, not yet in the list. The size is taken first, so a file
+// that cannot be opened makes no row.
+QTreeWidgetItem* TTindrelMainForm::NewRow(const QString& Path, int Number) const {
     const int64_t size = FileSizeOf(LocalPath(Path));
-    auto* row = new QTreeWidgetItem(PngListView);
+    auto* row = new QTreeWidgetItem();
     for (const int column : {colNumber, colSize, colCompressed}) {
         row->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
     }
-    const int index = PngListView->topLevelItemCount() - 1;
-    SetFilename(index, Path);
-    SetSize(index, size);
-    return index;
+    row->setText(colNumber, FormatNumber(Number));
+    row->setText(colFilename, Path);
+    row->setText(colSize, FormatNumber(size));
+    row->setData(colSize, SizeRole, static_cast<qlonglong>(size));
+    return row;
+}
+
+// New rows go below the others in one step; during a run they join it.
+void TTindrelMainForm::ListRows(const QList<QTreeWidgetItem*>& Rows) {
+    const int first = PngListView->topLevelItemCount();
+    PngListView->addTopLevelItems(Rows);
+    for (int index = first; index < PngListView->topLevelItemCount(); ++index) {
+        QueueForRun(index);
+    }
+    FitNumberColumn();
 }
 
 void TTindrelMainForm::AddButtonClick() {

@@ -132,7 +132,8 @@ private:
     TEffort SelectedEffort() const;
     void SelectEffort(TEffort Effort);
 
-    int AppendRow(const QString& Path);
+    QTreeWidgetItem* NewRow(const QString& Path, int Number) const;
+    void ListRows(const QList<QTreeWidgetItem*>& Rows);
     void ShowMissingPaths(const QStringList& Paths);
     void QueueForRun(int Index);
     void QueueRow(int Index);
