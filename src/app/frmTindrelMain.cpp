@@ -36,7 +36,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <functional>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -62,7 +61,7 @@ constexpr int Margin = 16;
 constexpr int Gap = 8;
 
 // How often the workers' claims and results are shown in the list during a run.
-constexpr int RunRepaintInterval = 50;
+constexpr int RunEventsInterval = 50;
 // How often, at most, the summary and the progress bar change during a run.
 constexpr int ProgressInterval = 100;
 
@@ -101,32 +100,6 @@ public:
 private:
     QWidget* FWidget;
     bool FWasEnabled;
-};
-
-// While it lives, a widget is changed by Step and redrawn at a steady pace
-// instead of after every change: during a run, showing each file as it ends
-// would take processor time from the workers.
-class TPacedRepaint {
-public:
-    TPacedRepaint(QWidget* Widget, int Interval, std::function<void()> Step)
-        : FWidget(Widget), FStep(std::move(Step)) {
-        FWidget->setUpdatesEnabled(false);
-        FTimer.callOnTimeout([this] {
-            FStep();
-            FWidget->setUpdatesEnabled(true);
-            FWidget->repaint();
-            FWidget->setUpdatesEnabled(false);
-        });
-        FTimer.start(Interval);
-    }
-    ~TPacedRepaint() { FWidget->setUpdatesEnabled(true); }
-    TPacedRepaint(const TPacedRepaint&) = delete;
-    TPacedRepaint& operator=(const TPacedRepaint&) = delete;
-
-private:
-    QWidget* FWidget;
-    std::function<void()> FStep;
-    QTimer FTimer;
 };
 
 // The "#,##0" pattern with the user's locale separators.
@@ -870,8 +843,11 @@ void TTindrelMainForm::ToggleRun() {
     UpdateControls();
     ShowProgress();
     ShowRunProgressBar(true);
-    const TPacedRepaint pace(PngListView->viewport(), RunRepaintInterval,
-                             [this] { ApplyRunEvents(); });
+    // The list changes in batches, each drawn once, and not at all while
+    // no file ends.
+    QTimer pace;
+    pace.callOnTimeout(this, [this] { ApplyRunEvents(); });
+    pace.start(RunEventsInterval);
     try {
         // Workers end when they find no queued row; rows queued after the
         // last of them ended get workers of their own.
