@@ -785,6 +785,12 @@ void TTindrelMainForm::RestoreRow(int Index) {
         // Restored, but a crash may still undo it.
         size = FileSizeOf(file);
         warning = QString::fromStdString(error.what());
+    } catch (...) {
+        // Not restored: the row stays as it was, also in the run.
+        if (wasQueued) {
+            QueueRow(Index);
+        }
+        throw;
     }
     QTreeWidgetItem* row = PngListView->topLevelItem(Index);
     const bool wasPending = GetStatus(Index).isEmpty();

@@ -1380,6 +1380,40 @@ TEST_F(TMainFormTest, RowMenuDuringARunLeavesRowsAndFilesBeingCompressedAlone) {
     EXPECT_EQ(Statuses(), QStringList({"Done", "Done"}));
 }
 
+// A row still waiting in the run is taken back while its older backup is
+// restored, and the same run then compresses the restored picture.
+TEST_F(TMainFormTest, RestoringAWaitingRowDuringARunCompressesTheRestoredPicture) {
+    TTindrelMainForm& window = Form(1);
+    window.show();
+    const std::string big = StoredPng(FScratch, "big.png", 1200);
+    const std::string waiting = StoredPng(FScratch, "waiting.png", 64);
+    std::filesystem::rename(StoredPng(FScratch, "older.png", 80), BackupFileName(waiting));
+    const TBytes older = ReadFileBytes(BackupFileName(waiting));
+    window.AddFiles({Q(big), Q(waiting)});
+    bool offered = false;
+    TPoller restoreWhileWaiting([&] {
+        if (window.GetStatus(0) != Compressing) {
+            return false;
+        }
+        SelectOnly(window, {1});
+        QMenu* menu = OpenRowMenu(window);
+        if (menu != nullptr) {
+            offered = menu->actions()[rmRestore]->isEnabled();
+            menu->actions()[rmRestore]->trigger();
+            menu->close();
+        }
+        return true;
+    });
+
+    window.ToggleRun();
+
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(Statuses(), QStringList({"Done", "Done"}));
+    EXPECT_EQ(Cell(1, 3), QLocale().toString(qlonglong(older.size())));
+    EXPECT_EQ(ReadFileBytes(BackupFileName(waiting)), older);
+    EXPECT_EQ(DecodeWithLibpngAsRgba(ReadFileBytes(waiting)), DecodeWithLibpngAsRgba(older));
+}
+
 TEST(ShortenPath, KeepsTheFileNameVisibleAsLongAsItCan) {
     const QFontMetrics metrics(QApplication::font());
     const QString path = "/home/someone/pictures/holidays/2024/beach-at-noon.png";
