@@ -5,7 +5,8 @@
 // the last file done: tindrel-cli starts, lists the folder, compresses and
 // writes its lines; the window is created, lists the folder, compresses and
 // shows its rows. Each runs three times, the runs of both in a random order,
-// and the medians are printed side by side with the ratio. Every copy must
+// and the medians are printed side by side with the ratio, with the processor
+// time the window's UI thread took in its runs. Every copy must
 // end byte for byte the same as the first. Two folders are run: the test
 // corpus without backups, and 20,000 small pictures generated here (32 x 32,
 // stored without compression, about 3 KB each) with backups, where the
@@ -40,6 +41,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <charconv>
@@ -193,6 +195,13 @@ double SecondsOf(const std::function<void()>& Call) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Processor seconds the calling thread has used so far.
+double ThreadProcessorSeconds() {
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+}
+
 double Median(std::vector<double> Values) {
     std::sort(Values.begin(), Values.end());
     return Values[Values.size() / 2];
@@ -304,6 +313,8 @@ struct TRuns {
     fs::path Work;
     TRunSettings Settings;
     std::vector<fs::path> Copies;
+    // Processor seconds the UI thread used in each of the window's runs.
+    std::vector<double> WindowThreadSeconds;
     int Failures = 0;
     // The last run's window, kept for its summary.
     std::unique_ptr<TTindrelMainForm> Window;
@@ -320,11 +331,13 @@ struct TRuns {
     double TimeWindow() {
         const fs::path folder = FreshCopy("window");
         Window.reset();
+        const double threadStart = ThreadProcessorSeconds();
         const double seconds = SecondsOf([&] {
             Window = std::make_unique<TTindrelMainForm>();
             PrepareWindow(*Window, folder, Settings);
             Window->ToggleRun();
         });
+        WindowThreadSeconds.push_back(ThreadProcessorSeconds() - threadStart);
         Failures += ReportUnfinishedRows(*Window);
         return seconds;
     }
@@ -353,7 +366,8 @@ struct TRuns {
         }
         Reporter.PrintRatio(MedianOf(WindowRun()), MedianOf(CliRun()), Aim);
         if (Window)
-            std::printf("window ran %d workers; %s\n", Window->WorkerCount(),
+            std::printf("window ran %d workers, its UI thread busy %.2f s (median); %s\n",
+                        Window->WorkerCount(), Median(WindowThreadSeconds),
                         qPrintable(Window->SummaryText()));
         std::printf("%llu -> %llu bytes\n", TotalBytes(Files),
                     TotalBytes(PngFilesIn(Copies.front())));
