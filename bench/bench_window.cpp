@@ -1,15 +1,26 @@
-// The window's compression run against tindrel-cli on the same files: each
-// run compresses a fresh copy of a folder's PNG files with the same number of
-// workers and no backups. Both sides are timed over the same steps, from
-// nothing to the last file done: tindrel-cli starts, lists the folder,
-// compresses and writes its lines; the window is created, lists the folder,
-// compresses and shows its rows. Each runs three times, the runs of both in a
-// random order, and the medians are printed side by side with the ratio.
-// Every copy must end byte for byte the same as the first.
+// The window against tindrel-cli, and the window with a very long list.
 //
-// Usage: bench_window [FOLDER [WORKERS]]
-//   FOLDER   folder whose .png files are copied and compressed; the files in
-//            it are never changed (default: the test corpus)
+// Runs: each run compresses a fresh copy of a folder's PNG files with the same
+// number of workers. Both sides are timed over the same steps, from nothing to
+// the last file done: tindrel-cli starts, lists the folder, compresses and
+// writes its lines; the window is created, lists the folder, compresses and
+// shows its rows. Each runs three times, the runs of both in a random order,
+// and the medians are printed side by side with the ratio, with the processor
+// time the window's UI thread took in its runs. Every copy must
+// end byte for byte the same as the first. Two folders are run: the test
+// corpus without backups, and 20,000 small pictures generated here (32 x 32,
+// stored without compression, about 3 KB each) with backups, where the
+// window's share of the work per file weighs most.
+//
+// Listing: 100,000 files of a folder added to a shown window, until the list
+// is drawn, three times; then the time to draw one page of the list while
+// scrolling through it, and the process's peak memory, taken before any run.
+//
+// Usage: bench_window [WHAT [WORKERS]]
+//   WHAT     "all" (default): the listing, the small files and the corpus;
+//            "listing", "small" or "corpus" for one of them; or a folder whose
+//            .png files are run in place of the corpus. The files of a folder
+//            are never changed.
 //   WORKERS  workers of both runs, 1 to 64 (default: one per processor)
 // The window runs on the offscreen platform unless QT_QPA_PLATFORM names
 // another, and keeps its settings in the temporary folder. Exit status: 0 when
@@ -24,19 +35,25 @@
 #include "ratio_reporter.h"
 
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,14 +62,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double Aim = 1.10;
 constexpr uint32_t MaxWorkers = TTindrelMainForm::MaxWorkers;
-// Names the benchmark library gives the median of three runs timed by the call itself.
-const std::string WindowRun = "window/iterations:1/repeats:3/manual_time_median";
-const std::string CliRun = "tindrel-cli/iterations:1/repeats:3/manual_time_median";
+// How much longer than tindrel-cli the window may take on each folder.
+constexpr double CorpusAim = 1.10;
+constexpr double SmallFilesAim = 1.20;
+
+constexpr int SmallFileCount = 20000;
+constexpr uint32_t SmallFileSide = 32;
+
+constexpr int ListedRowCount = 100000;
+constexpr int ListingRepeats = 3;
+constexpr double ListingAimSeconds = 3.0;
+constexpr double PeakMemoryAimMegabytes = 300.0;
+// Pages drawn while scrolling through the long list.
+constexpr int ScrolledPages = 200;
+
+// A run's three repeats are timed by the call itself; the library names their median so.
+std::string MedianOf(const std::string& Name) {
+    return Name + "/iterations:1/repeats:3/manual_time_median";
+}
+
+enum TWhat { whAll, whListing, whSmall, whCorpus };
 
 struct TOptions {
-    fs::path Source = TINDREL_CORPUS_DIR;
+    TWhat What = whAll;
+    fs::path Corpus = TINDREL_CORPUS_DIR;
     uint32_t Workers = std::min(ProcessorCount(), MaxWorkers);
 };
 
@@ -68,8 +102,19 @@ std::optional<TOptions> ParseOptions(int Argc, char** Argv) {
     TOptions options;
     if (Argc > 3)
         return std::nullopt;
-    if (Argc > 1)
-        options.Source = Argv[1];
+    if (Argc > 1) {
+        const std::string what = Argv[1];
+        if (what == "listing")
+            options.What = whListing;
+        else if (what == "small")
+            options.What = whSmall;
+        else if (what == "corpus")
+            options.What = whCorpus;
+        else if (what != "all") {
+            options.What = whCorpus;
+            options.Corpus = what;
+        }
+    }
     if (Argc > 2) {
         const std::optional<uint32_t> workers = ParseWorkers(Argv[2]);
         if (!workers)
@@ -77,6 +122,10 @@ std::optional<TOptions> ParseOptions(int Argc, char** Argv) {
         options.Workers = *workers;
     }
     return options;
+}
+
+bool Wanted(const TOptions& Options, TWhat What) {
+    return Options.What == whAll || Options.What == What;
 }
 
 // The extension is ".png" in any ASCII letter case, as both front ends take it.
@@ -146,9 +195,28 @@ double SecondsOf(const std::function<void()>& Call) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Processor seconds the calling thread has used so far.
+double ThreadProcessorSeconds() {
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+}
+
+double Median(std::vector<double> Values) {
+    std::sort(Values.begin(), Values.end());
+    return Values[Values.size() / 2];
+}
+
+// The process's largest resident size so far.
+double PeakMemoryMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
 // Three runs of one iteration, each timing itself so that no setup is counted.
-void RegisterRuns(const char* Name, std::function<double()> TimedRun) {
-    benchmark::RegisterBenchmark(Name,
+void RegisterRuns(const std::string& Name, std::function<double()> TimedRun) {
+    benchmark::RegisterBenchmark(Name.c_str(),
                                  [TimedRun](benchmark::State& State) {
                                      for (auto _ : State)
                                          State.SetIterationTime(TimedRun());
@@ -160,19 +228,44 @@ void RegisterRuns(const char* Name, std::function<double()> TimedRun) {
         ->Unit(benchmark::kMillisecond);
 }
 
-void PrepareWindow(TTindrelMainForm& Window, const fs::path& Folder, uint32_t Workers) {
+// Small pictures that every level makes smaller, each a little different.
+void MakeSmallFiles(const fs::path& Folder) {
+    fs::create_directories(Folder);
+    for (int index = 0; index < SmallFileCount; ++index) {
+        char name[32];
+        std::snprintf(name, sizeof name, "small-%05d.png", index);
+        WriteBytes(Folder / name, MakePhotoPng(SmallFileSide, SmallFileSide, 0, uint32_t(index)));
+    }
+}
+
+// Empty files: the listing reads only their names and sizes.
+void MakeEmptyFiles(const fs::path& Folder, int Count) {
+    fs::create_directories(Folder);
+    for (int index = 0; index < Count; ++index)
+        std::ofstream(Folder / ("row-" + std::to_string(index) + ".png"));
+}
+
+struct TRunSettings {
+    uint32_t Workers;
+    bool Backups;
+};
+
+void PrepareWindow(TTindrelMainForm& Window, const fs::path& Folder, const TRunSettings& Settings) {
     Window.AutoCheckBox->setChecked(false);
-    Window.BackupCheckBox->setChecked(false);
-    Window.SetProcessorCount(Workers);
+    Window.BackupCheckBox->setChecked(Settings.Backups);
+    Window.SetProcessorCount(Settings.Workers);
     Window.show();
     Window.AddFiles({QString::fromStdString(Folder.string())});
 }
 
 // The command line the window's run is compared with; its listing goes nowhere.
-void PrepareCli(QProcess& Cli, const fs::path& Folder, uint32_t Workers) {
+void PrepareCli(QProcess& Cli, const fs::path& Folder, const TRunSettings& Settings) {
+    QStringList arguments = {"compress", "--jobs", QString::number(Settings.Workers),
+                             QString::fromStdString(Folder.string())};
+    if (!Settings.Backups)
+        arguments.insert(1, "--no-backup");
     Cli.setProgram(TINDREL_CLI);
-    Cli.setArguments({"compress", "--no-backup", "--jobs", QString::number(Workers),
-                      QString::fromStdString(Folder.string())});
+    Cli.setArguments(arguments);
     Cli.setStandardOutputFile(QProcess::nullDevice());
 }
 
@@ -208,21 +301,29 @@ bool ReportCliFailure(QProcess& Cli) {
     return true;
 }
 
-// The runs of both front ends: the folder of each run's copy, and what went wrong.
+// The runs of both front ends on one folder: the folder of each run's copy,
+// and what went wrong.
 struct TRuns {
-    TRuns(std::vector<fs::path> Files, fs::path Work, uint32_t Workers)
-        : Files(std::move(Files)), Work(std::move(Work)), Workers(Workers) {}
+    TRuns(std::string Name, std::vector<fs::path> Files, fs::path Work, TRunSettings Settings)
+        : Name(std::move(Name)), Files(std::move(Files)), Work(std::move(Work)),
+          Settings(Settings) {}
 
+    std::string Name;
     std::vector<fs::path> Files;
     fs::path Work;
-    uint32_t Workers;
+    TRunSettings Settings;
     std::vector<fs::path> Copies;
+    // Processor seconds the UI thread used in each of the window's runs.
+    std::vector<double> WindowThreadSeconds;
     int Failures = 0;
     // The last run's window, kept for its summary.
     std::unique_ptr<TTindrelMainForm> Window;
 
+    std::string WindowRun() const { return Name + "/window"; }
+    std::string CliRun() const { return Name + "/tindrel-cli"; }
+
     fs::path FreshCopy(const std::string& FrontEnd) {
-        Copies.push_back(Work / (FrontEnd + "-" + std::to_string(Copies.size() + 1)));
+        Copies.push_back(Work / (Name + "-" + FrontEnd + "-" + std::to_string(Copies.size() + 1)));
         CopyFilesInto(Files, Copies.back());
         return Copies.back();
     }
@@ -230,41 +331,117 @@ struct TRuns {
     double TimeWindow() {
         const fs::path folder = FreshCopy("window");
         Window.reset();
+        const double threadStart = ThreadProcessorSeconds();
         const double seconds = SecondsOf([&] {
             Window = std::make_unique<TTindrelMainForm>();
-            PrepareWindow(*Window, folder, Workers);
+            PrepareWindow(*Window, folder, Settings);
             Window->ToggleRun();
         });
+        WindowThreadSeconds.push_back(ThreadProcessorSeconds() - threadStart);
         Failures += ReportUnfinishedRows(*Window);
         return seconds;
     }
 
     double TimeCli() {
         QProcess cli;
-        PrepareCli(cli, FreshCopy("cli"), Workers);
+        PrepareCli(cli, FreshCopy("cli"), Settings);
         const double seconds = SecondsOf([&] { RunCli(cli); });
         Failures += ReportCliFailure(cli) ? 1 : 0;
         return seconds;
     }
 
-    // Compares every copy with the first; returns the count of differing files.
-    size_t ReportDifferences() const {
+    void Register() {
+        RegisterRuns(WindowRun(), [this] { return TimeWindow(); });
+        RegisterRuns(CliRun(), [this] { return TimeCli(); });
+    }
+
+    // The ratio, the window's summary and the sizes; true when every run
+    // finished every file and every copy is the same as the first.
+    bool Report(const TRatioReporter& Reporter, double Aim) const {
+        std::printf("\n%s: %zu PNG files, %u workers, %s\n", Name.c_str(), Files.size(),
+                    Settings.Workers, Settings.Backups ? "backups" : "no backups");
+        if (Copies.empty()) {
+            std::printf("  no run was made\n");
+            return false;
+        }
+        Reporter.PrintRatio(MedianOf(WindowRun()), MedianOf(CliRun()), Aim);
+        if (Window)
+            std::printf("window ran %d workers, its UI thread busy %.2f s (median); %s\n",
+                        Window->WorkerCount(), Median(WindowThreadSeconds),
+                        qPrintable(Window->SummaryText()));
+        std::printf("%llu -> %llu bytes\n", TotalBytes(Files),
+                    TotalBytes(PngFilesIn(Copies.front())));
         size_t differing = 0;
         for (size_t copy = 1; copy < Copies.size(); ++copy)
-            differing += ::ReportDifferences(Copies.front(), Copies[copy]);
-        return differing;
+            differing += ReportDifferences(Copies.front(), Copies[copy]);
+        if (differing == 0)
+            std::printf("All %zu copies are byte-identical, file by file\n", Copies.size());
+        return Failures == 0 && differing == 0;
     }
 };
 
+// Seconds from handing the window the folder to the long list drawn.
+double TimeListing(const fs::path& Folder) {
+    TTindrelMainForm window;
+    window.AutoCheckBox->setChecked(false);
+    window.show();
+    QCoreApplication::processEvents();
+    const double seconds = SecondsOf([&] {
+        window.AddFiles({QString::fromStdString(Folder.string())});
+        window.PngListView->viewport()->repaint();
+    });
+    if (window.PngListView->topLevelItemCount() != ListedRowCount)
+        throw std::runtime_error("The window listed " +
+                                 std::to_string(window.PngListView->topLevelItemCount()) +
+                                 " rows of " + std::to_string(ListedRowCount));
+    return seconds;
+}
+
+// Milliseconds to draw one page of the long list, scrolling down through it.
+double PageDrawMilliseconds(const fs::path& Folder) {
+    TTindrelMainForm window;
+    window.AutoCheckBox->setChecked(false);
+    window.show();
+    window.AddFiles({QString::fromStdString(Folder.string())});
+    // The list lays its rows out, and so learns its height, once events run.
+    QCoreApplication::processEvents();
+    QScrollBar* bar = window.PngListView->verticalScrollBar();
+    const int step = std::max(1, bar->maximum() / ScrolledPages);
+    const double seconds = SecondsOf([&] {
+        for (int page = 0; page < ScrolledPages; ++page) {
+            bar->setValue(page * step);
+            window.PngListView->viewport()->repaint();
+        }
+    });
+    return seconds * 1000.0 / ScrolledPages;
+}
+
+// The listing's figures against their aims.
+void ReportListing(const fs::path& Work) {
+    const fs::path folder = Work / "listing";
+    MakeEmptyFiles(folder, ListedRowCount);
+    std::vector<double> seconds;
+    for (int repeat = 0; repeat < ListingRepeats; ++repeat)
+        seconds.push_back(TimeListing(folder));
+    const double perPage = PageDrawMilliseconds(folder);
+    std::printf("listing: %d rows in %.2f s, median of %d (aim <= %.1f s); %.2f ms per page "
+                "scrolling; peak memory %.0f MB (aim < %.0f MB)\n",
+                ListedRowCount, Median(seconds), ListingRepeats, ListingAimSeconds, perPage,
+                PeakMemoryMegabytes(), PeakMemoryAimMegabytes);
+}
+
 int Run(int Argc, char** Argv) {
     const std::optional<TOptions> options = ParseOptions(Argc, Argv);
-    if (!options || !fs::is_directory(options->Source)) {
-        std::fprintf(stderr, "Usage: bench_window [FOLDER [WORKERS 1-%u]]\n", MaxWorkers);
+    if (!options || (Wanted(*options, whCorpus) && !fs::is_directory(options->Corpus))) {
+        std::fprintf(stderr,
+                     "Usage: bench_window [all|listing|small|corpus|FOLDER [WORKERS 1-%u]]\n",
+                     MaxWorkers);
         return 2;
     }
-    const std::vector<fs::path> files = PngFilesIn(options->Source);
-    if (files.empty()) {
-        std::fprintf(stderr, "No .png files in %s\n", options->Source.c_str());
+    const std::vector<fs::path> corpus =
+        Wanted(*options, whCorpus) ? PngFilesIn(options->Corpus) : std::vector<fs::path>();
+    if (Wanted(*options, whCorpus) && corpus.empty()) {
+        std::fprintf(stderr, "No .png files in %s\n", options->Corpus.c_str());
         return 2;
     }
 
@@ -281,31 +458,33 @@ int Run(int Argc, char** Argv) {
     PngCodecStartup();
     int appArgc = 1;
     TTindrelApplication application(appArgc, Argv);
-    TRuns runs(files, work, options->Workers);
+    // First, so that the peak memory is the listing's.
+    if (Wanted(*options, whListing))
+        ReportListing(work);
 
-    std::printf("%zu PNG files from %s, %u workers, no backups\n", files.size(),
-                options->Source.c_str(), options->Workers);
-    RegisterRuns("window", [&runs] { return runs.TimeWindow(); });
-    RegisterRuns("tindrel-cli", [&runs] { return runs.TimeCli(); });
+    std::vector<std::pair<std::unique_ptr<TRuns>, double>> runs;
+    if (Wanted(*options, whSmall)) {
+        MakeSmallFiles(work / "small-source");
+        runs.emplace_back(std::make_unique<TRuns>("small", PngFilesIn(work / "small-source"), work,
+                                                  TRunSettings{options->Workers, true}),
+                          SmallFilesAim);
+    }
+    if (Wanted(*options, whCorpus))
+        runs.emplace_back(
+            std::make_unique<TRuns>("corpus", corpus, work, TRunSettings{options->Workers, false}),
+            CorpusAim);
+    if (runs.empty())
+        return 0;
+    for (const auto& [folderRuns, aim] : runs)
+        folderRuns->Register();
     InitializeInterleaved(appArgc, Argv);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (runs.Copies.empty()) {
-        std::fprintf(stderr, "No run was made\n");
-        return 1;
-    }
-    std::printf("\n");
-    reporter.PrintRatio(WindowRun, CliRun, Aim);
-    if (runs.Window)
-        std::printf("window ran %d workers; %s\n", runs.Window->WorkerCount(),
-                    qPrintable(runs.Window->SummaryText()));
-    std::printf("%llu -> %llu bytes\n", TotalBytes(files),
-                TotalBytes(PngFilesIn(runs.Copies.front())));
-    const size_t differing = runs.ReportDifferences();
-    if (differing == 0)
-        std::printf("All %zu copies are byte-identical, file by file\n", runs.Copies.size());
-    return runs.Failures == 0 && differing == 0 ? 0 : 1;
+    bool passed = true;
+    for (const auto& [folderRuns, aim] : runs)
+        passed = folderRuns->Report(reporter, aim) && passed;
+    return passed ? 0 : 1;
 }
 
 } // namespace

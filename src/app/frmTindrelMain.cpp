@@ -60,8 +60,10 @@ constexpr int MinClientHeight = 368;
 constexpr int Margin = 16;
 constexpr int Gap = 8;
 
-// How often the list is redrawn during a run.
-constexpr int RunRepaintInterval = 50;
+// How often the workers' claims and results are shown in the list during a run.
+constexpr int RunEventsInterval = 50;
+// How often, at most, the summary and the progress bar change during a run.
+constexpr int ProgressInterval = 100;
 
 // A window colour darker than this makes a dark palette.
 constexpr int DarkLightness = 128;
@@ -98,29 +100,6 @@ public:
 private:
     QWidget* FWidget;
     bool FWasEnabled;
-};
-
-// While it lives, a widget is redrawn at a steady pace instead of after every
-// change: during a run, drawing after every worker call would take processor
-// time from the workers.
-class TPacedRepaint {
-public:
-    TPacedRepaint(QWidget* Widget, int Interval) : FWidget(Widget) {
-        FWidget->setUpdatesEnabled(false);
-        FTimer.callOnTimeout([this] {
-            FWidget->setUpdatesEnabled(true);
-            FWidget->repaint();
-            FWidget->setUpdatesEnabled(false);
-        });
-        FTimer.start(Interval);
-    }
-    ~TPacedRepaint() { FWidget->setUpdatesEnabled(true); }
-    TPacedRepaint(const TPacedRepaint&) = delete;
-    TPacedRepaint& operator=(const TPacedRepaint&) = delete;
-
-private:
-    QWidget* FWidget;
-    QTimer FTimer;
 };
 
 // The "#,##0" pattern with the user's locale separators.
@@ -523,24 +502,33 @@ void TTindrelMainForm::FitNumberColumn() {
 
 // Commands --------------------------------------------------------------------
 
+// The batch's rows are made apart from the list and join it in one step, so
+// that a folder of many thousand files is listed at once.
 void TTindrelMainForm::AddFiles(const QStringList& Paths) {
     QStringList missing;
+    QList<QTreeWidgetItem*> rows;
     {
         TUpdateBracket bracket(PngListView);
         // A file the batch names twice, directly and through its folder, gets one row.
         QSet<QString> listed = ListedNames();
-        for (const QString& path : ExpandFolders(Paths)) {
-            // A path that names nothing, file or folder, would only fail later.
-            if (!QFileInfo::exists(path)) {
-                missing.append(path);
-            } else if (HasPngExtension(QFile::encodeName(path).toStdString()) &&
-                       !listed.contains(LowerAscii(path))) {
-                AppendRow(path);
-                listed.insert(LowerAscii(path));
-                QueueForRun();
+        const int firstNumber = PngListView->topLevelItemCount() + 1;
+        try {
+            for (const QString& path : ExpandFolders(Paths)) {
+                const QString name = LowerAscii(path);
+                // A path that names nothing, file or folder, would only fail later.
+                if (!QFileInfo::exists(path)) {
+                    missing.append(path);
+                } else if (HasPngExtension(LocalPath(path)) && !listed.contains(name)) {
+                    rows.append(NewRow(path, firstNumber + static_cast<int>(rows.size())));
+                    listed.insert(name);
+                }
             }
+        } catch (...) {
+            // The rows made before a file that cannot be read stay.
+            ListRows(rows);
+            throw;
         }
-        Renumber();
+        ListRows(rows);
     }
     UpdateControls();
     RefreshList();
@@ -557,10 +545,24 @@ void TTindrelMainForm::AddFiles(const QStringList& Paths) {
 }
 
 // A pending row that appears during a run is taken by the same run.
-void TTindrelMainForm::QueueForRun() {
+void TTindrelMainForm::QueueForRun(int Index) {
     if (FRunning) {
+        QueueRow(Index);
         ++FRunTotal;
         FQueuedDuringRun = true;
+    }
+}
+
+void TTindrelMainForm::QueueRow(int Index) {
+    FRunQueue.Queue(Index, LocalPath(GetFilename(Index)));
+}
+
+// Every pending row, from the top: the order in which the workers take them.
+void TTindrelMainForm::QueuePendingRows() {
+    for (int index = 0; index < PngListView->topLevelItemCount(); ++index) {
+        if (GetStatus(index).isEmpty()) {
+            QueueRow(index);
+        }
     }
 }
 
@@ -592,17 +594,29 @@ QSet<QString> TTindrelMainForm::ListedNames() const {
     return names;
 }
 
-// The size is taken first, so a file that cannot be opened adds no row.
-int TTindrelMainForm::AppendRow(const QString& Path) {
+// A pending row, not yet in the list. The size is taken first, so a file
+// that cannot be opened makes no row.
+QTreeWidgetItem* TTindrelMainForm::NewRow(const QString& Path, int Number) const {
     const int64_t size = FileSizeOf(LocalPath(Path));
-    auto* row = new QTreeWidgetItem(PngListView);
+    auto* row = new QTreeWidgetItem();
     for (const int column : {colNumber, colSize, colCompressed}) {
         row->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
     }
-    const int index = PngListView->topLevelItemCount() - 1;
-    SetFilename(index, Path);
-    SetSize(index, size);
-    return index;
+    row->setText(colNumber, FormatNumber(Number));
+    row->setText(colFilename, Path);
+    row->setText(colSize, FormatNumber(size));
+    row->setData(colSize, SizeRole, static_cast<qlonglong>(size));
+    return row;
+}
+
+// New rows go below the others in one step; during a run they join it.
+void TTindrelMainForm::ListRows(const QList<QTreeWidgetItem*>& Rows) {
+    const int first = PngListView->topLevelItemCount();
+    PngListView->addTopLevelItems(Rows);
+    for (int index = first; index < PngListView->topLevelItemCount(); ++index) {
+        QueueForRun(index);
+    }
+    FitNumberColumn();
 }
 
 void TTindrelMainForm::AddButtonClick() {
@@ -711,6 +725,8 @@ bool TTindrelMainForm::CanRestore(int Index) const {
 
 // Remove changes row positions, which workers hold during a run.
 void TTindrelMainForm::PngListViewContextPopup(const QPoint& Position) {
+    // What the menu offers depends on the rows being compressed.
+    ApplyRunEvents();
     const QList<int> rows = SelectedRows();
     if (rows.isEmpty()) {
         return;
@@ -742,6 +758,7 @@ void TTindrelMainForm::CopyPathItemClick() {
 }
 
 void TTindrelMainForm::RestoreItemClick() {
+    ApplyRunEvents();
     for (const int row : SelectedRows()) {
         if (CanRestore(row)) {
             RestoreRow(row);
@@ -751,8 +768,14 @@ void TTindrelMainForm::RestoreItemClick() {
     ShowSummary();
 }
 
-// The picture is its backup again, and the row is pending with the backup's size.
+// The picture is its backup again, and the row is pending with the backup's
+// size. A row the run has queued is taken back first, so that no worker
+// reads the file meanwhile; one a worker has just claimed is left alone.
 void TTindrelMainForm::RestoreRow(int Index) {
+    const bool wasQueued = FRunning && GetStatus(Index).isEmpty();
+    if (wasQueued && !FRunQueue.Withdraw(Index)) {
+        return;
+    }
     const std::string file = LocalPath(GetFilename(Index));
     QString warning;
     int64_t size = 0;
@@ -762,6 +785,12 @@ void TTindrelMainForm::RestoreRow(int Index) {
         // Restored, but a crash may still undo it.
         size = FileSizeOf(file);
         warning = QString::fromStdString(error.what());
+    } catch (...) {
+        // Not restored: the row stays as it was, also in the run.
+        if (wasQueued) {
+            QueueRow(Index);
+        }
+        throw;
     }
     QTreeWidgetItem* row = PngListView->topLevelItem(Index);
     const bool wasPending = GetStatus(Index).isEmpty();
@@ -770,9 +799,10 @@ void TTindrelMainForm::RestoreRow(int Index) {
     SetCompressed(Index, 0);
     SetSize(Index, size);
     row->setToolTip(colStatus, WrappedTip(warning));
-    FFirstPendingHint = std::min(FFirstPendingHint, Index);
-    if (!wasPending) {
-        QueueForRun();
+    if (wasQueued) {
+        QueueRow(Index);
+    } else if (!wasPending) {
+        QueueForRun(Index);
     }
 }
 
@@ -812,29 +842,35 @@ void TTindrelMainForm::ToggleRun() {
     }
     FStopRequested = false;
     FRunning = true;
-    FFirstPendingHint = 0;
     RequeueWeakerRows();
-    FRunTotal = PendingCount();
+    QueuePendingRows();
+    FRunTotal = static_cast<int>(FRunQueue.QueuedCount());
     FRunFinished = 0;
     UpdateControls();
     ShowProgress();
     ShowRunProgressBar(true);
-    const TPacedRepaint pace(PngListView->viewport(), RunRepaintInterval);
+    // The list changes in batches, each drawn once, and not at all while
+    // no file ends.
+    QTimer pace;
+    pace.callOnTimeout(this, [this] { ApplyRunEvents(); });
+    pace.start(RunEventsInterval);
     try {
-        // Workers end when they find no pending row; rows queued after the
+        // Workers end when they find no queued row; rows queued after the
         // last of them ended get workers of their own.
         do {
             FQueuedDuringRun = false;
             FreeWorkers();
-            StartWorkers(static_cast<int>(std::min<int64_t>(
-                {PendingCount(), static_cast<int64_t>(FProcessorCount), MaxWorkers})));
+            StartWorkers(RunWorkerCount());
             WaitForWorkers();
-        } while (FQueuedDuringRun && !FStopRequested && PendingCount() > 0);
+            ApplyRunEvents();
+        } while (FQueuedDuringRun && !FStopRequested && FRunQueue.QueuedCount() > 0);
     } catch (...) {
         // Workers already started hold rows; they end at the stop request.
         FStopRequested = true;
         WaitForWorkers();
         FreeWorkers();
+        ApplyRunEvents();
+        FRunQueue.Clear();
         FRunning = false;
         ShowRunProgressBar(false);
         UpdateControls();
@@ -842,6 +878,8 @@ void TTindrelMainForm::ToggleRun() {
         throw;
     }
     FreeWorkers();
+    // Rows a stop left queued are pending in the list.
+    FRunQueue.Clear();
     FRunning = false;
     ShowRunProgressBar(false);
     UpdateControls();
@@ -858,11 +896,20 @@ bool TTindrelMainForm::AllWorkersFinished() const {
                        [](const auto& Worker) { return !Worker || Worker->Finished(); });
 }
 
+// One worker per queued row, no more than the processors and the slots.
+int TTindrelMainForm::RunWorkerCount() const {
+    return static_cast<int>(std::min<size_t>(
+        {FRunQueue.QueuedCount(), static_cast<size_t>(FProcessorCount), MaxWorkers}));
+}
+
+// The options cannot change during the run: their controls are disabled.
 void TTindrelMainForm::StartWorkers(int Count) {
+    const TRunChoices choices{BackupCheckBox->isChecked(), PreserveCheckBox->isChecked(),
+                              SelectedEffort()};
     FWorkerCount = 0;
     for (int slot = 0; slot < Count; ++slot) {
         FWorkers[slot] = TThread::CreateRunning<TTindrelThread>(
-            static_cast<TTindrelWorkList&>(*this), std::as_const(FStopRequested));
+            FRunQueue, std::as_const(FStopRequested), choices);
         FWorkerCount = slot + 1;
     }
 }
@@ -881,64 +928,66 @@ void TTindrelMainForm::FreeWorkers() {
     }
 }
 
-void TTindrelMainForm::ClaimNextRow(TTindrelThread& Worker) {
-    Worker.FRowIndex = -1;
-    if (FStopRequested) {
+// The claims and results the workers left since the last call, in one go;
+// the progress follows at its own pace.
+void TTindrelMainForm::ApplyRunEvents() {
+    const TRunEvents events = FRunQueue.TakeEvents();
+    if (events.Claimed.empty() && events.Finished.empty()) {
         return;
     }
-    const int count = PngListView->topLevelItemCount();
-    while (FFirstPendingHint < count && !GetStatus(FFirstPendingHint).isEmpty()) {
-        ++FFirstPendingHint;
+    ShowClaims(events.Claimed);
+    for (const auto& [row, result] : events.Finished) {
+        ShowResult(row, result);
     }
-    if (FFirstPendingHint == count) {
-        return;
+    if (!FProgressShown.isValid() || FProgressShown.hasExpired(ProgressInterval)) {
+        ShowProgress();
     }
-    const int row = FFirstPendingHint;
-    PngListView->scrollToItem(PngListView->topLevelItem(row));
-    SetStatus(row, StatusText(*this, "StatusCompressing", "Compressing..."));
-    Worker.FRowIndex = row;
-    Worker.FFileName = LocalPath(GetFilename(row));
-    Worker.FCreateBackup = BackupCheckBox->isChecked();
-    Worker.FPreserveTimes = PreserveCheckBox->isChecked();
-    Worker.FEffort = SelectedEffort();
 }
 
-void TTindrelMainForm::ShowResult(const TTindrelThread& Worker) {
-    const int row = Worker.FRowIndex;
-    const TFileResult& result = Worker.FResult;
-    // The size is taken again when the file is compressed: a second pass
-    // starts from the file as the first one left it.
-    if (result.Outcome != coInterrupted && result.OldSize > 0) {
-        SetSize(row, result.OldSize);
-    }
-    switch (result.Outcome) {
-    case coDone:
-        SetStatus(row, StatusText(*this, "StatusDone", "Done"));
-        SetCompressed(row, result.NewSize);
-        SetSavingHint(row, result.NewSize);
-        // The file holds its new content, which a crash may still undo.
-        if (!result.Warning.empty())
-            PngListView->topLevelItem(row)->setToolTip(
-                colStatus, WrappedTip(QString::fromStdString(result.Warning)));
-        break;
-    case coSkipped:
-        SetStatus(row, StatusText(*this, "StatusSkipped", "Skipped"));
-        SetCompressed(row, 0);
-        break;
-    case coFailed:
-        SetStatus(row, StatusText(*this, "StatusFailed", "Failed"));
-        SetFailure(row, QString::fromStdString(result.Error));
-        break;
-    default:
-        SetStatus(row, QString());
-        FFirstPendingHint = std::min(FFirstPendingHint, row);
+// The last row claimed is scrolled into view.
+void TTindrelMainForm::ShowClaims(const std::vector<int>& Rows) {
+    if (Rows.empty()) {
         return;
     }
-    PngListView->topLevelItem(row)->setData(colCompressed, NewSizeRole,
-                                            static_cast<qlonglong>(result.NewSize));
-    RecordOutcome(row, result.Outcome);
+    const QString compressing = StatusText(*this, "StatusCompressing", "Compressing...");
+    for (const int row : Rows) {
+        SetStatus(row, compressing);
+    }
+    PngListView->scrollToItem(PngListView->topLevelItem(Rows.back()));
+}
+
+void TTindrelMainForm::ShowResult(int Row, const TFileResult& Result) {
+    // The size is taken again when the file is compressed: a second pass
+    // starts from the file as the first one left it.
+    if (Result.Outcome != coInterrupted && Result.OldSize > 0) {
+        SetSize(Row, Result.OldSize);
+    }
+    switch (Result.Outcome) {
+    case coDone:
+        SetStatus(Row, StatusText(*this, "StatusDone", "Done"));
+        SetCompressed(Row, Result.NewSize);
+        SetSavingHint(Row, Result.NewSize);
+        // The file holds its new content, which a crash may still undo.
+        if (!Result.Warning.empty())
+            PngListView->topLevelItem(Row)->setToolTip(
+                colStatus, WrappedTip(QString::fromStdString(Result.Warning)));
+        break;
+    case coSkipped:
+        SetStatus(Row, StatusText(*this, "StatusSkipped", "Skipped"));
+        SetCompressed(Row, 0);
+        break;
+    case coFailed:
+        SetStatus(Row, StatusText(*this, "StatusFailed", "Failed"));
+        SetFailure(Row, QString::fromStdString(Result.Error));
+        break;
+    default:
+        SetStatus(Row, QString());
+        return;
+    }
+    PngListView->topLevelItem(Row)->setData(colCompressed, NewSizeRole,
+                                            static_cast<qlonglong>(Result.NewSize));
+    RecordOutcome(Row, Result.Outcome);
     ++FRunFinished;
-    ShowProgress();
 }
 
 void TTindrelMainForm::SetSavingHint(int Index, int64_t NewSize) {
@@ -1021,6 +1070,7 @@ void TTindrelMainForm::RequeueWeakerRows() {
 }
 
 void TTindrelMainForm::ShowProgress() {
+    FProgressShown.start();
     RunProgressBar->setMaximum(std::max(FRunTotal, 1));
     RunProgressBar->setValue(FRunFinished);
     // After a close the bar alone shows the progress; the summary says why

@@ -9,6 +9,7 @@
 #include "tindrel_thread.h"
 #include "ui_frmTindrelMain.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QStringList>
 
@@ -19,6 +20,7 @@ class QTreeWidgetItem;
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 constexpr int EffortCount = static_cast<int>(TEffort::efMax) + 1;
 
@@ -34,9 +36,7 @@ struct TListTotals {
     std::array<int, EffortCount> AtEffort{};
 };
 
-class TTindrelMainForm : public TTovuBaseForm,
-                         public Ui::TTindrelMainForm,
-                         private TTindrelWorkList {
+class TTindrelMainForm : public TTovuBaseForm, public Ui::TTindrelMainForm {
     Q_OBJECT
 
 public:
@@ -109,8 +109,9 @@ protected:
 
 private:
     void FitNumberColumn();
-    void ClaimNextRow(TTindrelThread& Worker) override;
-    void ShowResult(const TTindrelThread& Worker) override;
+    void ApplyRunEvents();
+    void ShowClaims(const std::vector<int>& Rows);
+    void ShowResult(int Row, const TFileResult& Result);
 
     void SetupList();
     void SetupSpeedButtons();
@@ -131,10 +132,14 @@ private:
     TEffort SelectedEffort() const;
     void SelectEffort(TEffort Effort);
 
-    int AppendRow(const QString& Path);
+    QTreeWidgetItem* NewRow(const QString& Path, int Number) const;
+    void ListRows(const QList<QTreeWidgetItem*>& Rows);
     void ShowMissingPaths(const QStringList& Paths);
-    void QueueForRun();
+    void QueueForRun(int Index);
+    void QueueRow(int Index);
+    void QueuePendingRows();
     QSet<QString> ListedNames() const;
+    int RunWorkerCount() const;
     void StartWorkers(int Count);
     void WaitForWorkers();
     void FreeWorkers();
@@ -160,10 +165,10 @@ private:
     QString FSettingsFile;
     uint32_t FProcessorCount = 1;
     std::atomic<bool> FStopRequested = false;
+    // The rows the active run's workers take and what they did with them.
+    TRunQueue FRunQueue{FStopRequested};
     std::array<std::unique_ptr<TTindrelThread>, MaxWorkers> FWorkers;
     int FWorkerCount = 0;
-    // Rows above this one are known not to be pending during the active run.
-    int FFirstPendingHint = 0;
     // A close was asked during the run: the program ends when the run does.
     bool FCloseAfterRun = false;
     bool FClosingForGood = false;
@@ -179,6 +184,8 @@ private:
     // Rows the active run takes, and how many of them are finished.
     int FRunTotal = 0;
     int FRunFinished = 0;
+    // When the progress was last shown during the run.
+    QElapsedTimer FProgressShown;
     // A row became pending during the run.
     bool FQueuedDuringRun = false;
 };

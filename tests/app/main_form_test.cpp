@@ -342,6 +342,99 @@ TEST_F(TMainFormTest, StopLeavesAbandonedRowsPendingAndTheirFilesUntouched) {
     EXPECT_TRUE(window.AddButton->isEnabled());
 }
 
+// Results reach the list in batches: every row still ends with its own
+// status, sizes and hint, and the totals add up over all of them.
+TEST_F(TMainFormTest, BatchedResultsLeaveEveryRowWithItsOwnStatusAndSizes) {
+    TTindrelMainForm& window = Form(3);
+    window.show();
+    QStringList paths;
+    std::vector<TBytes> originals;
+    for (int index = 0; index < 120; ++index) {
+        const std::string name = "f" + std::to_string(1000 + index) + ".png";
+        paths.append(index % 25 == 7 ? Q(TextFile(name))
+                                     : Q(StoredPng(FScratch, name, 16 + index % 9)));
+        originals.push_back(ReadFileBytes(paths.back().toStdString()));
+    }
+    window.AddFiles(paths);
+    int highestShown = 0;
+    TPoller watch([&] {
+        highestShown = std::max(highestShown, window.RunProgressBar->value());
+        return false;
+    });
+
+    window.ToggleRun();
+
+    int done = 0;
+    int failed = 0;
+    int64_t saved = 0;
+    int64_t before = 0;
+    for (int row = 0; row < paths.size(); ++row) {
+        SCOPED_TRACE(paths[row].toStdString());
+        const std::string path = paths[row].toStdString();
+        const int64_t original = static_cast<int64_t>(originals[row].size());
+        EXPECT_EQ(Cell(row, 3), QLocale().toString(qlonglong(original)));
+        if (row % 25 == 7) {
+            ++failed;
+            EXPECT_EQ(window.GetStatus(row), "Failed");
+            EXPECT_EQ(Cell(row, 5), "");
+            EXPECT_EQ(ReadFileBytes(path), originals[row]);
+            continue;
+        }
+        ++done;
+        saved += original - FileSize(path);
+        before += original;
+        EXPECT_EQ(window.GetStatus(row), "Done");
+        EXPECT_EQ(Cell(row, 5), QLocale().toString(qlonglong(FileSize(path))));
+        EXPECT_TRUE(window.PngListView->topLevelItem(row)->toolTip(5).startsWith(
+            QLocale().toString(qlonglong(original - FileSize(path))) + " bytes saved"));
+        EXPECT_EQ(ReadFileBytes(BackupFileName(path)), originals[row]);
+    }
+    EXPECT_EQ(failed, 5);
+    EXPECT_EQ(window.SummaryText(), ExpectedSummary(done, 0, failed, saved, before));
+    EXPECT_LE(highestShown, static_cast<int>(paths.size()));
+}
+
+// A stop with several workers and many short files: the last claims and
+// results still reach the list, no row stays claimed, and the next run takes
+// exactly the rows left.
+TEST_F(TMainFormTest, StopWithSeveralWorkersLeavesEveryRowDoneOrPending) {
+    TTindrelMainForm& window = Form(2);
+    QStringList paths;
+    std::vector<TBytes> originals;
+    for (int index = 0; index < 150; ++index) {
+        paths.append(Q(StoredPng(FScratch, "s" + std::to_string(100 + index) + ".png", 80)));
+        originals.push_back(ReadFileBytes(paths.back().toStdString()));
+    }
+    window.AddFiles(paths);
+    TPoller stopAfterAFew([&] {
+        if (window.Totals().Done < 3) {
+            return false;
+        }
+        window.CompressButton->click();
+        return true;
+    });
+
+    window.ToggleRun();
+
+    const int doneFirst = window.Totals().Done;
+    EXPECT_GE(doneFirst, 3);
+    EXPECT_EQ(window.PendingCount(), paths.size() - doneFirst);
+    ASSERT_GT(window.PendingCount(), 0) << "the run ended before the stop";
+    for (int row = 0; row < paths.size(); ++row) {
+        const std::string path = paths[row].toStdString();
+        const QString status = window.GetStatus(row);
+        ASSERT_TRUE(status.isEmpty() || status == "Done") << row << status.toStdString();
+        EXPECT_EQ(FileExists(BackupFileName(path)), status == "Done") << row;
+        EXPECT_EQ(ReadFileBytes(path) == originals[row], status.isEmpty()) << row;
+    }
+
+    window.ToggleRun();
+
+    EXPECT_EQ(window.PendingCount(), 0);
+    EXPECT_EQ(window.Totals().Done, paths.size());
+    EXPECT_EQ(Statuses(), QStringList(paths.size(), "Done"));
+}
+
 class TFailingFileTest : public TMainFormTest, public ::testing::WithParamInterface<uint32_t> {};
 
 // A file the codec refuses is reported with its reason, and the worker goes on.
@@ -544,7 +637,8 @@ TEST_F(TMainFormTest, FolderAddsThePngFilesBelowItInPathOrder) {
 
 TEST_F(TMainFormTest, DroppedFilesAreAddedInOrderAndJoinARunningRun) {
     TTindrelMainForm& window = Form(1);
-    const std::string first = StoredPng(FScratch, "z.png");
+    // Large enough that the run is still busy with it when the late drop comes.
+    const std::string first = StoredPng(FScratch, "z.png", 600);
     const std::string second = StoredPng(FScratch, "a.png");
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(Q(first)), QUrl::fromLocalFile(Q(TextFile("t.txt"))),
@@ -566,7 +660,7 @@ TEST_F(TMainFormTest, DroppedFilesAreAddedInOrderAndJoinARunningRun) {
     lateData.setUrls({QUrl::fromLocalFile(Q(late)), QUrl::fromLocalFile(Q(first))});
     bool acceptedDuringRun = false;
     TPoller dropWhileBusy([&] {
-        if (window.GetStatus(0) != Compressing) {
+        if (!window.Running()) {
             return false;
         }
         QDragEnterEvent busy(QPoint(50, 50), Qt::CopyAction, &lateData, Qt::LeftButton,
@@ -942,8 +1036,8 @@ TEST_F(TMainFormTest, CloseDuringARunLetsTheRunFinishThenEndsTheProgram) {
     TTindrelMainForm& window = Form(1);
     window.show();
     QStringList paths;
-    for (const char* name : {"a.png", "b.png", "c.png"}) {
-        paths.append(Q(StoredPng(FScratch, name, 500)));
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
+        paths.append(Q(StoredPng(FScratch, name, 600)));
     }
     window.AddFiles(paths);
     std::vector<int> leftWritten;
@@ -952,10 +1046,10 @@ TEST_F(TMainFormTest, CloseDuringARunLetsTheRunFinishThenEndsTheProgram) {
     bool barAfterClose = false;
     int step = 0;
     TPoller closeTwice([&] {
-        if (step == 0 && window.GetStatus(0) == Compressing) {
+        if (step == 0 && window.Running()) {
             window.move(11, 12);
             window.close();
-        } else if (step == 1 && window.GetStatus(1) == Compressing) {
+        } else if (step == 1 && window.Totals().Done > 0) {
             window.move(21, 22);
             window.close();
         } else {
@@ -978,7 +1072,7 @@ TEST_F(TMainFormTest, CloseDuringARunLetsTheRunFinishThenEndsTheProgram) {
     EXPECT_EQ(summaryAfterClose, "Tindrel closes when the run ends; Stop ends the run sooner");
     EXPECT_TRUE(barAfterClose);
     EXPECT_EQ(leftWritten, std::vector<int>({11, 21}));
-    EXPECT_EQ(atTheEnd, QStringList({"Done", "Done", "Done"}));
+    EXPECT_EQ(atTheEnd, QStringList({"Done", "Done", "Done", "Done"}));
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(TakeShownErrors().isEmpty());
 }
@@ -1284,6 +1378,40 @@ TEST_F(TMainFormTest, RowMenuDuringARunLeavesRowsAndFilesBeingCompressedAlone) {
     EXPECT_EQ(enabled, std::vector<bool>({false, false, true, false}));
     EXPECT_EQ(afterRestore, "0 of 2 files, 0 bytes saved");
     EXPECT_EQ(Statuses(), QStringList({"Done", "Done"}));
+}
+
+// A row still waiting in the run is taken back while its older backup is
+// restored, and the same run then compresses the restored picture.
+TEST_F(TMainFormTest, RestoringAWaitingRowDuringARunCompressesTheRestoredPicture) {
+    TTindrelMainForm& window = Form(1);
+    window.show();
+    const std::string big = StoredPng(FScratch, "big.png", 1200);
+    const std::string waiting = StoredPng(FScratch, "waiting.png", 64);
+    std::filesystem::rename(StoredPng(FScratch, "older.png", 80), BackupFileName(waiting));
+    const TBytes older = ReadFileBytes(BackupFileName(waiting));
+    window.AddFiles({Q(big), Q(waiting)});
+    bool offered = false;
+    TPoller restoreWhileWaiting([&] {
+        if (window.GetStatus(0) != Compressing) {
+            return false;
+        }
+        SelectOnly(window, {1});
+        QMenu* menu = OpenRowMenu(window);
+        if (menu != nullptr) {
+            offered = menu->actions()[rmRestore]->isEnabled();
+            menu->actions()[rmRestore]->trigger();
+            menu->close();
+        }
+        return true;
+    });
+
+    window.ToggleRun();
+
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(Statuses(), QStringList({"Done", "Done"}));
+    EXPECT_EQ(Cell(1, 3), QLocale().toString(qlonglong(older.size())));
+    EXPECT_EQ(ReadFileBytes(BackupFileName(waiting)), older);
+    EXPECT_EQ(DecodeWithLibpngAsRgba(ReadFileBytes(waiting)), DecodeWithLibpngAsRgba(older));
 }
 
 TEST(ShortenPath, KeepsTheFileNameVisibleAsLongAsItCan) {

@@ -1,4 +1,4 @@
-// The window's worker thread over a work list of real files.
+// The window's worker thread and its run queue, over real files.
 #include "png_image.h"
 #include "test_images.h"
 #include "tindrel_thread.h"
@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <vector>
@@ -19,88 +17,25 @@ namespace {
 
 using TWorkers = std::vector<std::unique_ptr<TTindrelThread>>;
 
-// A work list of file names, claimed from the top and shown the way the main
-// window does, that records every claim and whether it ran on the UI thread.
-class TFakeWorkList : public TTindrelWorkList {
-public:
-    struct TRow {
-        std::string FileName;
-        std::string Status;
-        int64_t Compressed = 0;
-        std::string Error;
-    };
-    struct TClaim {
-        const TTindrelThread* Worker;
-        int Row;
-    };
+std::vector<int> FinishedRows(const TRunEvents& Events) {
+    std::vector<int> rows;
+    for (const auto& [row, result] : Events.Finished)
+        rows.push_back(row);
+    return rows;
+}
 
-    TFakeWorkList(const std::vector<std::string>& FileNames, const std::atomic<bool>& Stop)
-        : FStop(Stop) {
-        for (const std::string& fileName : FileNames)
-            FRows.push_back({fileName, "", 0, ""});
-    }
+std::vector<TCompressOutcome> Outcomes(const TRunEvents& Events) {
+    std::vector<TCompressOutcome> outcomes;
+    for (const auto& [row, result] : Events.Finished)
+        outcomes.push_back(result.Outcome);
+    return outcomes;
+}
 
-    void ClaimNextRow(TTindrelThread& Worker) override {
-        NoteThread();
-        const auto pending = std::find_if(FRows.begin(), FRows.end(),
-                                          [](const TRow& Row) { return Row.Status.empty(); });
-        if (FStop.load() || pending == FRows.end()) {
-            Worker.FRowIndex = -1;
-            return;
-        }
-        pending->Status = "Compressing...";
-        Worker.FRowIndex = int(pending - FRows.begin());
-        Worker.FFileName = pending->FileName;
-        Worker.FCreateBackup = true;
-        FClaims.push_back({&Worker, Worker.FRowIndex});
-        if (FAfterClaim)
-            FAfterClaim();
-    }
-
-    void ShowResult(const TTindrelThread& Worker) override {
-        NoteThread();
-        TRow& row = FRows.at(size_t(Worker.FRowIndex));
-        row.Status = StatusOf(Worker.FResult.Outcome);
-        row.Compressed = Worker.FResult.Outcome == coDone ? Worker.FResult.NewSize : 0;
-        row.Error = Worker.FResult.Error;
-        if (FAfterResult)
-            FAfterResult();
-    }
-
-    std::vector<std::string> Statuses() const {
-        std::vector<std::string> statuses;
-        for (const TRow& row : FRows)
-            statuses.push_back(row.Status);
-        return statuses;
-    }
-
-    std::vector<TRow> FRows;
-    std::vector<TClaim> FClaims;
-    bool FOffUiThread = false;
-    // Run on the UI thread right after a claim and after a result is shown.
-    std::function<void()> FAfterClaim;
-    std::function<void()> FAfterResult;
-
-private:
-    static std::string StatusOf(TCompressOutcome Outcome) {
-        switch (Outcome) {
-        case coDone:
-            return "Done";
-        case coSkipped:
-            return "Skipped";
-        case coFailed:
-            return "Failed";
-        default:
-            return "";
-        }
-    }
-    void NoteThread() {
-        if (QThread::currentThread() != QCoreApplication::instance()->thread())
-            FOffUiThread = true;
-    }
-
-    const std::atomic<bool>& FStop;
-};
+TFileResult Result(TCompressOutcome Outcome) {
+    TFileResult result;
+    result.Outcome = Outcome;
+    return result;
+}
 
 // The message the codec gives for a file it cannot load.
 std::string LoadFromFileError(const std::string& Path) {
@@ -126,21 +61,66 @@ size_t SmallestEncoding(const TBytes& File) {
     return smallest;
 }
 
+// The queue alone, on one thread: rows leave it from the top, once each.
+TEST(RunQueue, HandsOutRowsFromTheTopOnceAndKeepsWhatHappenedInOrder) {
+    std::atomic<bool> stop{false};
+    TRunQueue queue(stop);
+    queue.Queue(4, "e.png");
+    queue.Queue(2, "c.png");
+    queue.Queue(7, "h.png");
+    EXPECT_EQ(queue.QueuedCount(), 3u);
+
+    const std::optional<TRowClaim> first = queue.Exchange(-1, nullptr);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Row, 2);
+    EXPECT_EQ(first->FileName, "c.png");
+    // A row queued again above the others, as a restored one, is next.
+    queue.Queue(0, "a.png");
+    const TFileResult done = Result(coDone);
+    const std::optional<TRowClaim> second = queue.Exchange(2, &done);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Row, 0);
+    // A row taken back before a worker claims it is never handed out.
+    EXPECT_TRUE(queue.Withdraw(7));
+    EXPECT_FALSE(queue.Withdraw(2));
+
+    const TRunEvents events = queue.TakeEvents();
+    EXPECT_EQ(events.Claimed, (std::vector<int>{2, 0}));
+    EXPECT_EQ(FinishedRows(events), (std::vector<int>{2}));
+    EXPECT_TRUE(queue.TakeEvents().Claimed.empty());
+
+    // After a stop the result still comes back, but no row is claimed.
+    stop = true;
+    const TFileResult interrupted = Result(coInterrupted);
+    EXPECT_FALSE(queue.Exchange(0, &interrupted));
+    EXPECT_EQ(queue.QueuedCount(), 1u);
+    const TRunEvents last = queue.TakeEvents();
+    EXPECT_TRUE(last.Claimed.empty());
+    EXPECT_EQ(Outcomes(last), (std::vector<TCompressOutcome>{coInterrupted}));
+    queue.Clear();
+    EXPECT_EQ(queue.QueuedCount(), 0u);
+}
+
 class TindrelThreadTest : public testing::Test {
 protected:
-    // Runs the workers over the list until every one has finished, the way
-    // the window waits for a run.
-    TWorkers Run(TFakeWorkList& WorkList, int Count) {
+    // Queues the files as rows 0, 1, ... and runs the workers until every one
+    // has finished, the way the window waits for a run; returns what they did.
+    TRunEvents Run(const std::vector<std::string>& FileNames, int Count,
+                   const TRunChoices& Choices = {}) {
+        TRunQueue queue(FStop);
+        for (size_t row = 0; row < FileNames.size(); ++row)
+            queue.Queue(int(row), FileNames[row]);
         TWorkers workers;
         for (int index = 0; index < Count; ++index)
-            workers.push_back(TThread::CreateRunning<TTindrelThread>(WorkList, FStop));
+            workers.push_back(TThread::CreateRunning<TTindrelThread>(queue, FStop, Choices));
         while (!std::all_of(workers.begin(), workers.end(),
                             [](const auto& Worker) { return Worker->Finished(); }))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        for (const auto& worker : workers)
+        for (const auto& worker : workers) {
             EXPECT_EQ(worker->FatalException(), nullptr);
-        EXPECT_FALSE(WorkList.FOffUiThread);
-        return workers;
+            EXPECT_EQ(worker->FRowIndex, -1);
+        }
+        return queue.TakeEvents();
     }
 
     // A copy of a suite image in the scratch folder.
@@ -168,25 +148,23 @@ TEST_F(TindrelThreadTest, OneWorkerHandlesEveryRowInOrderPastFailingFiles) {
     const TBytes kept = ReadFileBytes(PngSuiteDir() + "/basn2c08.png");
     ASSERT_LT(SmallestEncoding(smaller), smaller.size());
     ASSERT_GE(SmallestEncoding(kept), kept.size());
-    TFakeWorkList workList({SuiteCopy("basn6a16.png"), FFolder / "text.png", FFolder / "x.png",
-                            SuiteCopy("basn2c08.png")},
-                           FStop);
+    const std::vector<std::string> files = {SuiteCopy("basn6a16.png"), FFolder / "text.png",
+                                            FFolder / "x.png", SuiteCopy("basn2c08.png")};
 
-    Run(workList, 1);
+    const TRunEvents events = Run(files, 1);
 
-    ASSERT_EQ(workList.FClaims.size(), 4u);
-    for (int row = 0; row < 4; ++row)
-        EXPECT_EQ(workList.FClaims[size_t(row)].Row, row);
-    EXPECT_EQ(workList.Statuses(),
-              (std::vector<std::string>{"Done", "Failed", "Failed", "Skipped"}));
+    EXPECT_EQ(events.Claimed, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(FinishedRows(events), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(Outcomes(events),
+              (std::vector<TCompressOutcome>{coDone, coFailed, coFailed, coSkipped}));
     for (size_t row : {1u, 2u}) {
-        EXPECT_FALSE(workList.FRows[row].Error.empty());
-        EXPECT_EQ(workList.FRows[row].Error, LoadFromFileError(workList.FRows[row].FileName));
+        EXPECT_FALSE(events.Finished[row].second.Error.empty());
+        EXPECT_EQ(events.Finished[row].second.Error, LoadFromFileError(files[row]));
     }
     // The file after the failures carries no stale message.
-    EXPECT_EQ(workList.FRows[3].Error, "");
+    EXPECT_EQ(events.Finished[3].second.Error, "");
     const TBytes replaced = ReadFileBytes(FFolder / "basn6a16.png");
-    EXPECT_EQ(workList.FRows[0].Compressed, int64_t(replaced.size()));
+    EXPECT_EQ(events.Finished[0].second.NewSize, int64_t(replaced.size()));
     EXPECT_LT(replaced.size(), smaller.size());
     EXPECT_EQ(DecodeWithLibpng(replaced), DecodeWithLibpng(smaller));
     EXPECT_EQ(ReadFileBytes(FFolder / "basn6a16.png.bak"), smaller);
@@ -195,37 +173,27 @@ TEST_F(TindrelThreadTest, OneWorkerHandlesEveryRowInOrderPastFailingFiles) {
     EXPECT_FALSE(FileExists(FFolder / "basn2c08.png.bak"));
 }
 
-struct TStopCase {
-    const char* Name;
-    // Where the stop comes: right after the first claim, or after its result.
-    bool AfterClaim;
-    const char* FirstStatus;
-};
+// The run's choices reach every file: here no backup is made.
+TEST_F(TindrelThreadTest, ChoicesOfTheRunApplyToEveryFile) {
+    const TRunEvents events = Run({Stored("a.png"), Stored("b.png")}, 1, {false, false});
 
-class TindrelThreadStopTest : public TindrelThreadTest,
-                              public testing::WithParamInterface<TStopCase> {};
-
-// Either way the worker ends without another claim and no row stays claimed.
-TEST_P(TindrelThreadStopTest, AStopEndsTheWorkerBeforeItsNextClaim) {
-    const TBytes original = MakePng(40, 30, 2, 0, Ramp);
-    TFakeWorkList workList({Stored("a.png"), Stored("b.png"), Stored("c.png")}, FStop);
-    const auto stop = [this] { FStop = true; };
-    (GetParam().AfterClaim ? workList.FAfterClaim : workList.FAfterResult) = stop;
-
-    Run(workList, 1);
-
-    EXPECT_EQ(workList.FClaims.size(), 1u);
-    EXPECT_EQ(workList.Statuses(), (std::vector<std::string>{GetParam().FirstStatus, "", ""}));
-    EXPECT_EQ(ReadFileBytes(FFolder / "b.png"), original);
-    EXPECT_EQ(ReadFileBytes(FFolder / "a.png") == original, GetParam().AfterClaim);
+    EXPECT_EQ(Outcomes(events), (std::vector<TCompressOutcome>{coDone, coDone}));
+    EXPECT_FALSE(FileExists(FFolder / "a.png.bak"));
+    EXPECT_FALSE(FileExists(FFolder / "b.png.bak"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stop, TindrelThreadStopTest,
-                         testing::Values(TStopCase{"AfterClaim", true, ""},
-                                         TStopCase{"AfterResult", false, "Done"}),
-                         [](const testing::TestParamInfo<TStopCase>& Info) {
-                             return Info.param.Name;
-                         });
+// A stop requested before the workers look at the queue: no row is claimed.
+TEST_F(TindrelThreadTest, AStopEndsTheWorkersBeforeTheirFirstClaim) {
+    const TBytes original = MakePng(40, 30, 2, 0, Ramp);
+    FStop = true;
+
+    const TRunEvents events = Run({Stored("a.png"), Stored("b.png")}, 2);
+
+    EXPECT_TRUE(events.Claimed.empty());
+    EXPECT_TRUE(events.Finished.empty());
+    EXPECT_EQ(ReadFileBytes(FFolder / "a.png"), original);
+    EXPECT_EQ(ReadFileBytes(FFolder / "b.png"), original);
+}
 
 TEST_F(TindrelThreadTest, TwoWorkersNeverClaimTheSameRow) {
     WriteFileBytes(FFolder / "text.png", AsBytes("not a picture\n"));
@@ -233,17 +201,16 @@ TEST_F(TindrelThreadTest, TwoWorkersNeverClaimTheSameRow) {
     for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png", "f.png"})
         fileNames.push_back(Stored(name));
     fileNames.insert(fileNames.begin() + 2, FFolder / "text.png");
-    TFakeWorkList workList(fileNames, FStop);
 
-    Run(workList, 2);
+    const TRunEvents events = Run(fileNames, 2);
 
-    std::vector<int> claimed;
-    for (const TFakeWorkList::TClaim& claim : workList.FClaims)
-        claimed.push_back(claim.Row);
-    std::sort(claimed.begin(), claimed.end());
-    EXPECT_EQ(claimed, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(workList.Statuses(),
-              (std::vector<std::string>{"Done", "Done", "Failed", "Done", "Done", "Done", "Done"}));
+    // Claims come from the top, whichever worker makes them.
+    EXPECT_EQ(events.Claimed, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    std::vector<int> finished = FinishedRows(events);
+    std::sort(finished.begin(), finished.end());
+    EXPECT_EQ(finished, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    for (const auto& [row, result] : events.Finished)
+        EXPECT_EQ(result.Outcome, row == 2 ? coFailed : coDone) << row;
 }
 
 } // namespace
