@@ -65,6 +65,9 @@ std::optional<TPackedImage> PackImage(const TPixelReader& Reader, const TPixelFo
     const uint64_t size = uint64_t{image.RowBytes} * image.Height;
     if (size > MaxImageBuffersSize)
         return std::nullopt;
+    // Room for the filter bytes, so that the rows can be filtered in place
+    // without a second buffer of the image's size.
+    image.Rows.reserve(size + image.Height);
     image.Rows.assign(size, 0);
     // Added in palette order, each entry's number is its index.
     TColourTable indices;
