@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 TEffortPipeline::TEffortPipeline(TPngImage& Image, TEffort Effort, const TEffortSettings& Settings,
                                  TThreadPool* Pool, const std::atomic<bool>& StopRequested)
@@ -105,10 +106,10 @@ void TEffortPipeline::TryFilter(size_t Format, size_t Image, size_t Strategy) {
     if (Stopped())
         return;
     const TPackedImage& packed = *FPacked[Format][Image];
-    const size_t imageData = size_t{packed.RowBytes + 1} * packed.Height;
+    const size_t imageData = ImageDataBytes(packed);
     const size_t partBytes = imageData > WholeTrialBytes ? TrialPartBytes : imageData;
     TImageFilter filter(packed, FilterStrategies[Strategy]);
-    TLibdeflate deflater(TrialDeflateLevel);
+    TLibdeflate deflater(imageData > ExactTrialBytes ? TrialDeflateLevel : StrongestDeflateLevel);
     std::vector<uint8_t> part;
     std::vector<TFilter> rowFilters;
     size_t size = 0;
@@ -121,21 +122,34 @@ void TEffortPipeline::TryFilter(size_t Format, size_t Image, size_t Strategy) {
     }
     std::lock_guard lock(FFinalistMutex);
     TFinalists& finalists = FFinalists[Format][Image];
-    const auto place = std::find_if(finalists.begin(), finalists.end(), [&](const TTrial& t) {
-        return size < t.Size || (size == t.Size && Strategy < t.Strategy);
-    });
-    finalists.insert(place, {size, Strategy, std::move(rowFilters)});
+    // Strategies that chose the same filters are one finalist, known by the
+    // first of them, so that the others have room.
+    const auto same = std::find_if(finalists.begin(), finalists.end(),
+                                   [&](const TTrial& t) { return t.RowFilters == rowFilters; });
+    if (same != finalists.end()) {
+        same->Strategy = std::min(same->Strategy, Strategy);
+        std::sort(finalists.begin(), finalists.end(), Precedes);
+        return;
+    }
+    TTrial trial{size, Strategy, std::move(rowFilters)};
+    finalists.insert(std::upper_bound(finalists.begin(), finalists.end(), trial, Precedes),
+                     std::move(trial));
     if (finalists.size() > FinalistCount)
         finalists.pop_back();
 }
 
-// The format whose images deflated smallest together, the first of equals;
-// the others' rows are let go. Nothing when no format fitted every image.
+bool TEffortPipeline::Precedes(const TTrial& A, const TTrial& B) {
+    return std::pair(A.Size, A.Strategy) < std::pair(B.Size, B.Strategy);
+}
+
+// The format whose images deflated smallest together, with its palette and
+// transparency chunks, the first of equals; the others' rows are let go.
+// Nothing when no format fitted every image.
 std::optional<size_t> TEffortPipeline::SmallestFormat() {
     std::optional<size_t> best;
     uint64_t bestSize = UINT64_MAX;
     for (size_t f = 0; f < FFormats.size(); ++f) {
-        uint64_t total = 0;
+        uint64_t total = FormatChunkBytes(FFormats[f]);
         bool complete = true;
         for (const TFinalists& finalists : FFinalists[f]) {
             complete = complete && !finalists.empty();
@@ -154,14 +168,19 @@ std::optional<size_t> TEffortPipeline::SmallestFormat() {
     return best;
 }
 
+size_t TEffortPipeline::ImageDataBytes(const TPackedImage& Image) {
+    return size_t{Image.RowBytes + 1} * Image.Height;
+}
+
 // Each image's finalists ranked by their sampled size at the strongest
-// level, the first of equals; the best moves to the front.
+// level, the first of equals; the best moves to the front. Small images'
+// trials ran at that level already.
 void TEffortPipeline::RankFinalists(size_t Format) {
     std::vector<std::vector<size_t>> sampled(FReaders.size());
     std::vector<std::function<void()>> tasks;
     for (size_t i = 0; i < FReaders.size(); ++i) {
         const TFinalists& finalists = FFinalists[Format][i];
-        if (finalists.size() < 2)
+        if (finalists.size() < 2 || ImageDataBytes(*FPacked[Format][i]) <= ExactTrialBytes)
             continue;
         sampled[i].resize(finalists.size());
         for (size_t k = 0; k < finalists.size(); ++k)

@@ -75,6 +75,7 @@ private:
     // best first, ranked by size, then by the order of the strategies so that
     // the outcome never depends on which task ends first.
     using TFinalists = std::vector<TTrial>;
+    static bool Precedes(const TTrial& A, const TTrial& B);
     // The trial level ranks candidates close in size wrongly often enough
     // that the best few are ranked again at the strongest level.
     static constexpr size_t FinalistCount = 3;
@@ -85,6 +86,9 @@ private:
     // image data in parts of TrialPartBytes.
     static constexpr size_t WholeTrialBytes = size_t{16} << 20;
     static constexpr size_t TrialPartBytes = size_t{4} << 20;
+    // Image data up to this size is deflated at the strongest level in its
+    // trials: that costs little, and ranks formats and filters exactly.
+    static constexpr size_t ExactTrialBytes = size_t{16} << 10;
 
     void RunTasks(std::vector<std::function<void()>> Tasks);
     bool Stopped() const { return FStopRequested.load(); }
@@ -94,6 +98,7 @@ private:
     void TryFilter(size_t Format, size_t Image, size_t Strategy);
     std::optional<size_t> SmallestFormat();
     void RankFinalists(size_t Format);
+    static size_t ImageDataBytes(const TPackedImage& Image);
     static size_t SampledSize(const TPackedImage& Image, const std::vector<TFilter>& Filters);
     std::vector<std::vector<uint8_t>> DeflateWinners(size_t Format);
     // The trial's deflated size gives the room first made for the stream.

@@ -5,6 +5,8 @@
 #include "png_colour_table.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace {
 
@@ -75,21 +77,66 @@ uint8_t PaletteDepth(size_t Entries) {
     return Entries <= 2 ? 1 : Entries <= 4 ? 2 : Entries <= 16 ? 4 : 8;
 }
 
-// The colours used as palette entries: the ones not fully opaque first so
-// that tRNS stays short, each group most frequent first, and the background
-// added when no entry has its colour.
-std::optional<TPixelFormat> PaletteFormat(const TPixelReader& Reader, const TImageSurvey& Survey,
-                                          const TChunkConstraints& Constraints) {
-    if (Survey.Colours.empty() || !EightBitAllowed(Survey, Constraints) ||
-        Constraints.TruecolourOnly ||
-        (Constraints.KeepColourKind && IsGreyType(Reader.ColorType())))
-        return std::nullopt;
+// Orders of the palette entries, tried against each other: how close the
+// indices of neighbouring pixels are decides how well the rows filter.
+enum class TPaletteOrder : uint8_t { poFrequency, poLuminance, poNearest };
+
+constexpr std::array<TPaletteOrder, 3> PaletteOrders = {
+    TPaletteOrder::poFrequency, TPaletteOrder::poLuminance, TPaletteOrder::poNearest};
+
+uint64_t Luminance(const TRgba16& Colour) {
+    return uint64_t{Colour.R} * 299 + uint64_t{Colour.G} * 587 + uint64_t{Colour.B} * 114;
+}
+
+uint64_t SquaredDistance(const TRgba16& A, const TRgba16& B) {
+    const auto square = [](int Difference) { return uint64_t(int64_t{Difference} * Difference); };
+    return square(A.R - B.R) + square(A.G - B.G) + square(A.B - B.B) + square(A.A - B.A);
+}
+
+// Dark to light, then transparent to opaque; equals keep their order.
+void SortByLuminance(std::vector<TRgba16>& Colours) {
+    std::stable_sort(Colours.begin(), Colours.end(), [](const TRgba16& A, const TRgba16& B) {
+        return std::pair(Luminance(A), A.A) < std::pair(Luminance(B), B.A);
+    });
+}
+
+// From the first colour, each next entry the nearest of those left, so that
+// a path through colour space, as in a gradient, gets consecutive indices.
+void ChainNearest(std::vector<TRgba16>& Colours) {
+    for (size_t i = 1; i < Colours.size(); ++i) {
+        const auto nearest = std::min_element(
+            Colours.begin() + long(i), Colours.end(), [&](const TRgba16& A, const TRgba16& B) {
+                return SquaredDistance(A, Colours[i - 1]) < SquaredDistance(B, Colours[i - 1]);
+            });
+        std::rotate(Colours.begin() + long(i), nearest, nearest + 1);
+    }
+}
+
+// The colours that are fully opaque or not, most frequent first, in the order.
+std::vector<TRgba16> PaletteGroup(const TImageSurvey& Survey, bool Opaque, TPaletteOrder Order) {
+    std::vector<TRgba16> colours;
+    for (const auto& [colour, count] : Survey.Colours)
+        if ((colour.A == Opaque16) == Opaque)
+            colours.push_back(colour);
+    if (Order == TPaletteOrder::poLuminance)
+        SortByLuminance(colours);
+    else if (Order == TPaletteOrder::poNearest)
+        ChainNearest(colours);
+    return colours;
+}
+
+// The colours used as palette entries in the order: the ones not fully
+// opaque first so that tRNS stays short, and the background added when no
+// entry has its colour.
+std::optional<TPixelFormat> PaletteFormat(const TImageSurvey& Survey,
+                                          const TChunkConstraints& Constraints,
+                                          TPaletteOrder Order) {
     TPixelFormat format;
     format.ColorType = TColorType::ctPalette;
-    for (bool opaque : {false, true})
-        for (const auto& [colour, count] : Survey.Colours)
-            if ((colour.A == Opaque16) == opaque)
-                format.Palette.push_back(colour);
+    for (bool opaque : {false, true}) {
+        const std::vector<TRgba16> group = PaletteGroup(Survey, opaque, Order);
+        format.Palette.insert(format.Palette.end(), group.begin(), group.end());
+    }
     if (const auto& background = Constraints.Background;
         background && std::none_of(format.Palette.begin(), format.Palette.end(),
                                    [&](const TRgba16& E) { return E.SameColour(*background); }))
@@ -98,6 +145,13 @@ std::optional<TPixelFormat> PaletteFormat(const TPixelReader& Reader, const TIma
         return std::nullopt;
     format.BitDepth = PaletteDepth(format.Palette.size());
     return format;
+}
+
+bool PaletteAllowed(const TPixelReader& Reader, const TImageSurvey& Survey,
+                    const TChunkConstraints& Constraints) {
+    return !Survey.Colours.empty() && EightBitAllowed(Survey, Constraints) &&
+           !Constraints.TruecolourOnly &&
+           !(Constraints.KeepColourKind && IsGreyType(Reader.ColorType()));
 }
 
 // The source's palette and indices at the least depth its entries allow.
@@ -129,8 +183,11 @@ std::vector<TPixelFormat> CandidateFormats(const TPixelReader& Reader, const TIm
     // A palette image is worth writing without its palette only as grey.
     if (Reader.ColorType() != TColorType::ctPalette || IsGreyType(direct.ColorType))
         add(direct);
-    if (const std::optional<TPixelFormat> palette = PaletteFormat(Reader, Survey, Constraints))
-        add(*palette);
+    if (PaletteAllowed(Reader, Survey, Constraints))
+        for (const TPaletteOrder order : PaletteOrders)
+            if (const std::optional<TPixelFormat> palette =
+                    PaletteFormat(Survey, Constraints, order))
+                add(*palette);
     if (Reader.ColorType() == TColorType::ctPalette)
         add(SourcePaletteFormat(Reader, Survey));
     if (formats.empty())

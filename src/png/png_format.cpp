@@ -143,3 +143,11 @@ std::vector<uint8_t> TransparencyData(const TPixelFormat& Format) {
     }
     return data;
 }
+
+size_t FormatChunkBytes(const TPixelFormat& Format) {
+    // Length, name and CRC around a chunk's data.
+    constexpr size_t framing = 12;
+    const size_t palette = Format.Palette.size() * 3;
+    const size_t transparency = TransparencyData(Format).size();
+    return (palette ? framing + palette : 0) + (transparency ? framing + transparency : 0);
+}

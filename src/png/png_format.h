@@ -111,3 +111,6 @@ std::optional<std::vector<uint8_t>> ConvertSignificantBits(const TPixelFormat& F
 // The data of PLTE and tRNS for the format; tRNS empty when none is needed.
 std::vector<uint8_t> PaletteData(const TPixelFormat& Format);
 std::vector<uint8_t> TransparencyData(const TPixelFormat& Format);
+// Bytes of the PLTE and tRNS chunks that a file in the format holds, their
+// framing included.
+size_t FormatChunkBytes(const TPixelFormat& Format);

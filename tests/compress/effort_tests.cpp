@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
+#include <numeric>
 #include <sys/stat.h>
 #include <thread>
 
@@ -68,12 +70,21 @@ uint16_t KeyedColours(uint32_t X, uint32_t Y, uint32_t C) {
 uint16_t KeyColourOpaqueOnce(uint32_t X, uint32_t Y, uint32_t C) {
     return X == 5 && Y == 5 ? uint16_t(C == 3 ? 255 : C + 1) : KeyedColours(X, Y, C);
 }
+// A number below N that looks random over the pixels: no row repeats
+// another, so deflate cannot hide what a format's chunks cost.
+uint32_t Scattered(uint32_t X, uint32_t Y, uint32_t N) {
+    uint32_t h = X * 0x9E3779B1u ^ Y * 0x85EBCA77u;
+    h = (h ^ h >> 15) * 0x2C1B3C6Du;
+    h = (h ^ h >> 12) * 0x297A2D39u;
+    return (h ^ h >> 15) % N;
+}
 uint16_t NineColours(uint32_t X, uint32_t Y, uint32_t C) {
-    return uint16_t(C == 0 ? X % 3 * 100 : C == 1 ? Y % 3 * 100 : 50);
+    const uint32_t kind = Scattered(X, Y, 9);
+    return uint16_t(C == 0 ? kind % 3 * 100 : C == 1 ? kind / 3 * 100 : 50);
 }
 // Two opaque colours and a half transparent one.
 uint16_t ThreeColours(uint32_t X, uint32_t Y, uint32_t C) {
-    const uint32_t kind = (X + Y) % 3;
+    const uint32_t kind = Scattered(X, Y, 3);
     return C == 3 ? (kind == 2 ? 128 : 255) : uint16_t(C == kind ? 200 : 0);
 }
 uint16_t BlackAndWhite(uint32_t X, uint32_t Y, uint32_t) {
@@ -83,6 +94,19 @@ uint16_t BlackAndWhite(uint32_t X, uint32_t Y, uint32_t) {
 uint16_t Colour256(uint32_t X, uint32_t Y, uint32_t C) {
     const uint32_t n = Y * 16 + X;
     return uint16_t(C == 0 ? n % 256 : C == 1 ? n / 256 : 9);
+}
+// At most 256 colours, scattered over the pixels.
+uint16_t ScatteredColour256(uint32_t X, uint32_t Y, uint32_t C) {
+    return Colour256(Scattered(X, Y, 16), Scattered(Y, X, 16), C);
+}
+
+// Large enough, 64 x 64, that a palette pays for its chunks.
+constexpr uint32_t PaletteSide = 64;
+TBytes PaletteSized(uint8_t ColorType, const TSampleAt& Sample,
+                    const std::vector<TRawChunk>& Chunks = {}) {
+    const int channels = ColorType == 6 ? 4 : 3;
+    return PngOf(PaletteSide, PaletteSide, 8, ColorType,
+                 SamplesOf(PaletteSide, PaletteSide, channels, Sample), Chunks);
 }
 
 TBytes Interlaced(const TBytes& File) {
@@ -131,10 +155,10 @@ TEST(EffortReductions, EachIsMadeWhereItKeepsEveryPixel) {
         {"16 to 8 bits", Rgb16(Wide), 2, 8},
         {"truecolour to grey", Rgb16(GreyWide), 0, 16},
         {"opaque alpha dropped", Rgba8(OpaqueColours), 2, 8},
-        {"palette of 9 colours", Rgb8(NineColours), 3, 4},
-        {"palette with alpha", Rgba8(ThreeColours), 3, 2},
+        {"palette of 9 colours", PaletteSized(2, NineColours), 3, 4},
+        {"palette with alpha", PaletteSized(6, ThreeColours), 3, 2},
         {"grey of two levels", PngOf(16, 16, 8, 0, SamplesOf(16, 16, 1, BlackAndWhite)), 0, 1},
-        {"256 colours", PngOf(16, 16, 8, 2, SamplesOf(16, 16, 3, Colour256)), 3, 8},
+        {"256 colours", PaletteSized(2, ScatteredColour256), 3, 8},
         {"Adam7 written plain", Interlaced(Rgba8(OpaqueColours)), 2, 8},
     };
     for (const TFormatCase& c : cases)
@@ -147,7 +171,7 @@ TEST(EffortReductions, ColourKeyReplacesAlpha) {
 }
 
 TEST(EffortReductions, PaletteTransparencyHoldsOnlyEntriesNotOpaque) {
-    const auto chunks = ExpectFormat({"palette with alpha", Rgba8(ThreeColours), 3, 2});
+    const auto chunks = ExpectFormat({"palette with alpha", PaletteSized(6, ThreeColours), 3, 2});
     EXPECT_EQ(DataOf(chunks, "tRNS"), TBytes({128}));
     EXPECT_EQ(DataOf(chunks, "PLTE").size(), 9u);
 }
@@ -164,15 +188,98 @@ TEST(EffortReductions, OnePixelRefusesEach) {
         ExpectFormat(c);
 }
 
+// 32 colours in a 64 x 64 image: a gradient through them, wrapping, with a
+// step of noise at each pixel so that no row repeats another, in the top
+// rows; in the bottom rows eight of them far apart in the gradient, which
+// makes those the most frequent: ordered by frequency, the palette would not
+// follow the gradient.
+constexpr uint32_t OrderColours = 32;
+
+std::vector<uint16_t> GradientSamples(const std::function<TRgba16(uint32_t)>& Colour) {
+    constexpr std::array<uint32_t, 8> frequent = {17, 3, 29, 11, 24, 6, 20, 1};
+    return SamplesOf(64, 64, 3, [&](uint32_t X, uint32_t Y, uint32_t C) {
+        const uint32_t noise = (X * 7919 + Y * 104729) * 2654435761u >> 16;
+        const uint32_t k =
+            Y < 56 ? (X / 2 + Y + noise % 3 + OrderColours - 1) % OrderColours : frequent[X / 8];
+        const TRgba16 colour = Colour(k);
+        return C == 0 ? colour.R : C == 1 ? colour.G : colour.B;
+    });
+}
+
+// Brighter with each step, alternately yellowish and cyan: the nearest
+// colour of each is two steps on, so only sorting by luminance follows the
+// gradient.
+TRgba16 AlternatingHues(uint32_t K) {
+    const auto luma = double(5 * K + 10);
+    const auto yellow = uint16_t(luma / 0.886 + 0.5);
+    const auto cyan = uint16_t(luma / 0.701 + 0.5);
+    return K % 2 == 0 ? TRgba16{yellow, yellow, 0, 255} : TRgba16{0, cyan, cyan, 255};
+}
+
+// Round the hue circle at full saturation: brightness rises and falls, so
+// only a chain of nearest colours follows the gradient.
+TRgba16 HueCircle(uint32_t K) {
+    const uint32_t sixth = K * 6 * 255 / OrderColours;
+    const auto rise = uint16_t(sixth % 255);
+    const auto fall = uint16_t(255 - rise);
+    switch (sixth / 255) {
+    case 0:
+        return {255, rise, 0, 255};
+    case 1:
+        return {fall, 255, 0, 255};
+    case 2:
+        return {0, 255, rise, 255};
+    case 3:
+        return {0, fall, 255, 255};
+    case 4:
+        return {rise, 0, 255, 255};
+    default:
+        return {255, 0, fall, 255};
+    }
+}
+
+// The gradient steps of the palette's entries, in palette order.
+std::vector<uint32_t> PaletteSteps(const TBytes& Plte,
+                                   const std::function<TRgba16(uint32_t)>& Colour) {
+    std::vector<uint32_t> steps;
+    for (size_t i = 0; i + 2 < Plte.size(); i += 3)
+        for (uint32_t k = 0; k < OrderColours; ++k)
+            if (Colour(k) == TRgba16{Plte[i], Plte[i + 1], Plte[i + 2], 255})
+                steps.push_back(k);
+    return steps;
+}
+
+TEST(EffortReductions, PaletteOrderFollowsTheGradient) {
+    // By luminance: the steps in order.
+    const TBytes alternating = PngOf(64, 64, 8, 2, GradientSamples(AlternatingHues));
+    auto chunks = ExpectFormat({"palette by luminance", alternating, 3, 8});
+    std::vector<uint32_t> steps = PaletteSteps(DataOf(chunks, "PLTE"), AlternatingHues);
+    std::vector<uint32_t> ascending(OrderColours);
+    std::iota(ascending.begin(), ascending.end(), 0);
+    EXPECT_EQ(steps, ascending);
+
+    // A chain of nearest colours: each entry next to the one before on the circle.
+    const TBytes circle = PngOf(64, 64, 8, 2, GradientSamples(HueCircle));
+    chunks = ExpectFormat({"palette chained", circle, 3, 8});
+    steps = PaletteSteps(DataOf(chunks, "PLTE"), HueCircle);
+    ASSERT_EQ(steps.size(), OrderColours);
+    for (size_t i = 1; i < steps.size(); ++i) {
+        const uint32_t apart = (steps[i] + OrderColours - steps[i - 1]) % OrderColours;
+        EXPECT_TRUE(apart == 1 || apart == OrderColours - 1) << steps[i - 1] << " " << steps[i];
+    }
+}
+
 TEST(EffortChunks, BackgroundIsRestatedOrKeepsTheFormatItNeeds) {
     const TSampleAt greyPixels = [](uint32_t X, uint32_t Y, uint32_t) {
-        return BlackAndWhite(X, Y, 0);
+        return uint16_t(Scattered(X, Y, 2) * 255);
     };
     auto chunks = ExpectFormat(
-        {"grey background", Rgb8(greyPixels, {Named("bKGD", {0, 255, 0, 255, 0, 255})}), 0, 1});
+        {"grey background", PaletteSized(2, greyPixels, {Named("bKGD", {0, 255, 0, 255, 0, 255})}),
+         0, 1});
     EXPECT_EQ(DataOf(chunks, "bKGD"), TBytes({0, 1}));
-    chunks = ExpectFormat(
-        {"red background", Rgb8(greyPixels, {Named("bKGD", {0, 255, 0, 0, 0, 0})}), 3, 2});
+    chunks =
+        ExpectFormat({"red background",
+                      PaletteSized(2, greyPixels, {Named("bKGD", {0, 255, 0, 0, 0, 0})}), 3, 2});
     EXPECT_EQ(DataOf(chunks, "bKGD"), TBytes({2}));
     EXPECT_EQ(DataOf(chunks, "PLTE").at(6), 255);
 }
