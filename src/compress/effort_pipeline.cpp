@@ -109,7 +109,7 @@ void TEffortPipeline::TryFilter(size_t Format, size_t Image, size_t Strategy) {
     const size_t imageData = ImageDataBytes(packed);
     const size_t partBytes = imageData > WholeTrialBytes ? TrialPartBytes : imageData;
     TImageFilter filter(packed, FilterStrategies[Strategy]);
-    TLibdeflate deflater(imageData > ExactTrialBytes ? TrialDeflateLevel : StrongestDeflateLevel);
+    TLibdeflate deflater(TrialDeflateLevel);
     std::vector<uint8_t> part;
     std::vector<TFilter> rowFilters;
     size_t size = 0;
@@ -173,14 +173,13 @@ size_t TEffortPipeline::ImageDataBytes(const TPackedImage& Image) {
 }
 
 // Each image's finalists ranked by their sampled size at the strongest
-// level, the first of equals; the best moves to the front. Small images'
-// trials ran at that level already.
+// level, the first of equals; the best moves to the front.
 void TEffortPipeline::RankFinalists(size_t Format) {
     std::vector<std::vector<size_t>> sampled(FReaders.size());
     std::vector<std::function<void()>> tasks;
     for (size_t i = 0; i < FReaders.size(); ++i) {
         const TFinalists& finalists = FFinalists[Format][i];
-        if (finalists.size() < 2 || ImageDataBytes(*FPacked[Format][i]) <= ExactTrialBytes)
+        if (finalists.size() < 2)
             continue;
         sampled[i].resize(finalists.size());
         for (size_t k = 0; k < finalists.size(); ++k)
@@ -203,8 +202,12 @@ void TEffortPipeline::RankFinalists(size_t Format) {
 
 size_t TEffortPipeline::SampledSize(const TPackedImage& Image,
                                     const std::vector<TFilter>& Filters) {
-    const uint32_t bandRows = std::max<uint32_t>(1, Image.Height / 64);
     TLibdeflate deflater(StrongestDeflateLevel);
+    if (ImageDataBytes(Image) <= WholeSampleBytes) {
+        const std::vector<uint8_t> whole = FilterRows(Image, Filters, 0, Image.Height);
+        return deflater.DeflatedSize(whole.data(), whole.size());
+    }
+    const uint32_t bandRows = std::max<uint32_t>(1, Image.Height / 64);
     size_t total = 0;
     for (uint32_t b = 0; b < SampleBands; ++b) {
         const auto first = uint32_t(uint64_t{Image.Height} * b / SampleBands);

@@ -86,9 +86,9 @@ private:
     // image data in parts of TrialPartBytes.
     static constexpr size_t WholeTrialBytes = size_t{16} << 20;
     static constexpr size_t TrialPartBytes = size_t{4} << 20;
-    // Image data up to this size is deflated at the strongest level in its
-    // trials: that costs little, and ranks formats and filters exactly.
-    static constexpr size_t ExactTrialBytes = size_t{16} << 10;
+    // Image data up to this size is ranked whole: bands of a small image are
+    // too few rows to rank its finalists.
+    static constexpr size_t WholeSampleBytes = size_t{16} << 10;
 
     void RunTasks(std::vector<std::function<void()>> Tasks);
     bool Stopped() const { return FStopRequested.load(); }
