@@ -13,6 +13,10 @@ namespace {
 // Length, name and CRC around the data of a chunk.
 constexpr int64_t ChunkFraming = 12;
 
+// Image data, filter bytes included, up to which the nine levels run after
+// the strong or max effort's encoding.
+constexpr uint64_t LevelsAfterEffortUpTo = uint64_t{64} << 10;
+
 // Encodings in the order the job prefers them, the smaller rank first: the
 // shorter, of equal lengths the lower level. The file itself ranks as level 0
 // of its size, so an encoding comes before it only when strictly shorter.
@@ -33,12 +37,17 @@ void TCompressJob::CompressFile() {
     FOriginalTimes = FPreserveTimes ? FileTimesOf(FFileName) : std::nullopt;
     RunOnPool([&] { fileSize = LoadFile(); });
     std::vector<uint8_t> effortBytes;
-    if (FEffort != TEffort::efStandard && !EncodeWithEffort(fileSize, effortBytes)) {
+    bool effortEncoded = false;
+    if (FEffort != TEffort::efStandard && !EncodeWithEffort(fileSize, effortBytes, effortEncoded)) {
         FOutcome = coInterrupted;
         return;
     }
-    // The nine levels run against the effort's encoding too, so that a
-    // stronger effort never ends larger than the standard run.
+    if (effortEncoded && !LevelsFollowEffort()) {
+        DeliverOrSkip(effortBytes);
+        return;
+    }
+    // On small images the nine levels run against the effort's encoding
+    // too, so that there a stronger effort never ends larger than standard.
     const int64_t barSize = effortBytes.empty() ? fileSize : int64_t(effortBytes.size());
     if (!EncodeAllLevels(barSize)) {
         FOutcome = coInterrupted;
@@ -52,10 +61,16 @@ void TCompressJob::CompressFile() {
             return;
         }
         Deliver(Stream(bestLevel).Bytes());
-    } else if (!effortBytes.empty())
-        Deliver(effortBytes);
-    else
-        Skip();
+    } else
+        DeliverOrSkip(effortBytes);
+}
+
+// The levels cost little beside an effort on small images, where they have
+// been seen to win on files whose filters and deflate leave little to gain;
+// on larger images they cost up to half the effort's time and have not won.
+bool TCompressJob::LevelsFollowEffort() const {
+    const uint64_t rowBytes = FImage.Header().Format().RowBytes(FImage.Width());
+    return (rowBytes + 1) * FImage.Height() <= LevelsAfterEffortUpTo;
 }
 
 int64_t TCompressJob::LoadFile() {
@@ -206,11 +221,12 @@ void TCompressJob::LowerBar(uint64_t Rank) {
 // The strong and max efforts: the pipeline's result, verified, when it is
 // smaller than the file. Bytes stays empty when it is not or when the
 // pipeline cannot take the image.
-bool TCompressJob::EncodeWithEffort(int64_t FileSize, std::vector<uint8_t>& Bytes) {
+bool TCompressJob::EncodeWithEffort(int64_t FileSize, std::vector<uint8_t>& Bytes, bool& Encoded) {
     TEffortPipeline pipeline(FImage, FEffort, FEffortSettings, FPool, FStopRequested);
     const TEffortPipeline::TOutcome outcome = pipeline.Encode();
     if (outcome == TEffortPipeline::eoStopped)
         return false;
+    Encoded = outcome == TEffortPipeline::eoEncoded;
     if (outcome == TEffortPipeline::eoEncoded && int64_t(pipeline.Result().size()) < FileSize) {
         VerifyEffortEncoding(pipeline.Result(), pipeline.Animation());
         Bytes = pipeline.TakeResult();
@@ -228,6 +244,13 @@ void TCompressJob::Deliver(const std::vector<uint8_t>& Bytes) {
         WriteResult(Bytes);
     FNewSize = int64_t(Bytes.size());
     FOutcome = coDone;
+}
+
+void TCompressJob::DeliverOrSkip(const std::vector<uint8_t>& Bytes) {
+    if (Bytes.empty())
+        Skip();
+    else
+        Deliver(Bytes);
 }
 
 void TCompressJob::Skip() {

@@ -120,14 +120,20 @@ private:
     void LowerBar(uint64_t Rank);
     void ReserveForLevel(TMemoryStream& Stream) const;
     bool KeepWinningLevel(TCompressionLevel Level);
-    // The strong and max efforts; false after a stop request.
-    bool EncodeWithEffort(int64_t FileSize, std::vector<uint8_t>& Bytes);
+    // The strong and max efforts; false after a stop request. Encoded tells
+    // whether the effort could encode the image; Bytes holds its encoding
+    // when that is smaller than the file.
+    bool EncodeWithEffort(int64_t FileSize, std::vector<uint8_t>& Bytes, bool& Encoded);
+    // Whether the nine levels run after the effort's encoding.
+    bool LevelsFollowEffort() const;
     // Loads FFileName into the image; returns its size.
     int64_t LoadFile();
     // Outcome done: the encoding goes where FOutput says.
     void Deliver(const std::vector<uint8_t>& Bytes);
     // Outcome skipped: the file stays, and with joOutputFile is copied.
     void Skip();
+    // Deliver the bytes, or Skip when there are none.
+    void DeliverOrSkip(const std::vector<uint8_t>& Bytes);
     // Writes over the file or to its output file, safely.
     void WriteResult(const std::vector<uint8_t>& Bytes);
 

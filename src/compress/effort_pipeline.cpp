@@ -106,8 +106,7 @@ void TEffortPipeline::TryFilter(size_t Format, size_t Image, size_t Strategy) {
     if (Stopped())
         return;
     const TPackedImage& packed = *FPacked[Format][Image];
-    const size_t imageData = ImageDataBytes(packed);
-    const size_t partBytes = imageData > WholeTrialBytes ? TrialPartBytes : imageData;
+    const size_t partBytes = PartBytes(packed);
     TImageFilter filter(packed, FilterStrategies[Strategy]);
     TLibdeflate deflater(TrialDeflateLevel);
     std::vector<uint8_t> part;
@@ -134,8 +133,27 @@ void TEffortPipeline::TryFilter(size_t Format, size_t Image, size_t Strategy) {
     TTrial trial{size, Strategy, std::move(rowFilters)};
     finalists.insert(std::upper_bound(finalists.begin(), finalists.end(), trial, Precedes),
                      std::move(trial));
-    if (finalists.size() > FinalistCount)
-        finalists.pop_back();
+    DropSurplusFinalist(finalists);
+}
+
+// The best FinalistCount trials stay and, wherever it ranks, the unfiltered
+// one: the fast trial level finds few of the long repeats that unfiltered
+// rows of drawn pictures hold, and so ranks them far below what they deflate
+// to at a deeper level.
+void TEffortPipeline::DropSurplusFinalist(TFinalists& Finalists) {
+    const auto unfiltered = std::find_if(Finalists.begin(), Finalists.end(), Unfiltered);
+    const bool unfilteredBeyond =
+        unfiltered != Finalists.end() && size_t(unfiltered - Finalists.begin()) >= FinalistCount;
+    const size_t room = unfilteredBeyond ? FinalistCount + 1 : FinalistCount;
+    if (Finalists.size() <= room)
+        return;
+    const auto last = std::prev(Finalists.end());
+    Finalists.erase(last == unfiltered ? std::prev(last) : last);
+}
+
+bool TEffortPipeline::Unfiltered(const TTrial& Trial) {
+    return std::all_of(Trial.RowFilters.begin(), Trial.RowFilters.end(),
+                       [](TFilter F) { return F == pfNone; });
 }
 
 bool TEffortPipeline::Precedes(const TTrial& A, const TTrial& B) {
@@ -172,41 +190,64 @@ size_t TEffortPipeline::ImageDataBytes(const TPackedImage& Image) {
     return size_t{Image.RowBytes + 1} * Image.Height;
 }
 
-// Each image's finalists ranked by their sampled size at the strongest
-// level, the first of equals; the best moves to the front.
+size_t TEffortPipeline::PartBytes(const TPackedImage& Image) {
+    const size_t imageData = ImageDataBytes(Image);
+    return imageData > WholeTrialBytes ? TrialPartBytes : imageData;
+}
+
+// Each image's finalists ranked by the size RankedSize gives them, the
+// first of equals; the best moves to the front.
 void TEffortPipeline::RankFinalists(size_t Format) {
-    std::vector<std::vector<size_t>> sampled(FReaders.size());
     std::vector<std::function<void()>> tasks;
     for (size_t i = 0; i < FReaders.size(); ++i) {
-        const TFinalists& finalists = FFinalists[Format][i];
+        TFinalists& finalists = FFinalists[Format][i];
         if (finalists.size() < 2)
             continue;
-        sampled[i].resize(finalists.size());
-        for (size_t k = 0; k < finalists.size(); ++k)
-            tasks.push_back([this, &sampled, &finalists, Format, i, k] {
+        const TPackedImage& image = *FPacked[Format][i];
+        const bool manyRepeats = finalists.front().Size < ImageDataBytes(image) / NoisyFraction;
+        for (TTrial& trial : finalists)
+            tasks.push_back([this, &trial, &image, manyRepeats] {
                 if (!Stopped())
-                    sampled[i][k] = SampledSize(*FPacked[Format][i], finalists[k].RowFilters);
+                    trial.Ranked = RankedSize(image, trial.RowFilters, manyRepeats);
             });
     }
     RunTasks(std::move(tasks));
-    for (size_t i = 0; i < FReaders.size(); ++i) {
-        if (sampled[i].empty())
-            continue;
-        const size_t best =
-            size_t(std::min_element(sampled[i].begin(), sampled[i].end()) - sampled[i].begin());
-        TFinalists& finalists = FFinalists[Format][i];
-        std::rotate(finalists.begin(), finalists.begin() + long(best),
-                    finalists.begin() + long(best) + 1);
+    for (TFinalists& finalists : FFinalists[Format])
+        std::stable_sort(finalists.begin(), finalists.end(),
+                         [](const TTrial& A, const TTrial& B) { return A.Ranked < B.Ranked; });
+}
+
+// Small image data is deflated whole at the strongest level. Data with
+// many repeats is deflated whole, in the parts a trial uses, at a level deep
+// enough to find repeats far apart; noisy data is sampled in bands at the
+// strongest level, whose choice between literals and short repeats decides
+// there.
+size_t TEffortPipeline::RankedSize(const TPackedImage& Image, const std::vector<TFilter>& Filters,
+                                   bool ManyRepeats) {
+    if (ImageDataBytes(Image) <= WholeSampleBytes) {
+        const std::vector<uint8_t> whole = FilterRows(Image, Filters, 0, Image.Height);
+        return TLibdeflate(StrongestDeflateLevel).DeflatedSize(whole.data(), whole.size());
     }
+    return ManyRepeats ? DeflatedInParts(Image, Filters) : SampledSize(Image, Filters);
+}
+
+size_t TEffortPipeline::DeflatedInParts(const TPackedImage& Image,
+                                        const std::vector<TFilter>& Filters) {
+    TLibdeflate deflater(RepeatsRankLevel);
+    const auto partRows =
+        uint32_t(std::max<size_t>(1, PartBytes(Image) / (size_t{Image.RowBytes} + 1)));
+    size_t total = 0;
+    for (uint32_t first = 0, last = 0; first < Image.Height; first = last) {
+        last = first + std::min(partRows, Image.Height - first);
+        const std::vector<uint8_t> part = FilterRows(Image, Filters, first, last);
+        total += deflater.DeflatedSize(part.data(), part.size());
+    }
+    return total;
 }
 
 size_t TEffortPipeline::SampledSize(const TPackedImage& Image,
                                     const std::vector<TFilter>& Filters) {
     TLibdeflate deflater(StrongestDeflateLevel);
-    if (ImageDataBytes(Image) <= WholeSampleBytes) {
-        const std::vector<uint8_t> whole = FilterRows(Image, Filters, 0, Image.Height);
-        return deflater.DeflatedSize(whole.data(), whole.size());
-    }
     const uint32_t bandRows = std::max<uint32_t>(1, Image.Height / 64);
     size_t total = 0;
     for (uint32_t b = 0; b < SampleBands; ++b) {
@@ -228,15 +269,15 @@ std::vector<std::vector<uint8_t>> TEffortPipeline::DeflateWinners(size_t Format)
             FilterImageInPlace(std::move(*FPacked[Format][i]), winner.RowFilters);
         FPacked[Format][i].reset();
         streams.push_back(FEffort == TEffort::efMax ? DeflateWithZopfli(filtered, winner.Size)
-                                                    : DeflateStrongest(filtered, winner.Size));
+                                                    : DeflateFinal(filtered, winner.Size));
     }
     FPacked.clear();
     return streams;
 }
 
-std::vector<uint8_t> TEffortPipeline::DeflateStrongest(const std::vector<uint8_t>& Data,
-                                                       size_t TrialSize) {
-    return TLibdeflate(StrongestDeflateLevel).ZlibStream(Data.data(), Data.size(), TrialSize);
+std::vector<uint8_t> TEffortPipeline::DeflateFinal(const std::vector<uint8_t>& Data,
+                                                   size_t TrialSize) {
+    return TLibdeflate(FinalDeflateLevel).ZlibStream(Data.data(), Data.size(), TrialSize);
 }
 
 namespace {
@@ -279,12 +320,13 @@ std::optional<TDeflateBits> TEffortPipeline::ZopfliPart(const std::vector<uint8_
 }
 
 // Zopfli's parts run side by side, each with the data before it as its
-// window, beside libdeflate's strongest level; the smaller stream is kept.
+// window, beside the strong effort's own deflate; the smaller stream is
+// kept, so that max never ends larger than strong.
 std::vector<uint8_t> TEffortPipeline::DeflateWithZopfli(const std::vector<uint8_t>& Data,
                                                         size_t TrialSize) {
     const int iterations = ZopfliIterations(Data.size(), FSettings.ZopfliIterationLimit);
     if (iterations == 0)
-        return DeflateStrongest(Data, TrialSize);
+        return DeflateFinal(Data, TrialSize);
     const size_t partCount = (Data.size() + ZopfliPartSize - 1) / ZopfliPartSize;
     std::vector<TDeflateBits> parts(partCount);
     std::vector<uint8_t> strongest;
@@ -296,7 +338,7 @@ std::vector<uint8_t> TEffortPipeline::DeflateWithZopfli(const std::vector<uint8_
             if (std::optional<TDeflateBits> part = ZopfliPart(Data, p, partCount, iterations))
                 parts[p] = std::move(*part);
         });
-    tasks.push_back([&] { strongest = DeflateStrongest(Data, TrialSize); });
+    tasks.push_back([&] { strongest = DeflateFinal(Data, TrialSize); });
     RunTasks(std::move(tasks));
     if (Stopped())
         return strongest;

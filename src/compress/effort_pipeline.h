@@ -38,8 +38,9 @@ struct TEffortSettings {
 
 // The strong and max efforts for one decoded image: every lossless pixel
 // format the image and its chunks allow, each filtered in every way and
-// deflated fast; the smallest deflated again with libdeflate's strongest
-// level and, at max, with Zopfli; the smallest of those written as a file.
+// deflated fast; the best few of the smallest format ranked again deeper;
+// the winner deflated with libdeflate's final level and, at max, with Zopfli
+// as well; the smaller of those written as a file.
 // The frames of an animation go through the same steps beside the image,
 // all in one format. The trials run as tasks on the pool.
 class TEffortPipeline {
@@ -70,25 +71,32 @@ private:
         size_t Size = SIZE_MAX;
         size_t Strategy = SIZE_MAX;
         std::vector<TFilter> RowFilters;
+        // The size the finalists are ranked by.
+        size_t Ranked = SIZE_MAX;
     };
-    // Of one image in one format, the trials that deflated smallest, the
-    // best first, ranked by size, then by the order of the strategies so that
-    // the outcome never depends on which task ends first.
+    // Of one image in one format, the trials that deflated smallest and the
+    // unfiltered one, the best first, ranked by size, then by the order of
+    // the strategies so that the outcome never depends on which task ends
+    // first.
     using TFinalists = std::vector<TTrial>;
     static bool Precedes(const TTrial& A, const TTrial& B);
     // The trial level ranks candidates close in size wrongly often enough
-    // that the best few are ranked again at the strongest level.
+    // that the best few are ranked again at a deeper level.
     static constexpr size_t FinalistCount = 3;
-    // That ranking deflates this many bands of rows spread over the image,
-    // each a sixty-fourth of its rows, instead of the whole image.
+    // Image data whose best trial is smaller than this fraction of it holds
+    // many repeats; its finalists are ranked whole at RepeatsRankLevel.
+    static constexpr size_t NoisyFraction = 5;
+    static constexpr int RepeatsRankLevel = 8;
+    // Other image data is ranked on this many bands of rows spread over the
+    // image, each a sixty-fourth of its rows, at the strongest level.
     static constexpr uint32_t SampleBands = 8;
-    // Image data up to WholeTrialBytes is deflated whole in a trial, larger
-    // image data in parts of TrialPartBytes.
+    // Image data up to this size is ranked whole at the strongest level:
+    // bands of a small image are too few rows to rank its finalists.
+    static constexpr size_t WholeSampleBytes = size_t{16} << 10;
+    // Image data up to WholeTrialBytes is deflated whole in a trial and in
+    // the ranking, larger image data in parts of TrialPartBytes.
     static constexpr size_t WholeTrialBytes = size_t{16} << 20;
     static constexpr size_t TrialPartBytes = size_t{4} << 20;
-    // Image data up to this size is ranked whole: bands of a small image are
-    // too few rows to rank its finalists.
-    static constexpr size_t WholeSampleBytes = size_t{16} << 10;
 
     void RunTasks(std::vector<std::function<void()>> Tasks);
     bool Stopped() const { return FStopRequested.load(); }
@@ -99,11 +107,16 @@ private:
     std::optional<size_t> SmallestFormat();
     void RankFinalists(size_t Format);
     static size_t ImageDataBytes(const TPackedImage& Image);
+    static void DropSurplusFinalist(TFinalists& Finalists);
+    static bool Unfiltered(const TTrial& Trial);
+    static size_t PartBytes(const TPackedImage& Image);
+    static size_t RankedSize(const TPackedImage& Image, const std::vector<TFilter>& Filters,
+                             bool ManyRepeats);
+    static size_t DeflatedInParts(const TPackedImage& Image, const std::vector<TFilter>& Filters);
     static size_t SampledSize(const TPackedImage& Image, const std::vector<TFilter>& Filters);
     std::vector<std::vector<uint8_t>> DeflateWinners(size_t Format);
     // The trial's deflated size gives the room first made for the stream.
-    static std::vector<uint8_t> DeflateStrongest(const std::vector<uint8_t>& Data,
-                                                 size_t TrialSize);
+    static std::vector<uint8_t> DeflateFinal(const std::vector<uint8_t>& Data, size_t TrialSize);
     std::vector<uint8_t> DeflateWithZopfli(const std::vector<uint8_t>& Data, size_t TrialSize);
     std::optional<TDeflateBits> ZopfliPart(const std::vector<uint8_t>& Data, size_t Part,
                                            size_t PartCount, int Iterations) const;

@@ -10,9 +10,13 @@
 struct libdeflate_compressor;
 
 // Levels of libdeflate: a fast one to compare candidates, its strongest one
-// for the winner.
+// to rank the best of them on small or noisy image data, and the one the
+// winner is deflated at. Level 11 leaves noisy image data as small as level
+// 12 does, and drawn pictures at most a few per cent larger, in about half
+// the time.
 constexpr int TrialDeflateLevel = 1;
 constexpr int StrongestDeflateLevel = 12;
+constexpr int FinalDeflateLevel = 11;
 
 // One libdeflate compressor; not shared between threads.
 class TLibdeflate {

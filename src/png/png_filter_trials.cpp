@@ -1,7 +1,6 @@
 // Filters whole packed images by one filter or by a choice made row by row.
 #include "png_filter_trials.h"
 
-#include "png_deflate.h"
 #include "png_filter.h"
 
 #include <algorithm>
@@ -30,61 +29,27 @@ std::optional<TFilter> FixedFilter(TFilterStrategy Strategy) {
     }
 }
 
-uint64_t AbsoluteSum(const uint8_t* Bytes, uint32_t N) {
+uint64_t AbsoluteSum(const std::vector<uint8_t>& Candidate) {
     uint64_t sum = 0;
-    for (uint32_t j = 0; j < N; ++j)
-        sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(Bytes[j])));
+    for (size_t j = 1; j < Candidate.size(); ++j)
+        sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(Candidate[j])));
     return sum;
 }
 
-} // namespace
-
-// Chooses the filter of each row from the five filtered versions of it.
-class TRowChooser {
-public:
-    explicit TRowChooser(TFilterStrategy Strategy) : fStrategy(Strategy) {}
-    // candidates[f] holds the filter byte f and the row filtered by f.
-    TFilter Choose(const std::array<std::vector<uint8_t>, FilterCount>& Candidates) {
-        TFilter chosen = pfNone;
-        uint64_t least = 0;
-        for (TFilter f : AllFilters) {
-            const uint64_t score = Score(Candidates[f]);
-            if (f == pfNone || score < least) {
-                chosen = f;
-                least = score;
-            }
+// The filter whose filtered row, after its filter byte, has the least
+// absolute sum; candidates[f] holds the filter byte f and the row filtered by f.
+TFilter LeastAbsoluteSum(const std::array<std::vector<uint8_t>, FilterCount>& Candidates) {
+    TFilter chosen = pfNone;
+    uint64_t least = UINT64_MAX;
+    for (TFilter f : AllFilters)
+        if (const uint64_t sum = AbsoluteSum(Candidates[f]); sum < least) {
+            chosen = f;
+            least = sum;
         }
-        KeepContext(Candidates[chosen]);
-        return chosen;
-    }
+    return chosen;
+}
 
-private:
-    uint64_t Score(const std::vector<uint8_t>& Candidate) {
-        if (fStrategy == TFilterStrategy::fsMinimumSum)
-            return AbsoluteSum(Candidate.data() + 1, uint32_t(Candidate.size() - 1));
-        // The rows above as the window the row is deflated after; their own
-        // bytes add the same to every candidate.
-        fWindow.assign(fContext.begin(), fContext.end());
-        fWindow.insert(fWindow.end(), Candidate.begin(), Candidate.end());
-        return fDeflater.DeflatedSize(fWindow.data(), fWindow.size());
-    }
-    // The last bytes of the output, as many as a row or the context holds,
-    // so that the output itself may go in parts.
-    void KeepContext(const std::vector<uint8_t>& Chosen) {
-        if (fStrategy != TFilterStrategy::fsSmallestDeflate)
-            return;
-        fContext.insert(fContext.end(), Chosen.begin(), Chosen.end());
-        const size_t keep = std::max(ContextBytes, Chosen.size());
-        if (fContext.size() > keep)
-            fContext.erase(fContext.begin(), fContext.end() - long(keep));
-    }
-
-    static constexpr size_t ContextBytes = 1024;
-    TFilterStrategy fStrategy;
-    TLibdeflate fDeflater{1};
-    std::vector<uint8_t> fWindow;
-    std::vector<uint8_t> fContext;
-};
+} // namespace
 
 TImageFilter::TImageFilter(const TPackedImage& Image, TFilterStrategy Strategy)
     : fImage(Image), fFixed(FixedFilter(Strategy)), fZeros(Image.RowBytes, 0) {
@@ -92,11 +57,7 @@ TImageFilter::TImageFilter(const TPackedImage& Image, TFilterStrategy Strategy)
         fCandidates[f].assign(size_t{Image.RowBytes} + 1, 0);
         fCandidates[f][0] = f;
     }
-    if (!fFixed)
-        fChooser = std::make_unique<TRowChooser>(Strategy);
 }
-
-TImageFilter::~TImageFilter() = default;
 
 TFilter TImageFilter::AppendRow(std::vector<uint8_t>& Output) {
     const uint32_t n = fImage.RowBytes;
@@ -108,7 +69,7 @@ TFilter TImageFilter::AppendRow(std::vector<uint8_t>& Output) {
     } else {
         for (TFilter f : AllFilters)
             FilterRow(f, cur, prev, n, fImage.PixelBytes, fCandidates[f].data() + 1);
-        chosen = fChooser->Choose(fCandidates);
+        chosen = LeastAbsoluteSum(fCandidates);
     }
     Output.insert(Output.end(), fCandidates[chosen].begin(), fCandidates[chosen].end());
     ++fRow;

@@ -1,14 +1,13 @@
 #pragma once
 
 // Row filters of packed images: each of the five filters on every row, and
-// two adaptive choices made row by row.
+// an adaptive choice made row by row.
 
 #include "png_filter.h"
 #include "png_reduce.h"
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,29 +20,18 @@ enum class TFilterStrategy : uint8_t {
     // Per row the filter whose bytes, read as signed, have the least sum of
     // absolute values.
     fsMinimumSum,
-    // Per row the filter whose bytes deflate smallest after the rows before.
-    fsSmallestDeflate,
 };
 
 // The slowest first, so that it starts before the others.
-constexpr std::array<TFilterStrategy, 7> FilterStrategies = {TFilterStrategy::fsSmallestDeflate,
-                                                             TFilterStrategy::fsMinimumSum,
-                                                             TFilterStrategy::fsNone,
-                                                             TFilterStrategy::fsSub,
-                                                             TFilterStrategy::fsUp,
-                                                             TFilterStrategy::fsAverage,
-                                                             TFilterStrategy::fsPaeth};
-
-class TRowChooser;
+constexpr std::array<TFilterStrategy, 6> FilterStrategies = {
+    TFilterStrategy::fsMinimumSum, TFilterStrategy::fsNone,    TFilterStrategy::fsSub,
+    TFilterStrategy::fsUp,         TFilterStrategy::fsAverage, TFilterStrategy::fsPaeth};
 
 // Filters the rows of a packed image one after another, so that the image
 // data can be taken in parts.
 class TImageFilter {
 public:
     TImageFilter(const TPackedImage& Image, TFilterStrategy Strategy);
-    ~TImageFilter();
-    TImageFilter(const TImageFilter&) = delete;
-    TImageFilter& operator=(const TImageFilter&) = delete;
 
     bool Done() const { return fRow == fImage.Height; }
     // Appends the filter byte and the filtered bytes of the next row; returns
@@ -55,7 +43,6 @@ private:
     const std::optional<TFilter> fFixed;
     const std::vector<uint8_t> fZeros;
     std::array<std::vector<uint8_t>, 5> fCandidates;
-    std::unique_ptr<TRowChooser> fChooser;
     uint32_t fRow = 0;
 };
 

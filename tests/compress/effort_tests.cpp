@@ -512,6 +512,39 @@ TEST(EffortJob, ImagesThePipelineCannotKeepGetTheStandardRun) {
     }
 }
 
+// A job that counts the levels it deflates.
+class TLevelCountingJob : public TCompressJob {
+public:
+    using TCompressJob::TCompressJob;
+    std::atomic<int> FLevelsSaved{0};
+
+protected:
+    void SaveLevel(TCompressionLevel Level) override {
+        ++FLevelsSaved;
+        TCompressJob::SaveLevel(Level);
+    }
+};
+
+// The nine levels follow the effort only on small images, where they cost
+// little beside it; on larger ones the effort's own encoding stands.
+TEST(EffortJob, LevelsFollowTheEffortOnlyOnSmallImages) {
+    struct TCase {
+        uint32_t Width, Height;
+        bool LevelsRun;
+    };
+    for (const TCase& c : {TCase{Side, Side, true}, TCase{200, 120, false}})
+        for (TEffort effort : {TEffort::efStrong, TEffort::efMax}) {
+            SCOPED_TRACE(std::to_string(c.Width) + " " + EffortName(effort));
+            const TBytes stored = MakePng(c.Width, c.Height, 2, 0, NoisyRamp(3));
+            TEffortJobRun<TLevelCountingJob> run(stored);
+            run.Job.FEffort = effort;
+            run.Job.CompressFile();
+            EXPECT_EQ(run.Job.FOutcome, coDone);
+            EXPECT_EQ(run.Job.FLevelsSaved > 0, c.LevelsRun);
+            EXPECT_EQ(RoundTripProblems(stored, ReadFileBytes(run.File)), "");
+        }
+}
+
 using TClock = std::chrono::steady_clock;
 
 double SecondsSince(TClock::time_point Start) {

@@ -48,9 +48,7 @@ TEST(FilterTrials, RowsInPartsAndInPlaceMatchTheWholeImage) {
             joined.insert(joined.end(), part.begin(), part.end());
         }
         EXPECT_EQ(joined, whole);
-        const bool adaptive = FilterStrategies[s] == TFilterStrategy::fsMinimumSum ||
-                              FilterStrategies[s] == TFilterStrategy::fsSmallestDeflate;
-        if (adaptive) {
+        if (FilterStrategies[s] == TFilterStrategy::fsMinimumSum) {
             EXPECT_GT(std::set<TFilter>(filters.begin(), filters.end()).size(), 2u);
         }
         TPackedImage copy = image;
