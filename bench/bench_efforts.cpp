@@ -2,7 +2,9 @@
 // time as the command-line tool runs them, against the standard run as it was
 // before its levels shared a pool and stopped early: the medians of three
 // runs of each, taken in turn, of wall time and of the whole process's
-// processor time, and the bytes saved, in one table. The shared pool starts
+// processor time, and the bytes saved, in one table; then standard and strong
+// again on the files under 200 KB alone, as people mostly have them, and the
+// ratios of wall time against the standard run. The shared pool starts
 // before the first run is timed. The standard run must leave the same bytes,
 // file by file, with and without the speed work, in every run: a difference
 // ends the benchmark with exit status 1.
@@ -40,6 +42,8 @@ struct TRunKind {
     // The standard run before the speed work: its levels one after another
     // on the worker, each to its end.
     bool Sequential;
+    // Only the files smaller than this many bytes; 0 for all.
+    int64_t SmallerThan = 0;
 };
 
 struct TTotals {
@@ -106,7 +110,10 @@ TLeftFiles ReadLeftFiles(const std::string& Copy, const std::vector<std::string>
 TRun RunOnce(const std::string& Folder, const TRunKind& Kind, unsigned FilesAtOnce) {
     const TFolderCopy copy(Folder);
     std::error_code error;
-    const std::vector<std::string> files = PngFilesBelow(copy.Path(), error);
+    std::vector<std::string> files = PngFilesBelow(copy.Path(), error);
+    if (Kind.SmallerThan > 0)
+        std::erase_if(files,
+                      [&](const std::string& F) { return FileSizeOf(F) >= Kind.SmallerThan; });
     TTotals totals;
     std::mutex mutex;
     std::atomic<size_t> next{0};
@@ -195,10 +202,14 @@ int main(int argc, char** argv) {
     TThreadPool::Shared().RunAll({[] {}});
     const std::string folder = argc > 1 ? argv[1] : TINDREL_CORPUS_DIR;
     const unsigned filesAtOnce = argc > 2 ? unsigned(std::max(1, std::atoi(argv[2]))) : 2;
+    // Files as people have them: screenshots and diagrams under 200 KB.
+    constexpr int64_t Small = 200000;
     const TRunKind kinds[] = {{"standard before the speed work", TEffort::efStandard, true},
                               {"standard", TEffort::efStandard, false},
                               {"strong", TEffort::efStrong, false},
-                              {"max", TEffort::efMax, false}};
+                              {"max", TEffort::efMax, false},
+                              {"standard, files under 200 KB", TEffort::efStandard, false, Small},
+                              {"strong, files under 200 KB", TEffort::efStrong, false, Small}};
     std::printf("%s, %u files at a time on %u processors, medians of %d runs\n\n", folder.c_str(),
                 filesAtOnce, std::thread::hardware_concurrency(), Runs);
     std::vector<std::vector<TTotals>> runs(std::size(kinds));
@@ -210,7 +221,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "run %d of %d, %s: %.2f s\n", run, Runs, kinds[k].Name,
                          made.Totals.Seconds);
             runs[k].push_back(made.Totals);
-            if (kinds[k].Effort != TEffort::efStandard)
+            if (kinds[k].Effort != TEffort::efStandard || kinds[k].SmallerThan > 0)
                 continue;
             if (standardLeft)
                 differing += ReportDifferences(*standardLeft, made.Left, kinds[k].Name);
@@ -232,6 +243,12 @@ int main(int argc, char** argv) {
             static_cast<long long>(totals.Before),
             totals.Failed > 0 ? (", " + std::to_string(totals.Failed) + " failed").c_str() : "");
     }
+    const auto ratio = [&](size_t Kind, size_t Reference) {
+        return MedianTotals(runs[Kind]).Seconds / MedianTotals(runs[Reference]).Seconds;
+    };
+    std::printf("\nWall time against the standard run: strong %.2f, max %.2f; strong on the "
+                "files under 200 KB %.2f\n",
+                ratio(2, 1), ratio(3, 1), ratio(5, 4));
     if (differing > 0) {
         std::printf("\nThe standard runs left different bytes in %d files\n", differing);
         return 1;
