@@ -199,6 +199,8 @@ public:
         FFigures.DryRun = Options.DryRun;
         for (const TListingProblem& problem : List.Problems)
             Report({problem.Path, coFailed, 0, 0, 0, problem.Message, ""}, false);
+        for (const TListingProblem& link : List.Links)
+            Report({link.Path, coSkipped, 0, 0, 0, "", link.Message}, false);
     }
 
     void Execute(uint32_t WorkerCount);
