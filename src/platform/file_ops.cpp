@@ -502,8 +502,21 @@ void WriteOutputFile(const std::string& FileName, const void* Data, size_t Size,
         RaiseFolderNotSynced(FileName, syncError, {});
 }
 
+namespace {
+
+[[noreturn]] void RaiseNotRegular(const std::string& FileName) {
+    throw EFileError("Cannot open file \"" + FileName + "\": not a regular file.");
+}
+
+} // namespace
+
 int OpenRegularFile(const std::string& FileName, bool KeepAccessTime) {
-    // Not blocking on a pipe or device named like a picture; refused below.
+    // Opening a device may act on it, and a socket cannot be opened at all:
+    // what is no regular file is refused before it is opened.
+    struct stat info {};
+    if (::stat(FileName.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        RaiseNotRegular(FileName);
+    // Not blocking on a pipe or device put in the file's place meanwhile.
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
     int handle = ::open(FileName.c_str(), flags | (KeepAccessTime ? O_NOATIME : 0));
     // Only the file's owner or a privileged process may leave the time as it is.
@@ -511,13 +524,9 @@ int OpenRegularFile(const std::string& FileName, bool KeepAccessTime) {
         handle = ::open(FileName.c_str(), flags);
     if (handle < 0)
         RaiseFileError("open", FileName, errno);
-    struct stat info {};
     if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = errno;
         ::close(handle);
-        if (info.st_mode == 0)
-            RaiseFileError("open", FileName, error);
-        throw EFileError("Cannot open file \"" + FileName + "\": not a regular file.");
+        RaiseNotRegular(FileName);
     }
     // A regular file never blocks; reads then behave as they always do.
     ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
