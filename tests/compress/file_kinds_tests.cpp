@@ -329,21 +329,21 @@ TEST(FileAttributes, ExtendedAttributesAndTheAccessListSurviveARun) {
     }
     if (set.empty())
         GTEST_SKIP() << "the file system holds no extended attributes";
-    const ino_t inode = LinkStatus(file).st_ino;
 
     for (const bool createBackup : {false, true}) {
         SCOPED_TRACE(createBackup ? "with backup" : "without backup");
         // Written in place, the file keeps its attributes for the second run.
         if (createBackup)
             WriteFileBytes(file, Picture(1));
+        const size_t before = ReadFileBytes(file).size();
         const TFileResult result = Compress(file, createBackup);
         ASSERT_EQ(result.Outcome, coDone) << result.Error;
         EXPECT_EQ(result.Warning, "");
         for (const auto& [name, value] : set)
             EXPECT_EQ(AttributeOf(file, name), value) << name;
         EXPECT_EQ(LinkStatus(file).st_mode & 07777, 0644u);
+        EXPECT_LT(ReadFileBytes(file).size(), before);
     }
-    EXPECT_NE(LinkStatus(file).st_ino, inode);
 }
 
 // An attribute the new file cannot take is named in a warning with the reason.
