@@ -155,6 +155,22 @@ std::vector<std::string> FilesBelow(const std::string& Folder, TFileList& List) 
     return found;
 }
 
+// The path itself, absolute and without "." or "..", its links not resolved.
+std::string LinkIdentity(const std::string& Path) {
+    return fs::absolute(Path).lexically_normal().string();
+}
+
+// A link found in a walk and also given by name is taken under that name,
+// so it is not reported as left alone.
+void DropLinksGivenByName(TFileList& List, const std::vector<std::string>& Paths) {
+    std::set<std::string> given;
+    for (const std::string& path : Paths)
+        given.insert(LinkIdentity(path));
+    std::erase_if(List.Links, [&](const TListingProblem& Link) {
+        return given.count(LinkIdentity(Link.Path)) > 0;
+    });
+}
+
 } // namespace
 
 TFileList CollectPngFiles(const std::vector<std::string>& Paths) {
@@ -177,5 +193,6 @@ TFileList CollectPngFiles(const std::vector<std::string>& Paths) {
         else
             list.Problems.push_back({path, "not a .png file"});
     }
+    DropLinksGivenByName(list, Paths);
     return list;
 }

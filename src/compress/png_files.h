@@ -53,6 +53,7 @@ struct TFileList {
 // folder, walked recursively in path order, whose extension is ".png" in any
 // letter case. A file reached through several paths is taken once, under the
 // first of them. A link given by name is taken, and the file it points at
-// replaced; a link found below a folder is left alone and listed in Links. A given file of another
+// replaced; a link found below a folder is left alone and listed in Links,
+// unless it is given by name too. A given file of another
 // extension is not compressed: its backup name would not follow the file's own.
 TFileList CollectPngFiles(const std::vector<std::string>& Paths);

@@ -436,11 +436,17 @@ std::optional<TFileTimes> FileTimesOf(const std::string& FileName) {
 
 namespace {
 
-// Other names of the file, which go on naming the old content.
-std::string OtherHardLinksWarning(const struct stat& Original) {
-    if (!S_ISREG(Original.st_mode) || Original.st_nlink < 2)
+// Other names of the file, which go on naming the old content. A backup
+// that is already a second name of the file (a run killed before its
+// rename) is meant to keep it.
+std::string OtherHardLinksWarning(const struct stat& Original, const std::string& BackupName) {
+    struct stat backup {};
+    const bool backupIsOriginal =
+        !BackupName.empty() && ::lstat(BackupName.c_str(), &backup) == 0 &&
+        backup.st_dev == Original.st_dev && backup.st_ino == Original.st_ino;
+    const int64_t others = int64_t(Original.st_nlink) - 1 - (backupIsOriginal ? 1 : 0);
+    if (!S_ISREG(Original.st_mode) || others < 1)
         return {};
-    const nlink_t others = Original.st_nlink - 1;
     return "It has " + std::to_string(others) +
            (others == 1 ? " other hard link, which keeps" : " other hard links, which keep") +
            " the old content.";
@@ -458,6 +464,8 @@ std::string SafeWriteFile(const std::string& FileName, const void* Data, size_t 
     const std::string target = ResolveLinks(FileName);
     struct stat original {};
     const bool hasOriginal = ::stat(target.c_str(), &original) == 0;
+    const std::string linksWarning =
+        hasOriginal ? OtherHardLinksWarning(original, BackupName) : std::string();
     std::string warnings;
     // Everything that can fail on the new content fails before a backup exists.
     const std::unique_ptr<TTemporaryFile> replacement = PrepareReplacement(
@@ -475,8 +483,7 @@ std::string SafeWriteFile(const std::string& FileName, const void* Data, size_t 
         TakeBackBackup(backup, FileName, BackupName);
         throw;
     }
-    if (hasOriginal)
-        warnings = JoinedSentences(warnings, OtherHardLinksWarning(original));
+    warnings = JoinedSentences(warnings, linksWarning);
     int error = SyncFolderOf(target, Calls);
     // A link's target may live in another folder than the backup beside it.
     if (error == 0 && backup != TBackupKind::bkNone && FolderOf(BackupName) != FolderOf(target))

@@ -81,6 +81,9 @@ TEST(FileKinds, OnlyRegularFilesAreCompressedAndLinksInAWalkAreLeftAlone) {
     WriteFileBytes(scratch / "outside/named target.png", Picture(3));
     WriteFileBytes(tree + "/hard.png", Picture(4));
     ASSERT_EQ(::link((tree + "/hard.png").c_str(), (scratch / "outside/hard twin.png").c_str()), 0);
+    // A backup left as a second name of its picture, as by a run killed before its rename.
+    WriteFileBytes(tree + "/relinked.png", Picture(5));
+    ASSERT_EQ(::link((tree + "/relinked.png").c_str(), (tree + "/relinked.png.bak").c_str()), 0);
     ASSERT_EQ(::mkfifo((tree + "/pipe.png").c_str(), 0644), 0);
     MakeSocket(tree + "/socket.png");
     const std::pair<const char*, const char*> links[] = {
@@ -95,7 +98,7 @@ TEST(FileKinds, OnlyRegularFilesAreCompressedAndLinksInAWalkAreLeftAlone) {
 
     const TFileList list = CollectPngFiles({tree});
     EXPECT_EQ(list.Files, (std::vector<std::string>{tree + "/hard.png", tree + "/inside target.png",
-                                                    tree + "/plain.png"}));
+                                                    tree + "/plain.png", tree + "/relinked.png"}));
     std::vector<std::string> leftAlone;
     for (const TListingProblem& link : list.Links) {
         leftAlone.push_back(link.Path);
@@ -111,12 +114,14 @@ TEST(FileKinds, OnlyRegularFilesAreCompressedAndLinksInAWalkAreLeftAlone) {
         TCompressOutcome Outcome;
         std::string Message; // part of the error, or of the warning of a file done
         std::string Replaced;
+        bool CreateBackup = false;
     } cases[] = {
         {tree + "/plain.png", coDone, "", tree + "/plain.png"},
         {tree + "/inside target.png", coDone, "", tree + "/inside target.png"},
         {tree + "/hard.png", coDone, "It has 1 other hard link, which keeps the old content.",
          tree + "/hard.png"},
         {scratch / "named.png", coDone, "", scratch / "outside/named target.png"},
+        {tree + "/relinked.png", coDone, "", tree + "/relinked.png", true},
         {tree + "/pipe.png", coFailed, "not a regular file", ""},
         {tree + "/socket.png", coFailed, "not a regular file", ""},
         {tree + "/device.png", coFailed, "not a regular file", ""},
@@ -126,7 +131,7 @@ TEST(FileKinds, OnlyRegularFilesAreCompressedAndLinksInAWalkAreLeftAlone) {
     std::map<std::string, bool> replaced;
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.Path);
-        const TFileResult result = Compress(testCase.Path);
+        const TFileResult result = Compress(testCase.Path, testCase.CreateBackup);
         EXPECT_EQ(result.Outcome, testCase.Outcome) << result.Error;
         EXPECT_TRUE(
             Contains(result.Outcome == coFailed ? result.Error : result.Warning, testCase.Message))
