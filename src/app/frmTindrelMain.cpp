@@ -967,10 +967,6 @@ void TTindrelMainForm::ShowResult(int Row, const TFileResult& Result) {
         SetStatus(Row, StatusText(*this, "StatusDone", "Done"));
         SetCompressed(Row, Result.NewSize);
         SetSavingHint(Row, Result.NewSize);
-        // The file holds its new content, which a crash may still undo.
-        if (!Result.Warning.empty())
-            PngListView->topLevelItem(Row)->setToolTip(
-                colStatus, WrappedTip(QString::fromStdString(Result.Warning)));
         break;
     case coSkipped:
         SetStatus(Row, StatusText(*this, "StatusSkipped", "Skipped"));
@@ -984,6 +980,12 @@ void TTindrelMainForm::ShowResult(int Row, const TFileResult& Result) {
         SetStatus(Row, QString());
         return;
     }
+    // What the user should know of a file done or skipped: a crash may still
+    // undo its new content, an attribute was not kept, other hard links keep
+    // the old content, or another run was compressing it.
+    if (!Result.Warning.empty())
+        PngListView->topLevelItem(Row)->setToolTip(
+            colStatus, WrappedTip(QString::fromStdString(Result.Warning)));
     PngListView->topLevelItem(Row)->setData(colCompressed, NewSizeRole,
                                             static_cast<qlonglong>(Result.NewSize));
     RecordOutcome(Row, Result.Outcome);

@@ -68,14 +68,20 @@ const char* const CompressHelp =
     "                 new_size  bytes after; old_size unless done\n"
     "                 seconds   time spent on the file\n"
     "                 error     why the file failed, or null\n"
-    "                 warning   why a file done may not keep its new content\n"
-    "                           through a crash yet, or null\n"
+    "                 warning   what to know of a file done or skipped, or\n"
+    "                           null: see below\n"
     "                 dry_run   true, only in a dry run\n"
     "               A byte of a path that is not UTF-8 is written as \\udc80\n"
     "               to \\udcff, 0xdc00 plus the byte.\n"
     "\n"
-    "One line per file as it finishes, then a summary. A file replaced whose\n"
-    "folder could not be synced is done, with a warning on standard error.\n"
+    "One line per file as it finishes, then a summary. A warning on standard\n"
+    "error comes with a file done whose folder could not be synced, whose\n"
+    "extended attributes could not all be kept or that has other hard links\n"
+    "(they keep the old content), and with a file skipped because another run\n"
+    "is compressing it or because it is a symbolic link found in a folder.\n"
+    "Only regular files are read: a pipe or device fails at once. Owner, group,\n"
+    "mode, extended attributes and access control list are kept; a file whose\n"
+    "owner or group this user may not give the new file fails unchanged.\n"
     "When standard error is a terminal and --json and --quiet are not given, a\n"
     "status line there shows the files finished, the bytes saved and, once the\n"
     "pace is known, the time left.\n"
@@ -199,6 +205,8 @@ public:
         FFigures.DryRun = Options.DryRun;
         for (const TListingProblem& problem : List.Problems)
             Report({problem.Path, coFailed, 0, 0, 0, problem.Message, ""}, false);
+        for (const TListingProblem& link : List.Links)
+            Report({link.Path, coSkipped, 0, 0, 0, "", link.Message}, false);
     }
 
     void Execute(uint32_t WorkerCount);

@@ -91,6 +91,7 @@ TFileList WithoutEarlierOutputs(const std::string& Folder, const TFileList& List
         inside += '/';
     TFileList kept;
     kept.Problems = List.Problems;
+    kept.Links = List.Links;
     for (size_t i = 0; i < List.Files.size(); ++i) {
         const std::string& file = List.Files[i];
         if (file != Paths[List.Origins[i]] && FileIdentity(file).starts_with(inside))

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -30,8 +31,21 @@ TCompressionLevel LevelOf(uint64_t Rank) {
 
 } // namespace
 
+const char* const BusyWarning = "Another run is compressing this file, so it was skipped.";
+
 void TCompressJob::CompressFile() {
     FWarning.clear();
+    // Held until the file is replaced; only a file replaced in place is locked.
+    std::optional<TFileLock> lock;
+    if (FOutput == TJobOutput::joReplace) {
+        lock.emplace(FFileName);
+        if (lock->Busy()) {
+            FNewSize = 0;
+            FOutcome = coSkipped;
+            FWarning = BusyWarning;
+            return;
+        }
+    }
     int64_t fileSize = 0;
     // Taken before the file is read, which may change its access time.
     FOriginalTimes = FPreserveTimes ? FileTimesOf(FFileName) : std::nullopt;
@@ -268,9 +282,9 @@ void TCompressJob::WriteResult(const std::vector<uint8_t>& Bytes) {
                             *FFileSystemCalls, times);
         else
             // A backup of that name made earlier is kept, and the file replaced all the same.
-            SafeWriteFile(FFileName, Bytes.data(), Bytes.size(),
-                          FCreateBackup ? BackupFileName(FFileName) : std::string(),
-                          *FFileSystemCalls, times);
+            FWarning = SafeWriteFile(FFileName, Bytes.data(), Bytes.size(),
+                                     FCreateBackup ? BackupFileName(FFileName) : std::string(),
+                                     *FFileSystemCalls, times);
     } catch (const EFolderNotSynced& e) {
         // The file holds its new content: it is done, with the reason it may not last.
         FWarning = e.what();
@@ -281,7 +295,7 @@ int64_t FileSizeOf(const std::string& FileName) {
     struct stat info {};
     if (::stat(FileName.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return 0;
-    // Only a regular file has a size here; opening a pipe or device could block.
+    // Only a regular file has a size here.
     if (info.st_mode != 0 && !S_ISREG(info.st_mode))
         return 0;
     TFileStream file(FileName, TFileMode::fmOpenRead);

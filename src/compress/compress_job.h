@@ -25,6 +25,9 @@ enum TCompressOutcome : uint8_t { coSkipped = 0, coDone = 1, coInterrupted = 2, 
 // system allows.
 enum TJobOutput : uint8_t { joReplace, joDryRun, joOutputFile };
 
+// The warning of a file skipped because another run is compressing it.
+extern const char* const BusyWarning;
+
 // Lowest and highest deflate level tried for every file.
 constexpr TCompressionLevel FirstJobLevel = 1;
 constexpr TCompressionLevel LastJobLevel = 9;
@@ -46,7 +49,10 @@ public:
     // Whether the run's stop was requested.
     bool StopRequested() const { return FStopRequested.load(); }
     // Compresses FFileName; the results are FOutcome, FNewSize and FWarning.
-    // Errors propagate and leave the file as it was.
+    // Errors propagate and leave the file as it was: anything but a regular
+    // file fails at once. A file replaced in place is locked (TFileLock)
+    // while the job works on it; one that another run holds is skipped with
+    // BusyWarning.
     void CompressFile();
 
     // Set before each call.
@@ -76,8 +82,11 @@ public:
     // Results of the last call.
     int64_t FNewSize = 0;
     TCompressOutcome FOutcome = coSkipped;
-    // Why a file that is done may not keep its new content through a crash
-    // yet (its folder could not be synced); empty otherwise.
+    // What the user should know about the file, empty when nothing: why a
+    // file that is done may not keep its new content through a crash yet
+    // (its folder could not be synced), what of its extended attributes was
+    // not kept, that other hard links keep its old content, or that it was
+    // skipped because another run holds it.
     std::string FWarning;
 
 protected:

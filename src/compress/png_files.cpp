@@ -11,6 +11,10 @@
 
 namespace fs = std::filesystem;
 
+const char* const LinkLeftAlone =
+    "A symbolic link found in a folder is left alone; name it on its own to compress the file "
+    "it points at.";
+
 bool HasPngExtension(std::string_view Path) {
     const size_t dot = Path.rfind('.');
     const size_t slash = Path.rfind('/');
@@ -36,31 +40,34 @@ int OpenFolder(int Parent, const char* Name, int Flags) {
     return handle < 0 && errno == EPERM ? ::openat(Parent, Name, flags) : handle;
 }
 
-bool IsSubfolder(DIR* Folder, const dirent& Entry) {
+// The kind of an entry, as its file type bits (S_IFDIR, S_IFLNK ...), the
+// link itself rather than what it points at; 0 when it cannot be told.
+mode_t KindOf(DIR* Folder, const dirent& Entry) {
     if (Entry.d_type != DT_UNKNOWN)
-        return Entry.d_type == DT_DIR;
+        return DTTOIF(Entry.d_type);
     struct stat info {};
-    return ::fstatat(::dirfd(Folder), Entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISDIR(info.st_mode);
+    if (::fstatat(::dirfd(Folder), Entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return 0;
+    return info.st_mode & S_IFMT;
 }
 
-// A regular file, or a link to one, whose extension is ".png".
-bool IsPngFile(DIR* Folder, const dirent& Entry) {
-    struct stat info {};
-    return HasPngExtension(Entry.d_name) &&
-           ::fstatat(::dirfd(Folder), Entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
-}
+// What a walk finds.
+struct TFound {
+    std::vector<std::string> Files;
+    std::vector<std::string> Links;
+};
 
-bool ListFolder(int Handle, const fs::path& Path, std::vector<std::string>& Found,
-                std::error_code& Error);
+bool ListFolder(int Handle, const fs::path& Path, TFound& Found, std::error_code& Error);
 
-// Takes one entry of a folder: a .png file, or the files below a sub-folder.
-bool TakeEntry(DIR* Folder, const dirent& Entry, const fs::path& Path,
-               std::vector<std::string>& Found, std::error_code& Error) {
+// Takes one entry of a folder: a .png file, a link named like one, or the
+// files below a sub-folder.
+bool TakeEntry(DIR* Folder, const dirent& Entry, const fs::path& Path, TFound& Found,
+               std::error_code& Error) {
     const std::string_view name = Entry.d_name;
     if (name == "." || name == "..")
         return true;
-    if (IsSubfolder(Folder, Entry)) {
+    const mode_t kind = KindOf(Folder, Entry);
+    if (kind == S_IFDIR) {
         const int subfolder = OpenFolder(::dirfd(Folder), Entry.d_name, O_NOFOLLOW);
         if (subfolder < 0) {
             Error.assign(errno, std::generic_category());
@@ -68,16 +75,20 @@ bool TakeEntry(DIR* Folder, const dirent& Entry, const fs::path& Path,
         }
         return ListFolder(subfolder, Path / name, Found, Error);
     }
-    if (IsPngFile(Folder, Entry))
-        Found.push_back((Path / name).string());
+    if (!HasPngExtension(name))
+        return true;
+    if (kind == S_IFREG)
+        Found.Files.push_back((Path / name).string());
+    else if (kind == S_IFLNK)
+        Found.Links.push_back((Path / name).string());
     return true;
 }
 
 // Adds the .png files below the open folder, which it closes, to found;
-// false with the error when a folder cannot be listed. Links to folders are
-// not followed, so that no folder is walked twice or forever.
-bool ListFolder(int Handle, const fs::path& Path, std::vector<std::string>& Found,
-                std::error_code& Error) {
+// false with the error when a folder cannot be listed. Links are not
+// followed, so that no folder is walked twice or forever and no file outside
+// the folder is taken.
+bool ListFolder(int Handle, const fs::path& Path, TFound& Found, std::error_code& Error) {
     DIR* folder = ::fdopendir(Handle);
     if (!folder) {
         Error.assign(errno, std::generic_category());
@@ -106,16 +117,21 @@ bool ListFolder(int Handle, const fs::path& Path, std::vector<std::string>& Foun
 
 } // namespace
 
-std::vector<std::string> PngFilesBelow(const std::string& Folder, std::error_code& Error) {
-    std::vector<std::string> found;
+std::vector<std::string> PngFilesBelow(const std::string& Folder, std::error_code& Error,
+                                       std::vector<std::string>* Links) {
+    TFound found;
     Error.clear();
     const int handle = OpenFolder(AT_FDCWD, Folder.c_str(), 0);
     if (handle < 0)
         Error.assign(errno, std::generic_category());
     else
         ListFolder(handle, Folder, found, Error);
-    std::sort(found.begin(), found.end());
-    return found;
+    std::sort(found.Files.begin(), found.Files.end());
+    if (Links) {
+        std::sort(found.Links.begin(), found.Links.end());
+        *Links = std::move(found.Links);
+    }
+    return std::move(found.Files);
 }
 
 std::string FileIdentity(const std::string& Path) {
@@ -126,13 +142,33 @@ std::string FileIdentity(const std::string& Path) {
 
 namespace {
 
-// The files below a folder, sorted by path; a failed walk is a problem.
+// The files below a folder, sorted by path; a failed walk is a problem, and
+// each link met is listed as left alone.
 std::vector<std::string> FilesBelow(const std::string& Folder, TFileList& List) {
     std::error_code error;
-    std::vector<std::string> found = PngFilesBelow(Folder, error);
+    std::vector<std::string> links;
+    std::vector<std::string> found = PngFilesBelow(Folder, error, &links);
     if (error)
         List.Problems.push_back({Folder, error.message()});
+    for (std::string& link : links)
+        List.Links.push_back({std::move(link), LinkLeftAlone});
     return found;
+}
+
+// The path itself, absolute and without "." or "..", its links not resolved.
+std::string LinkIdentity(const std::string& Path) {
+    return fs::absolute(Path).lexically_normal().string();
+}
+
+// A link found in a walk and also given by name is taken under that name,
+// so it is not reported as left alone.
+void DropLinksGivenByName(TFileList& List, const std::vector<std::string>& Paths) {
+    std::set<std::string> given;
+    for (const std::string& path : Paths)
+        given.insert(LinkIdentity(path));
+    std::erase_if(List.Links, [&](const TListingProblem& Link) {
+        return given.count(LinkIdentity(Link.Path)) > 0;
+    });
 }
 
 } // namespace
@@ -157,5 +193,6 @@ TFileList CollectPngFiles(const std::vector<std::string>& Paths) {
         else
             list.Problems.push_back({path, "not a .png file"});
     }
+    DropLinksGivenByName(list, Paths);
     return list;
 }

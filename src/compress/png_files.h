@@ -16,11 +16,14 @@ bool HasPngExtension(std::string_view Path);
 bool IsFolder(const std::string& Path);
 
 // The regular .png files below the folder and its sub-folders, sorted by path,
-// each the folder's path followed by the names below it. Links to files count,
-// links to folders are not followed. Folders are listed without moving their
-// access times on where the system allows. A walk that fails part-way keeps
-// what it found and reports the reason in error.
-std::vector<std::string> PngFilesBelow(const std::string& Folder, std::error_code& Error);
+// each the folder's path followed by the names below it. Symbolic links are
+// never followed: a link whose name ends in ".png" goes to Links, when given,
+// sorted too, so that a walk never writes through a link to a file that may
+// lie outside the folder. Folders are listed without moving their access
+// times on where the system allows. A walk that fails part-way keeps what it
+// found and reports the reason in error.
+std::vector<std::string> PngFilesBelow(const std::string& Folder, std::error_code& Error,
+                                       std::vector<std::string>* Links = nullptr);
 
 // One key for every spelling of a path: links, "." and ".." resolved. Two
 // paths name the same file when their keys are equal.
@@ -33,17 +36,24 @@ struct TListingProblem {
     std::string Message;
 };
 
+// Why a link met in a walk is left alone.
+extern const char* const LinkLeftAlone;
+
 struct TFileList {
     std::vector<std::string> Files;
     // For each file, the index of the given path it was found under: the
     // file itself, or the folder it was found below.
     std::vector<size_t> Origins;
     std::vector<TListingProblem> Problems;
+    // The symbolic links met below the given folders, each with LinkLeftAlone.
+    std::vector<TListingProblem> Links;
 };
 
 // The files to compress: each given file, and each file below a given
 // folder, walked recursively in path order, whose extension is ".png" in any
 // letter case. A file reached through several paths is taken once, under the
-// first of them. A given file of another extension is not compressed: its
-// backup name would not follow the file's own.
+// first of them. A link given by name is taken, and the file it points at
+// replaced; a link found below a folder is left alone and listed in Links,
+// unless it is given by name too. A given file of another
+// extension is not compressed: its backup name would not follow the file's own.
 TFileList CollectPngFiles(const std::vector<std::string>& Paths);

@@ -2,6 +2,7 @@
 #include "file_ops.h"
 
 #include "exception.h"
+#include "file_attributes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -154,6 +156,8 @@ public:
     void CreateNamed();
     void WriteAll(const void* Data, size_t Size);
     void TakeOwnerOf(const struct stat& Original);
+    // Returns the warnings about attributes that could not be copied.
+    std::string TakeAttributesOf(const std::string& Original);
     void TakeMode(mode_t Mode);
     void TakeTimes(const TFileTimes& Times);
     void Sync();
@@ -246,10 +250,20 @@ void TTemporaryFile::WriteAll(const void* Data, size_t Size) {
 }
 
 void TTemporaryFile::TakeOwnerOf(const struct stat& Original) {
-    // Only a privileged process may give a file to another owner; for others
-    // the file already belongs to them, so a refusal changes nothing.
-    if (::fchown(FHandle, Original.st_uid, Original.st_gid) != 0 && errno != EPERM)
-        Fail("write", errno);
+    if (::fchown(FHandle, Original.st_uid, Original.st_gid) == 0)
+        return;
+    const int error = errno;
+    // Only a privileged process may give a file away, or to a group it is not
+    // in; a refusal is harmless where the new file has that owner and group
+    // already (the process's own file, a file system with one owner for all).
+    struct stat own {};
+    if (::fstat(FHandle, &own) != 0 || own.st_uid != Original.st_uid ||
+        own.st_gid != Original.st_gid)
+        Fail("keep the owner and group of", error);
+}
+
+std::string TTemporaryFile::TakeAttributesOf(const std::string& Original) {
+    return CopyExtendedAttributes(Original, FHandle);
 }
 
 void TTemporaryFile::TakeMode(mode_t Mode) {
@@ -286,51 +300,64 @@ int SyncFolderOf(const std::string& Path, const TFileSystemCalls& Calls) {
     return result != 0 && error != EINVAL ? error : 0;
 }
 
-[[noreturn]] void RaiseFolderNotSynced(const std::string& FileName, int Error) {
+// Warnings about the replacement come after the reason.
+[[noreturn]] void RaiseFolderNotSynced(const std::string& FileName, int Error,
+                                       const std::string& Warnings) {
     throw EFolderNotSynced("The file \"" + FileName +
                            "\" was replaced, but its folder could not be synced, so a crash may "
                            "still bring the old content back. " +
-                           std::strerror(Error));
+                           std::strerror(Error) + (Warnings.empty() ? "" : ". " + Warnings));
 }
 
-// What becomes the content of the target: the bytes, the owner and the
-// permission bits asked for (a new file's otherwise), and the times asked for.
+// What becomes the content of the target: the bytes, the owner, group and
+// extended attributes of the original, the permission bits asked for (a new
+// file's otherwise), and the times asked for.
 struct TNewContent {
     const void* Data;
     size_t Size;
     const struct stat* Owner;
+    const std::string* AttributesOf;
     std::optional<mode_t> Mode;
     const TFileTimes* Times;
 };
 
-void Fill(TTemporaryFile& File, const TNewContent& Content) {
+// Returns the warnings about attributes that could not be copied.
+std::string Fill(TTemporaryFile& File, const TNewContent& Content) {
     File.WriteAll(Content.Data, Content.Size);
-    // The owner first: changing it may clear set-user-ID bits.
+    // The owner first: changing it may clear set-user-ID bits and file
+    // capabilities. The access control list before the permission bits,
+    // which then set its mask as the original's group bits do.
     if (Content.Owner)
         File.TakeOwnerOf(*Content.Owner);
+    std::string warnings;
+    if (Content.AttributesOf)
+        warnings = File.TakeAttributesOf(*Content.AttributesOf);
     if (Content.Mode)
         File.TakeMode(*Content.Mode);
     if (Content.Times)
         File.TakeTimes(*Content.Times);
     File.Sync();
+    return warnings;
 }
 
-void ReplaceTarget(const std::string& Target, const std::string& FileName,
-                   const TNewContent& Content, const TFileSystemCalls& Calls) {
-    {
-        TTemporaryFile unnamed(Target, FileName);
-        if (unnamed.OpenUnnamed(Calls)) {
-            Fill(unnamed, Content);
-            if (unnamed.LinkIn(Calls)) {
-                unnamed.RenameOverTarget();
-                return;
-            }
-        }
+// The new content of the target, complete, synced and under a temporary
+// name beside it, ready to be renamed over the target.
+std::unique_ptr<TTemporaryFile> PrepareReplacement(const std::string& Target,
+                                                   const std::string& FileName,
+                                                   const TNewContent& Content,
+                                                   const TFileSystemCalls& Calls,
+                                                   std::string& Warnings) {
+    auto unnamed = std::make_unique<TTemporaryFile>(Target, FileName);
+    if (unnamed->OpenUnnamed(Calls)) {
+        Warnings = Fill(*unnamed, Content);
+        if (unnamed->LinkIn(Calls))
+            return unnamed;
     }
-    TTemporaryFile named(Target, FileName);
-    named.CreateNamed();
-    Fill(named, Content);
-    named.RenameOverTarget();
+    unnamed.reset();
+    auto named = std::make_unique<TTemporaryFile>(Target, FileName);
+    named->CreateNamed();
+    Warnings = Fill(*named, Content);
+    return named;
 }
 
 // A file the user made read-only is not replaced behind their back.
@@ -407,35 +434,63 @@ std::optional<TFileTimes> FileTimesOf(const std::string& FileName) {
     return TFileTimes{info.st_atim, info.st_mtim};
 }
 
-void SafeWriteFile(const std::string& FileName, const void* Data, size_t Size,
-                   const std::string& BackupName, const TFileSystemCalls& Calls,
-                   const TFileTimes* Times) {
+namespace {
+
+// Other names of the file, which go on naming the old content. A backup
+// that is already a second name of the file (a run killed before its
+// rename) is meant to keep it.
+std::string OtherHardLinksWarning(const struct stat& Original, const std::string& BackupName) {
+    struct stat backup {};
+    const bool backupIsOriginal =
+        !BackupName.empty() && ::lstat(BackupName.c_str(), &backup) == 0 &&
+        backup.st_dev == Original.st_dev && backup.st_ino == Original.st_ino;
+    const int64_t others = int64_t(Original.st_nlink) - 1 - (backupIsOriginal ? 1 : 0);
+    if (!S_ISREG(Original.st_mode) || others < 1)
+        return {};
+    return "It has " + std::to_string(others) +
+           (others == 1 ? " other hard link, which keeps" : " other hard links, which keep") +
+           " the old content.";
+}
+
+std::string JoinedSentences(const std::string& First, const std::string& Second) {
+    return First.empty() || Second.empty() ? First + Second : First + " " + Second;
+}
+
+} // namespace
+
+std::string SafeWriteFile(const std::string& FileName, const void* Data, size_t Size,
+                          const std::string& BackupName, const TFileSystemCalls& Calls,
+                          const TFileTimes* Times) {
+    const std::string target = ResolveLinks(FileName);
+    struct stat original {};
+    const bool hasOriginal = ::stat(target.c_str(), &original) == 0;
+    const std::string linksWarning =
+        hasOriginal ? OtherHardLinksWarning(original, BackupName) : std::string();
+    std::string warnings;
+    // Everything that can fail on the new content fails before a backup exists.
+    const std::unique_ptr<TTemporaryFile> replacement = PrepareReplacement(
+        target, FileName,
+        {Data, Size, hasOriginal ? &original : nullptr, hasOriginal ? &target : nullptr,
+         hasOriginal ? std::optional(original.st_mode) : std::nullopt, Times},
+        Calls, warnings);
     const TBackupKind backup = MakeBackup(FileName, BackupName, Calls);
-    std::string target;
     try {
-        target = ResolveLinks(FileName);
-        // A file moved aside lends its permission bits and owner to the new one.
-        struct stat original {};
-        const bool hasOriginal =
-            ::stat((backup == TBackupKind::bkMovedAside ? BackupName : target).c_str(),
-                   &original) == 0;
         // With its old content kept as a backup, a read-only file is replaced.
         if (backup == TBackupKind::bkNone)
             RefuseReadOnly(target, FileName);
-        ReplaceTarget(target, FileName,
-                      {Data, Size, hasOriginal ? &original : nullptr,
-                       hasOriginal ? std::optional(original.st_mode) : std::nullopt, Times},
-                      Calls);
+        replacement->RenameOverTarget();
     } catch (...) {
         TakeBackBackup(backup, FileName, BackupName);
         throw;
     }
+    warnings = JoinedSentences(warnings, linksWarning);
     int error = SyncFolderOf(target, Calls);
     // A link's target may live in another folder than the backup beside it.
     if (error == 0 && backup != TBackupKind::bkNone && FolderOf(BackupName) != FolderOf(target))
         error = SyncFolderOf(BackupName, Calls);
     if (error != 0)
-        RaiseFolderNotSynced(FileName, error);
+        RaiseFolderNotSynced(FileName, error, warnings);
+    return warnings;
 }
 
 void WriteOutputFile(const std::string& FileName, const void* Data, size_t Size, uint32_t Mode,
@@ -446,26 +501,51 @@ void WriteOutputFile(const std::string& FileName, const void* Data, size_t Size,
     if (error)
         RaiseFileError("create", FileName, error.value());
     // Set-ID bits on a file written by this process would lend it this process's rights.
-    ReplaceTarget(FileName, FileName, {Data, Size, nullptr, mode_t(Mode & 0777), Times}, Calls);
+    std::string unused;
+    PrepareReplacement(FileName, FileName,
+                       {Data, Size, nullptr, nullptr, mode_t(Mode & 0777), Times}, Calls, unused)
+        ->RenameOverTarget();
     if (const int syncError = SyncFolderOf(FileName, Calls); syncError != 0)
-        RaiseFolderNotSynced(FileName, syncError);
+        RaiseFolderNotSynced(FileName, syncError, {});
 }
 
-TFileContent ReadWholeFile(const std::string& FileName) {
-    // Not blocking on a pipe or device named like a picture; refused below.
+namespace {
+
+[[noreturn]] void RaiseNotRegular(const std::string& FileName) {
+    throw EFileError("Cannot open file \"" + FileName + "\": not a regular file.");
+}
+
+} // namespace
+
+int OpenRegularFile(const std::string& FileName, bool KeepAccessTime) {
+    // Opening a device may act on it, and a socket cannot be opened at all:
+    // what is no regular file is refused before it is opened.
+    struct stat info {};
+    if (::stat(FileName.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        RaiseNotRegular(FileName);
+    // Not blocking on a pipe or device put in the file's place meanwhile.
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-    int handle = ::open(FileName.c_str(), flags | O_NOATIME);
+    int handle = ::open(FileName.c_str(), flags | (KeepAccessTime ? O_NOATIME : 0));
     // Only the file's owner or a privileged process may leave the time as it is.
-    if (handle < 0 && errno == EPERM)
+    if (handle < 0 && KeepAccessTime && errno == EPERM)
         handle = ::open(FileName.c_str(), flags);
     if (handle < 0)
         RaiseFileError("open", FileName, errno);
+    if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(handle);
+        RaiseNotRegular(FileName);
+    }
+    // A regular file never blocks; reads then behave as they always do.
+    ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    return handle;
+}
+
+TFileContent ReadWholeFile(const std::string& FileName) {
+    const int handle = OpenRegularFile(FileName, true);
     const TClosedOnExit closer{handle};
     struct stat info {};
     if (::fstat(handle, &info) != 0)
         RaiseFileError("read", FileName, errno);
-    if (!S_ISREG(info.st_mode))
-        RaiseFileError("read", FileName, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     TFileContent content;
     content.Mode = info.st_mode & 07777;
     // The size is a hint: the file is read to its end, however long it is then.
@@ -488,6 +568,42 @@ TFileContent ReadWholeFile(const std::string& FileName) {
     content.Bytes.resize(length);
     content.Bytes.shrink_to_fit();
     return content;
+}
+
+namespace {
+
+// Attempts at locking a file whose name was taken over by another file
+// between the open and the lock, before the last one is taken as it is.
+constexpr int MaxLockTries = 10;
+
+// Whether the name still holds the open file.
+bool NamesOpenFile(const std::string& FileName, int Handle) {
+    struct stat named {};
+    struct stat held {};
+    return ::stat(FileName.c_str(), &named) == 0 && ::fstat(Handle, &held) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+} // namespace
+
+TFileLock::TFileLock(const std::string& FileName) {
+    for (int attempt = 1;; ++attempt) {
+        FHandle = OpenRegularFile(FileName);
+        if (::flock(FHandle, LOCK_EX | LOCK_NB) != 0) {
+            // Without locks on this file system, runs cannot keep out of each other's way.
+            FBusy = errno == EWOULDBLOCK;
+            return;
+        }
+        // Another run may have replaced the file between the open and the
+        // lock: its lock was on the file that the name held before.
+        if (NamesOpenFile(FileName, FHandle) || attempt == MaxLockTries)
+            return;
+        ::close(FHandle);
+    }
+}
+
+TFileLock::~TFileLock() {
+    ::close(FHandle);
 }
 
 // The processors this process may run on: a container, taskset or a cluster's

@@ -46,22 +46,27 @@ std::optional<TFileTimes> FileTimesOf(const std::string& FileName);
 
 // Writes the bytes as the whole new content of the file, so that the name
 // holds either the old content or the complete new one, whatever fails and
-// even when the process is killed: the bytes go to a file without a name in
-// the same folder, which is synced, given the original's permission bits and
-// owner, linked in under a temporary name and renamed over the name. A
+// even when the process is killed: the bytes go to a file beside it, without
+// a name while it is written where the file system allows, which is given
+// the original's owner and group, extended attributes, access control list
+// and permission bits, synced, and only then renamed over the name. A
 // symbolic link keeps pointing at its target, which is replaced. Raises
 // EFileError naming the file and the system's reason; a failed write leaves
 // the file as it was, with no temporary file and no backup made by the call.
-// Once the name holds the new content, the folder is synced so that the
-// rename lasts; when that fails, EFolderNotSynced says so: the file was
+// An owner or group that this process may not give the new file fails the
+// write. Once the name holds the new content, the folder is synced so that
+// the rename lasts; when that fails, EFolderNotSynced says so: the file was
 // replaced, but a crash may still bring the old content back.
 //
-// With a backup name, the old content is first kept under that name as a hard
-// link of the file, so that the name is never missing. An existing backup is
-// never replaced: the file is then replaced without a new one. Where the file
-// system has no hard links, the file is moved to the backup name and written
-// anew, so that its name is missing until the write ends. Where it has no
-// unnamed files, the bytes are written under the temporary name.
+// Returns what the user should know about a replacement that was made, one
+// sentence each, or nothing: an extended attribute that could not be copied,
+// and other hard links of the file, which keep the old content.
+//
+// With a backup name, the old content is kept under that name as a hard link
+// of the file, made once the new content is ready, so that the name is never
+// missing. An existing backup is never replaced: the file is then replaced
+// without a new one. Where the file system has no hard links, the file is
+// moved to the backup name just before the new content takes its place.
 //
 // A backup name taken by anything but a regular file, or a backup that cannot
 // be made, fails the write before anything changes.
@@ -72,10 +77,10 @@ std::optional<TFileTimes> FileTimesOf(const std::string& FileName);
 // Temporary names are ".NAME.tindrel-N" beside the file, shortened with a
 // fingerprint of the name where that would be too long. One left by a killed
 // process is removed by the next write of the same file.
-void SafeWriteFile(const std::string& FileName, const void* Data, size_t Size,
-                   const std::string& BackupName = {},
-                   const TFileSystemCalls& Calls = SystemFileCalls,
-                   const TFileTimes* Times = nullptr);
+std::string SafeWriteFile(const std::string& FileName, const void* Data, size_t Size,
+                          const std::string& BackupName = {},
+                          const TFileSystemCalls& Calls = SystemFileCalls,
+                          const TFileTimes* Times = nullptr);
 
 // Writes the bytes as the whole content of an output file, safely as
 // SafeWriteFile does, with the read, write and execute bits of Mode (never
@@ -86,16 +91,43 @@ void WriteOutputFile(const std::string& FileName, const void* Data, size_t Size,
                      const TFileSystemCalls& Calls = SystemFileCalls,
                      const TFileTimes* Times = nullptr);
 
+// Opens a regular file for reading, following symbolic links, without ever
+// waiting on a pipe or device of that name. With KeepAccessTime, reading it
+// leaves its access time as it was where the system allows (the process owns
+// the file or is privileged). Raises EFileError naming the file and the
+// system's reason, or "not a regular file" for a folder, pipe, socket or
+// device. The caller closes the handle.
+int OpenRegularFile(const std::string& FileName, bool KeepAccessTime = false);
+
 // A regular file's bytes and permission bits.
 struct TFileContent {
     std::vector<uint8_t> Bytes;
     uint32_t Mode = 0;
 };
-// Reads the whole regular file, to its end. Where the system allows (the
-// process owns the file or is privileged), the file's access time stays as
-// it was. Raises EFileError naming the file and the reason, also for a
-// folder, pipe or device.
+// Reads the whole regular file, to its end, as OpenRegularFile opens it,
+// keeping its access time where the system allows.
 TFileContent ReadWholeFile(const std::string& FileName);
+
+// An advisory lock (flock) on a file while this process works on it, so that
+// two runs never compress one file at the same time. The lock is held on the
+// file that the name holds, from before it is read until its replacement
+// has taken the name; it goes with the object, or with the process.
+class TFileLock {
+public:
+    // Locks the file that FileName names, unless another process holds it:
+    // then Busy. Where the file system has no locks, the file counts as
+    // locked. Raises EFileError as OpenRegularFile does.
+    explicit TFileLock(const std::string& FileName);
+    ~TFileLock();
+    TFileLock(const TFileLock&) = delete;
+    TFileLock& operator=(const TFileLock&) = delete;
+
+    bool Busy() const { return FBusy; }
+
+private:
+    int FHandle = -1;
+    bool FBusy = false;
+};
 
 // Number of processors this process may run on, at least 1.
 uint32_t ProcessorCount();

@@ -2,6 +2,7 @@
 #include "stream.h"
 
 #include "exception.h"
+#include "file_ops.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -102,9 +103,7 @@ void TMemoryStream::LoadFromBytes(const void* Data, size_t Size) {
 
 TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileName(FileName) {
     if (Mode == TFileMode::fmOpenRead) {
-        FHandle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-        if (FHandle < 0)
-            RaiseSystemError("open");
+        FHandle = OpenRegularFile(FileName);
     } else {
         FHandle = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (FHandle < 0)

@@ -81,6 +81,8 @@ private:
 enum class TFileMode { fmOpenRead, fmCreate };
 
 // A file opened by path, for reading, or created (emptied when it exists).
+// Only a regular file is opened for reading, never waiting on a pipe or
+// device: anything else raises EFileError.
 class TFileStream : public TStream {
 public:
     TFileStream(const std::string& FileName, TFileMode Mode);

@@ -536,6 +536,55 @@ TEST_F(TMainFormTest, BackupNameTakenByAFolderFailsAndLongestNamesAreDone) {
     EXPECT_LT(ReadFileBytes(longest).size(), before.size());
 }
 
+// A pipe named like a picture fails at once with the reason instead of
+// holding a worker for ever, so that Stop ends the run; the pipe stays a
+// pipe and the pictures after it stay as they were.
+TEST_F(TMainFormTest, PipeFailsAtOnceAndStopEndsTheRun) {
+    TTindrelMainForm& window = Form(1);
+    const std::string pipe = FScratch / "p.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    QStringList paths = {Q(pipe)};
+    std::vector<TBytes> originals;
+    for (const char* name : {"big1.png", "big2.png"}) {
+        paths.append(Q(StoredPng(FScratch, name, 1200)));
+        originals.push_back(ReadFileBytes(paths.back().toStdString()));
+    }
+    window.AddFiles(paths);
+    TPoller stopOnceBegun([&] {
+        if (window.GetStatus(0).isEmpty()) {
+            return false;
+        }
+        window.CompressButton->click();
+        return true;
+    });
+
+    window.ToggleRun();
+
+    EXPECT_EQ(Statuses(), QStringList({"Failed", "", ""}));
+    EXPECT_TRUE(window.PngListView->topLevelItem(0)->toolTip(0).contains("not a regular file"));
+    struct stat info {};
+    ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    for (int row = 1; row < 3; ++row) {
+        EXPECT_EQ(ReadFileBytes(paths[row].toStdString()), originals[row - 1]);
+    }
+}
+
+// A file with another hard link is done, and its status hint says that the
+// other name keeps the old content.
+TEST_F(TMainFormTest, OtherHardLinksAreNamedInTheStatusHint) {
+    TTindrelMainForm& window = Form();
+    const std::string file = StoredPng(FScratch, "linked.png", 200);
+    const TBytes original = ReadFileBytes(file);
+    ASSERT_EQ(::link(file.c_str(), (FScratch / "twin.png").c_str()), 0);
+    window.AddFiles({Q(file)});
+    window.ToggleRun();
+    ASSERT_EQ(Statuses(), QStringList({"Done"}));
+    EXPECT_TRUE(window.PngListView->topLevelItem(0)->toolTip(4).contains(
+        "It has 1 other hard link, which keeps the old content."));
+    EXPECT_EQ(ReadFileBytes(FScratch / "twin.png"), original);
+}
+
 TEST_F(TMainFormTest, AutoCompressRunsAfterEveryBatchEvenWithoutNewRows) {
     TTindrelMainForm& window = Form();
     const QString file = Q(StoredPng(FScratch, "a.png"));
@@ -627,6 +676,8 @@ TEST_F(TMainFormTest, FolderAddsThePngFilesBelowItInPathOrder) {
     StoredPng(FScratch, "shots.png/b.png");
     TextFile("shots.png/notes.txt");
     const std::string single = StoredPng(FScratch, "single.png");
+    // A link in a dropped folder is left alone, wherever it points.
+    ASSERT_EQ(::symlink(single.c_str(), (FScratch / "shots.png/link.png").c_str()), 0);
     window.AddFiles({Q(FScratch / "shots.png"), Q(single)});
     ASSERT_EQ(window.PngListView->topLevelItemCount(), 3);
     EXPECT_EQ(window.GetFilename(0), Q(FScratch / "shots.png/b.png"));

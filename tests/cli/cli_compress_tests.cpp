@@ -166,6 +166,27 @@ TEST_F(CliTest, FolderSyncFailureIsAWarningOnADoneFile) {
     }
 }
 
+// A pipe named like a picture fails every command that reads a picture at
+// once, with the reason, instead of waiting for a writer that never comes.
+TEST_F(CliTest, PipeNamedLikeAPictureFailsAtOnce) {
+    const std::string pipe = FFolder / "p.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const std::vector<std::vector<std::string>> commands = {{"compress", pipe},
+                                                            {"compress", "--no-backup", pipe},
+                                                            {"info", pipe},
+                                                            {"recode", pipe, FFolder / "o.png"}};
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command[0] + " " + command[1]);
+        const TCliResult result = Run(command);
+        EXPECT_EQ(result.Status, 1) << result.Err;
+        EXPECT_TRUE(Contains(result.Err, "not a regular file")) << result.Err;
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(FFolder.Entries(), std::vector<std::string>{"p.png"});
+}
+
 TEST_F(CliTest, UsageErrorsExitWithTwoAndChangeNothing) {
     WriteFileBytes(FFolder / "a.png", MakePng(8, 8, 0, 0, Ramp));
     const std::string a = FFolder / "a.png";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <sys/stat.h>
 
 namespace {
@@ -93,6 +94,74 @@ TEST(CliSharding, EveryFileIsHandledByExactlyOneShard) {
         }
         EXPECT_EQ(folder.Entries().size(), originals.size() + 2); // and the two folders
     }
+}
+
+// What one JSON line says of a file.
+struct TJsonResult {
+    std::string Outcome;
+    int64_t Saved = 0;
+};
+
+// The results of a run's JSON lines by path, for paths of plain characters.
+std::multimap<std::string, TJsonResult> JsonResults(const std::string& Out) {
+    static const std::regex line(
+        R"re(\{"path":"([^"]*)","outcome":"(\w+)","old_size":(\d+),"new_size":(\d+),.*)re");
+    std::multimap<std::string, TJsonResult> results;
+    for (const std::string& text : Lines(Out)) {
+        std::smatch match;
+        EXPECT_TRUE(std::regex_match(text, match, line)) << text;
+        results.insert({match[1], {match[2], std::stoll(match[3]) - std::stoll(match[4])}});
+    }
+    return results;
+}
+
+// Two runs started together on the same files never work on one file at
+// once: each file is compressed by one of them, the other skips it, and the
+// savings of both add up to those of one run alone.
+TEST(CliSharding, TwoRunsAtOnceCompressEachFileOnce) {
+    TScratchFolder together;
+    TScratchFolder alone;
+    TScratchFolder logs;
+    for (uint32_t i = 0; i < 20; ++i) {
+        const TBytes picture = MakePng(96 + i, 96, 2, 0, NoisyRamp(i));
+        WriteFileBytes(together / ("p" + std::to_string(i) + ".png"), picture);
+        WriteFileBytes(alone / ("p" + std::to_string(i) + ".png"), picture);
+    }
+    const std::vector<std::string> args = {"compress", "--json", "--jobs", "2"};
+    std::vector<std::string> withFolder = args;
+    withFolder.push_back(together.Path());
+    TScratchFolder firstLogs;
+    TScratchFolder secondLogs;
+    TCliProcess first(withFolder, firstLogs.Path());
+    TCliProcess second(withFolder, secondLogs.Path());
+    const TCliResult firstResult = first.Wait();
+    const TCliResult secondResult = second.Wait();
+    std::vector<std::string> aloneArgs = args;
+    aloneArgs.push_back(alone.Path());
+    const TCliResult aloneResult = RunCli(aloneArgs, logs.Path());
+    ASSERT_EQ(firstResult.Status, 0) << firstResult.Err;
+    ASSERT_EQ(secondResult.Status, 0) << secondResult.Err;
+    ASSERT_EQ(aloneResult.Status, 0) << aloneResult.Err;
+
+    std::multimap<std::string, TJsonResult> both = JsonResults(firstResult.Out);
+    both.merge(JsonResults(secondResult.Out));
+    int64_t savedTogether = 0;
+    for (uint32_t i = 0; i < 20; ++i) {
+        const std::string file = together / ("p" + std::to_string(i) + ".png");
+        SCOPED_TRACE(file);
+        const auto [begin, end] = both.equal_range(file);
+        ASSERT_EQ(std::distance(begin, end), 2);
+        EXPECT_EQ(int(begin->second.Outcome == "done") +
+                      int(std::next(begin)->second.Outcome == "done"),
+                  1);
+        savedTogether += begin->second.Saved + std::next(begin)->second.Saved;
+        EXPECT_EQ(ReadFileBytes(file), ReadFileBytes(alone / ("p" + std::to_string(i) + ".png")));
+    }
+    int64_t savedAlone = 0;
+    for (const auto& [path, result] : JsonResults(aloneResult.Out))
+        savedAlone += result.Saved;
+    EXPECT_GT(savedAlone, 0);
+    EXPECT_EQ(savedTogether, savedAlone);
 }
 
 } // namespace
