@@ -51,71 +51,78 @@ bool IsPngFile(DIR* Folder, const dirent& Entry) {
            ::fstatat(::dirfd(Folder), Entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
 }
 
-bool ListFolder(int Handle, const fs::path& Path, std::vector<std::string>& Found,
-                std::error_code& Error);
+// What a walk found, and the folders it could not read.
+struct TWalk {
+    std::vector<std::string> Found;
+    std::error_code Error;
+    std::vector<TListingProblem> Problems;
+
+    // Notes errno as the reason the folder could not be read.
+    void Fail(const fs::path& Folder) {
+        const std::error_code error(errno, std::generic_category());
+        if (!Error)
+            Error = error;
+        Problems.push_back({Folder.string(), error.message()});
+    }
+};
+
+void ListFolder(int Handle, const fs::path& Path, TWalk& Walk);
 
 // Takes one entry of a folder: a .png file, or the files below a sub-folder.
-bool TakeEntry(DIR* Folder, const dirent& Entry, const fs::path& Path,
-               std::vector<std::string>& Found, std::error_code& Error) {
+void TakeEntry(DIR* Folder, const dirent& Entry, const fs::path& Path, TWalk& Walk) {
     const std::string_view name = Entry.d_name;
     if (name == "." || name == "..")
-        return true;
+        return;
     if (IsSubfolder(Folder, Entry)) {
         const int subfolder = OpenFolder(::dirfd(Folder), Entry.d_name, O_NOFOLLOW);
-        if (subfolder < 0) {
-            Error.assign(errno, std::generic_category());
-            return false;
-        }
-        return ListFolder(subfolder, Path / name, Found, Error);
+        if (subfolder < 0)
+            Walk.Fail(Path / name);
+        else
+            ListFolder(subfolder, Path / name, Walk);
+        return;
     }
     if (IsPngFile(Folder, Entry))
-        Found.push_back((Path / name).string());
-    return true;
+        Walk.Found.push_back((Path / name).string());
 }
 
-// Adds the .png files below the open folder, which it closes, to found;
-// false with the error when a folder cannot be listed. Links to folders are
-// not followed, so that no folder is walked twice or forever.
-bool ListFolder(int Handle, const fs::path& Path, std::vector<std::string>& Found,
-                std::error_code& Error) {
+// Adds the .png files below the open folder, which it closes, to the walk.
+// Links to folders are not followed, so that no folder is walked twice or
+// forever.
+void ListFolder(int Handle, const fs::path& Path, TWalk& Walk) {
     DIR* folder = ::fdopendir(Handle);
     if (!folder) {
-        Error.assign(errno, std::generic_category());
+        Walk.Fail(Path);
         ::close(Handle);
-        return false;
+        return;
     }
-    bool complete = true;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(folder);
         if (!entry) {
-            if (errno != 0) {
-                Error.assign(errno, std::generic_category());
-                complete = false;
-            }
+            if (errno != 0)
+                Walk.Fail(Path);
             break;
         }
-        if (!TakeEntry(folder, *entry, Path, Found, Error)) {
-            complete = false;
-            break;
-        }
+        TakeEntry(folder, *entry, Path, Walk);
     }
     ::closedir(folder);
-    return complete;
 }
 
 } // namespace
 
-std::vector<std::string> PngFilesBelow(const std::string& Folder, std::error_code& Error) {
-    std::vector<std::string> found;
-    Error.clear();
+std::vector<std::string> PngFilesBelow(const std::string& Folder, std::error_code& Error,
+                                       std::vector<TListingProblem>* Problems) {
+    TWalk walk;
     const int handle = OpenFolder(AT_FDCWD, Folder.c_str(), 0);
     if (handle < 0)
-        Error.assign(errno, std::generic_category());
+        walk.Fail(Folder);
     else
-        ListFolder(handle, Folder, found, Error);
-    std::sort(found.begin(), found.end());
-    return found;
+        ListFolder(handle, Folder, walk);
+    std::sort(walk.Found.begin(), walk.Found.end());
+    Error = walk.Error;
+    if (Problems)
+        Problems->insert(Problems->end(), walk.Problems.begin(), walk.Problems.end());
+    return walk.Found;
 }
 
 std::string FileIdentity(const std::string& Path) {
@@ -126,13 +133,20 @@ std::string FileIdentity(const std::string& Path) {
 
 namespace {
 
-// The files below a folder, sorted by path; a failed walk is a problem.
+// The files below a folder, sorted by path; each folder that could not be
+// read is a problem.
 std::vector<std::string> FilesBelow(const std::string& Folder, TFileList& List) {
     std::error_code error;
-    std::vector<std::string> found = PngFilesBelow(Folder, error);
-    if (error)
-        List.Problems.push_back({Folder, error.message()});
-    return found;
+    return PngFilesBelow(Folder, error, &List.Problems);
+}
+
+// Why a given path that is no folder cannot be compressed, empty when it
+// is a regular file or a link to one.
+std::string NotAFileProblem(const std::string& Path) {
+    struct stat info {};
+    if (::stat(Path.c_str(), &info) != 0)
+        return std::error_code(errno, std::generic_category()).message();
+    return S_ISREG(info.st_mode) ? "" : "not a regular file or folder";
 }
 
 } // namespace
@@ -149,13 +163,14 @@ TFileList CollectPngFiles(const std::vector<std::string>& Paths) {
     };
     for (; origin < Paths.size(); ++origin) {
         const std::string& path = Paths[origin];
-        if (IsFolder(path))
+        if (IsFolder(path)) {
             for (const std::string& file : FilesBelow(path, list))
                 take(file);
-        else if (HasPngExtension(path))
+        } else if (const std::string problem = NotAFileProblem(path); !problem.empty()) {
+            list.Problems.push_back({path, problem});
+        } else {
             take(path);
-        else
-            list.Problems.push_back({path, "not a .png file"});
+        }
     }
     return list;
 }

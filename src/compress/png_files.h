@@ -18,9 +18,13 @@ bool IsFolder(const std::string& Path);
 // The regular .png files below the folder and its sub-folders, sorted by path,
 // each the folder's path followed by the names below it. Links to files count,
 // links to folders are not followed. Folders are listed without moving their
-// access times on where the system allows. A walk that fails part-way keeps
-// what it found and reports the reason in error.
-std::vector<std::string> PngFilesBelow(const std::string& Folder, std::error_code& Error);
+// access times on where the system allows. A folder that cannot be read is
+// passed over: the walk keeps what it finds elsewhere, reports the first
+// reason in error and, when asked, each such folder with its reason in
+// problems.
+struct TListingProblem;
+std::vector<std::string> PngFilesBelow(const std::string& Folder, std::error_code& Error,
+                                       std::vector<TListingProblem>* Problems = nullptr);
 
 // One key for every spelling of a path: links, "." and ".." resolved. Two
 // paths name the same file when their keys are equal.
@@ -41,9 +45,10 @@ struct TFileList {
     std::vector<TListingProblem> Problems;
 };
 
-// The files to compress: each given file, and each file below a given
+// The files to compress: each given regular file, whatever its name (its
+// bytes decide whether it is a PNG file), and each file below a given
 // folder, walked recursively in path order, whose extension is ".png" in any
 // letter case. A file reached through several paths is taken once, under the
-// first of them. A given file of another extension is not compressed: its
-// backup name would not follow the file's own.
+// first of them. A path that does not exist or names something else, and a
+// folder that cannot be read, are problems with the system's reason.
 TFileList CollectPngFiles(const std::vector<std::string>& Paths);
