@@ -51,7 +51,7 @@ int RunToolOption(const std::vector<std::string>& Args) {
     TParsedArguments parsed;
     std::string problem = ParseArguments(Args, CommonOptions, parsed);
     if (problem.empty() && parsed.Options.empty())
-        problem = "no COMMAND given";
+        problem = parsed.Operands.empty() ? "no COMMAND given" : "the COMMAND comes first";
     if (!problem.empty()) {
         std::cerr << "tindrel-cli: " << problem << "\n" << HelpHint;
         return esUsage;

@@ -246,6 +246,10 @@ TEST_F(CliCommandLine, StreamsAndOutCarryThePicture) {
         RunCliIn(FFolder.Path(), {"compress", "-"}, FLogs.Path(), "< a.png > out.png");
     EXPECT_TRUE(standardError.Err.starts_with("-: ")) << standardError.Err;
     EXPECT_TRUE(Contains(standardError.Err, "Files: 1 done")) << standardError.Err;
+    const TCliResult json = RunCliIn(
+        FFolder.Path(), {"compress", "--json", "--out", "out.png", "-"}, FLogs.Path(), "< a.png");
+    EXPECT_TRUE(json.Out.starts_with(R"({"path":"-","outcome":"done","output":"out.png",)"))
+        << json.Out;
     const TCliResult script = TCliProcess::Script("cd '" + FFolder.Path() + "' && " + tmp +
                                                       "exec '" TINDREL_CLI "' compress - < a.png",
                                                   FLogs.Path())
