@@ -27,8 +27,8 @@ const char* const RecodeHelp =
     "                   sub, up, average, paeth (default sub)\n"
     "  -h, --help       show this help and end\n"
     "  -V, --version    show the version number and end\n"
-    "Options may stand before or after IN and OUT, as --opt VALUE or\n"
-    "--opt=VALUE; -- ends them.\n"
+    "Options may stand before or after IN and OUT; a value follows its\n"
+    "option or an = after it (--level 9, --level=9); -- ends the options.\n"
     "\n"
     "Exit status: 0 written, 1 IN cannot be read or OUT written (nothing is\n"
     "written then), 2 usage error.\n";

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -97,15 +99,26 @@ int Run(const std::vector<std::string>& Args) {
     return RunCommand(*command, {Args.begin() + 1, Args.end()});
 }
 
+// A standard stream the caller closed is opened on /dev/null for reading
+// only: no file the run opens then takes its number and receives the text
+// meant for it, and writes to it still fail.
+void OpenClosedStandardStreams() {
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream)
+        if (::fcntl(stream, F_GETFD) == -1 && errno == EBADF)
+            ::open("/dev/null", O_RDONLY);
+}
+
 // A write or close of standard output that failed loses what the caller
 // asked for: the run fails with the reason. One of standard error can only
-// fail the run.
+// fail the run. Standard output is closed by its descriptor, so that the
+// flush the C++ library makes at exit finds nothing to write; standard
+// error stays open for whatever the runtime reports at exit.
 int CloseStandardStreams(int Status) {
     errno = 0;
     std::cout.flush();
     bool outFailed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
     int outError = errno;
-    if (std::fclose(stdout) != 0) {
+    if (::close(STDOUT_FILENO) != 0) {
         outFailed = true;
         outError = outError != 0 ? outError : errno;
     }
@@ -115,7 +128,7 @@ int CloseStandardStreams(int Status) {
         Status = Status == esOk ? esFailed : Status;
     }
     std::cerr.flush();
-    if (!std::cerr || std::ferror(stderr) != 0 || std::fclose(stderr) != 0)
+    if (!std::cerr || std::ferror(stderr) != 0)
         Status = Status == esOk ? esFailed : Status;
     return Status;
 }
@@ -129,6 +142,7 @@ int UsageError(TCommandContext& Context, const TCommand& Command, const std::str
 }
 
 int main(int argc, char** argv) {
+    OpenClosedStandardStreams();
     PngCodecStartup();
     return CloseStandardStreams(Run({argv + 1, argv + argc}));
 }

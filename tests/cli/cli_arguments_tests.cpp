@@ -173,8 +173,9 @@ TEST_F(CliCommandLine, OptionsWorkWhereverTheyStand) {
     }
 }
 
-// Whatever standard output refuses, a full disk here, fails the run with a
-// message on standard error; the files are still handled as asked.
+// Whatever standard output refuses, a full disk or a closed descriptor,
+// fails the run with a message on standard error; the files are still
+// handled as asked.
 TEST_F(CliCommandLine, FailedWritesToStandardOutputFailTheRun) {
     const std::vector<std::vector<std::string>> cases = {
         {"--version"},
@@ -197,6 +198,12 @@ TEST_F(CliCommandLine, FailedWritesToStandardOutputFailTheRun) {
     const TCliResult compressed = Run({"compress", "--no-backup", "a.png"}, "> /dev/full");
     EXPECT_EQ(compressed.Status, 1);
     ExpectShrunk({"a.png"});
+    // Closed, standard output lends its number to no file of the run, which
+    // would then receive the lines.
+    const TCliResult closed = Run({"compress", "--no-backup", "b.png"}, ">&-");
+    EXPECT_EQ(closed.Status, 1);
+    EXPECT_TRUE(Contains(closed.Err, "cannot write to standard output")) << closed.Err;
+    ExpectShrunk({"a.png", "b.png"});
 }
 
 // --quiet prints nothing at all when every file is done or skipped.
