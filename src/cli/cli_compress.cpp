@@ -286,30 +286,31 @@ std::string JsonSeconds(double Seconds) {
     return text;
 }
 
-// The totals of a run, as its summary tells them.
+// The totals of a run, as its summary tells them: the figures of its status
+// line, and the files by outcome.
 struct TTotals {
+    TProgress Figures;
     size_t Done = 0;
     size_t Skipped = 0;
     size_t Failed = 0;
-    size_t Untouched = 0;
-    int64_t BytesBefore = 0;
-    int64_t BytesAfter = 0;
-    double Seconds = 0;
     bool Stopped = false;
-    bool DryRun = false;
+
+    // The files of the list not begun, or left as they were by a stop.
+    size_t Untouched() const { return Figures.Total - Figures.Finished; }
+    int64_t Saved() const { return Figures.BytesBefore - Figures.BytesAfter; }
 };
 
 std::string JsonSummaryLine(const TTotals& Totals) {
     return "{\"summary\":{\"done\":" + std::to_string(Totals.Done) +
            ",\"skipped\":" + std::to_string(Totals.Skipped) +
            ",\"failed\":" + std::to_string(Totals.Failed) +
-           ",\"untouched\":" + std::to_string(Totals.Untouched) +
-           ",\"old_size\":" + std::to_string(Totals.BytesBefore) +
-           ",\"new_size\":" + std::to_string(Totals.BytesAfter) +
-           ",\"saved\":" + std::to_string(Totals.BytesBefore - Totals.BytesAfter) +
-           ",\"seconds\":" + JsonSeconds(Totals.Seconds) +
+           ",\"untouched\":" + std::to_string(Totals.Untouched()) +
+           ",\"old_size\":" + std::to_string(Totals.Figures.BytesBefore) +
+           ",\"new_size\":" + std::to_string(Totals.Figures.BytesAfter) +
+           ",\"saved\":" + std::to_string(Totals.Saved()) +
+           ",\"seconds\":" + JsonSeconds(Totals.Figures.Seconds) +
            ",\"stopped\":" + (Totals.Stopped ? "true" : "false") +
-           ",\"dry_run\":" + (Totals.DryRun ? "true" : "false") + "}}";
+           ",\"dry_run\":" + (Totals.Figures.DryRun ? "true" : "false") + "}}";
 }
 
 // The files of one run, handed to the workers in order, and the totals.
@@ -492,15 +493,7 @@ TProgress TCompressRun::Progress() const {
 }
 
 TTotals TCompressRun::Totals() const {
-    return {FDone,
-            FSkipped,
-            FFailed,
-            FFigures.Total - FFigures.Finished,
-            FFigures.BytesBefore,
-            FFigures.BytesAfter,
-            Progress().Seconds,
-            FStopRequested.load(),
-            FOptions.DryRun};
+    return {Progress(), FDone, FSkipped, FFailed, FStopRequested.load()};
 }
 
 // Quiet, a run that went well says nothing at all.
@@ -516,10 +509,10 @@ void TCompressRun::PrintSummary() {
     FReport << "Files: " << totals.Done << " done, " << totals.Skipped << " skipped, "
             << totals.Failed << " failed";
     if (totals.Stopped)
-        FReport << ", " << totals.Untouched << " left untouched (stopped)";
-    FReport << "\nBytes: " << totals.BytesBefore << " before, " << totals.BytesAfter << " after, "
-            << (totals.BytesBefore - totals.BytesAfter) << " saved\n";
-    if (totals.DryRun)
+        FReport << ", " << totals.Untouched() << " left untouched (stopped)";
+    FReport << "\nBytes: " << totals.Figures.BytesBefore << " before, " << totals.Figures.BytesAfter
+            << " after, " << totals.Saved() << " saved\n";
+    if (totals.Figures.DryRun)
         FReport << "Dry run: no file was written or changed.\n";
     FReport << std::flush;
 }
