@@ -1,4 +1,4 @@
-// What info shows of each chunk: its name, data length, class and parsed fields.
+// What info shows of each chunk: its name, its meaning and its parsed fields.
 #include "chunk_details.h"
 
 #include "png_ancillary.h"
@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -95,7 +96,52 @@ std::string ChromaticityDetails(const TChunk& Chunk) {
     return text;
 }
 
+// The chunks the PNG standard and its extensions name.
+const std::pair<std::string_view, const char*> KnownChunks[] = {
+    {"IHDR", "image header"},
+    {"PLTE", "palette"},
+    {"IDAT", "image data"},
+    {"IEND", "image end"},
+    {"tRNS", "transparency"},
+    {"gAMA", "gamma"},
+    {"cHRM", "chromaticities"},
+    {"sRGB", "standard RGB colour space"},
+    {"iCCP", "ICC colour profile"},
+    {"cICP", "coding-independent code points"},
+    {"mDCV", "mastering display colour volume"},
+    {"cLLI", "content light level"},
+    {"sBIT", "significant bits"},
+    {"bKGD", "background colour"},
+    {"hIST", "palette histogram"},
+    {"pHYs", "physical pixel size"},
+    {"sPLT", "suggested palette"},
+    {"eXIf", "Exif data"},
+    {"tIME", "last modification time"},
+    {"tEXt", "text"},
+    {"zTXt", "compressed text"},
+    {"iTXt", "international text"},
+    {"acTL", "animation control"},
+    {"fcTL", "frame control"},
+    {"fdAT", "frame data"},
+};
+
+bool IsUpper(char Letter) {
+    return Letter >= 'A' && Letter <= 'Z';
+}
+
 } // namespace
+
+std::string ChunkMeaning(const std::string& Name) {
+    for (const auto& [known, meaning] : KnownChunks)
+        if (Name == known)
+            return meaning;
+    if (Name.size() != 4)
+        return "unknown chunk";
+    // The first letter's case says whether a reader may ignore the chunk,
+    // the second's whether a standard defines it.
+    return std::string(IsUpper(Name[1]) ? "unknown " : "private ") +
+           (IsUpper(Name[0]) ? "critical chunk" : "ancillary chunk");
+}
 
 std::string PrintableChunkName(const TChunk& Chunk) {
     const TChunkName& name = Chunk.RawName();

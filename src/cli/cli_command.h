@@ -2,29 +2,35 @@
 
 // The subcommands of tindrel-cli, their context and exit statuses.
 
+#include "cli_options.h"
+
 #include <iosfwd>
+#include <span>
 #include <string>
-#include <vector>
 
 // Exit statuses of the command-line tool.
 enum TExitStatus : int { esOk = 0, esFailed = 1, esUsage = 2, esInterrupted = 130 };
 
-// Arguments after the subcommand's name, and the streams to write to.
+// The options and operands after the subcommand's name, and the streams to
+// write to.
 struct TCommandContext {
-    std::vector<std::string> Args;
+    TParsedArguments Arguments;
     std::ostream& Out;
     std::ostream& Err;
 };
 
-// One subcommand: its name, a one-line summary, its help text and its run.
+// One subcommand: its name, a one-line summary, its help text, the options
+// it knows besides --help and --version, and its run.
 struct TCommand {
     const char* Name;
     const char* Summary;
     const char* Help;
+    std::span<const TOptionSpec> Options;
     int (*Run)(TCommandContext& Context);
 };
 
-// Reports a usage error with the subcommand's help and returns esUsage.
+// Reports a usage error in one line, with a hint to the subcommand's help,
+// and returns esUsage.
 int UsageError(TCommandContext& Context, const TCommand& Command, const std::string& Problem);
 
 extern const TCommand InfoCommand;

@@ -6,6 +6,7 @@
 #include "cli_options.h"
 #include "cli_out_dir.h"
 #include "cli_progress.h"
+#include "cli_streams.h"
 #include "compress_run.h"
 #include "file_ops.h"
 #include "png_files.h"
@@ -16,39 +17,57 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <ostream>
+#include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
 const char* const CompressHelp =
     "Usage: tindrel-cli compress [OPTIONS] PATH...\n"
     "       tindrel-cli compress [OPTIONS] --files-from LIST [-0] [PATH...]\n"
+    "       tindrel-cli compress [OPTIONS] --out OUTPUT FILE\n"
+    "       tindrel-cli compress [OPTIONS] - < IN.png > OUT.png\n"
     "\n"
-    "Compresses every listed file and every file below a listed folder whose\n"
-    "extension is .png (in any letter case). Each file is encoded at deflate\n"
+    "Compresses every file named and every file below a named folder whose\n"
+    "extension is .png (in any letter case); a file named is taken whatever\n"
+    "its name, when its bytes are a PNG file. Each file is encoded at deflate\n"
     "levels 1 to 9 and replaced by the smallest encoding when that is smaller\n"
     "than the file; otherwise it is skipped. The picture stays the same.\n"
+    "A PATH of - reads a PNG file from standard input and writes the result to\n"
+    "standard output (never a terminal), or to --out; the lines and summary\n"
+    "then go to standard error.\n"
     "\n"
     "Options:\n"
-    "  --no-backup  do not keep the old file as NAME.png.bak\n"
+    "  --no-backup  do not keep the old file as NAME.png.bak (NAME.bak for a\n"
+    "               name not ending in .png)\n"
     "  --dry-run    compress every file in memory and report it, but write\n"
     "               nothing: no file, backup or temporary file is made\n"
+    "  --out OUTPUT\n"
+    "               write the result for the one FILE to OUTPUT and leave FILE\n"
+    "               as it is; FILE itself when it cannot be made smaller. -\n"
+    "               writes standard output\n"
     "  --out-dir DIR\n"
     "               write the results under DIR and leave the files as they\n"
     "               are; files not made smaller are copied unchanged, so DIR\n"
     "               holds every picture. A FILE goes to DIR/NAME, a file\n"
     "               below a FOLDER to DIR/FOLDERNAME/its path below FOLDER,\n"
-    "               a path from --files-from to DIR/that path, which must be\n"
-    "               relative and stay below the current folder. Outputs keep\n"
-    "               the file's mode; a second run replaces them; no backups.\n"
-    "               Two files placed on one output, or an output that is one\n"
-    "               of the files, refuse the run before anything is written.\n"
-    "               Files inside DIR found below a FOLDER are left out: they\n"
-    "               are earlier outputs\n"
+    "               and below FOLDER/, . or .. to DIR/its path below it (as\n"
+    "               rsync places them); a path from --files-from to DIR/that\n"
+    "               path, which must be relative and stay below the current\n"
+    "               folder. Outputs keep the file's mode; a second run\n"
+    "               replaces them; no backups. Refused before anything is\n"
+    "               written: DIR a file, a FOLDER that is DIR or inside it,\n"
+    "               two files placed on one output, an output that is one of\n"
+    "               the files, and a file a FOLDER's walk finds inside DIR\n"
+    "               that is no output of the other files (those that are, the\n"
+    "               outputs of an earlier run, are left out)\n"
     "  --preserve   keep each replaced file's modification and access times;\n"
-    "               with --out-dir, give each output the times of its file\n"
-    "  --jobs N     compress N files at once (1 to 256); by default one per\n"
+    "               with --out-dir or --out, give each output the times of\n"
+    "               its file\n"
+    "  -j, --jobs N compress N files at once (1 to 256); by default one per\n"
     "               processor, at most 64\n"
     "  --effort E   standard (the default): deflate levels 1 to 9;\n"
     "               strong: also smaller pixel formats that keep every pixel,\n"
@@ -57,22 +76,38 @@ const char* const CompressHelp =
     "  --files-from LIST\n"
     "               also take the paths listed in the file LIST, one a line;\n"
     "               - reads them from standard input\n"
-    "  -0           the names in LIST each end with a NUL, not a line end, as\n"
+    "  -0, --null   the names in LIST each end with a NUL, not a line end, as\n"
     "               find -print0 writes them\n"
-    "  --quiet      print only failures, warnings and the summary\n"
+    "  -q, --quiet  print only failures and warnings, and the summary after a\n"
+    "               failure or a stop: nothing when all went well\n"
     "  --json       instead of the lines below, one JSON object a line for\n"
     "               each file as it finishes, with these members:\n"
-    "                 path      the file's path\n"
+    "                 path      the file's path (- for standard input)\n"
     "                 outcome   \"done\", \"skipped\" or \"failed\"\n"
-    "                 old_size  bytes before (0 when unknown)\n"
+    "                 output    the file that holds the picture now: the path,\n"
+    "                           the file under --out-dir, --out's OUTPUT;\n"
+    "                           null for a failure or a dry run\n"
+    "                 reason    why a file was skipped (\"not smaller\"), or\n"
+    "                           null\n"
+    "                 old_size  bytes before, or null when unknown\n"
     "                 new_size  bytes after; old_size unless done\n"
     "                 seconds   time spent on the file\n"
     "                 error     why the file failed, or null\n"
     "                 warning   what to know of a file done or skipped, or\n"
     "                           null: see below\n"
     "                 dry_run   true, only in a dry run\n"
+    "               and last one line {\"summary\":{...}} with the totals:\n"
+    "               done, skipped, failed, untouched (files not begun after a\n"
+    "               stop), old_size, new_size and saved (bytes of the files\n"
+    "               done or skipped), seconds, stopped, dry_run.\n"
     "               A byte of a path that is not UTF-8 is written as \\udc80\n"
     "               to \\udcff, 0xdc00 plus the byte.\n"
+    "  -h, --help   show this help and end\n"
+    "  -V, --version\n"
+    "               show the version number and end\n"
+    "Options may stand before, between or after the paths; a value follows\n"
+    "its option or an = after it (--jobs 4, --jobs=4, -j4); -- ends the\n"
+    "options, so that a path may begin with -.\n"
     "\n"
     "One line per file as it finishes, then a summary. A warning on standard\n"
     "error comes with a file done whose folder could not be synced, whose\n"
@@ -82,13 +117,21 @@ const char* const CompressHelp =
     "Only regular files are read: a pipe or device fails at once. Owner, group,\n"
     "mode, extended attributes and access control list are kept; a file whose\n"
     "owner or group this user may not give the new file fails unchanged.\n"
-    "When standard error is a terminal and --json and --quiet are not given, a\n"
-    "status line there shows the files finished, the bytes saved and, once the\n"
-    "pace is known, the time left.\n"
+    "When standard error is a terminal, standard output is not a pipe, and\n"
+    "--json and --quiet are not given, a status line there shows the files\n"
+    "finished, the bytes saved and, once the pace is known, the time left.\n"
     "Ctrl-C stops: files in progress are left as they were; they and the files\n"
     "not begun have no line.\n"
-    "Exit status: 0 all files done or skipped, 1 a file failed, 2 usage error\n"
-    "or files that --out-dir cannot place, 130 stopped.\n";
+    "Exit status: 0 all files done or skipped, 1 a file failed or standard\n"
+    "output could not be written, 2 usage error or files that --out-dir or\n"
+    "--out cannot place, 130 stopped.\n";
+
+const TOptionSpec CompressOptions[] = {
+    {"--no-backup", 0, false}, {"--preserve", 0, false}, {"--dry-run", 0, false},
+    {"--out-dir", 0, true},    {"--out", 0, true},       {"--quiet", 'q', false},
+    {"--jobs", 'j', true},     {"--effort", 0, true},    {"--files-from", 0, true},
+    {"--null", '0', false},    {"--json", 0, false},
+};
 
 constexpr int MaxJobs = 256;
 constexpr uint32_t MaxDefaultWorkers = 64;
@@ -98,6 +141,7 @@ struct TCompressOptions {
     bool PreserveTimes = false;
     bool DryRun = false;
     std::optional<std::string> OutDir;
+    std::optional<std::string> Out;
     bool Quiet = false;
     int Jobs = 0; // 0: one per processor
     TEffort Effort = TEffort::efStandard;
@@ -107,68 +151,114 @@ struct TCompressOptions {
     // The operands, then the paths the list names.
     std::vector<std::string> Paths;
     size_t FirstListed = 0;
+
+    // Whether the one PATH is "-", and whether the picture goes to standard
+    // output: from "-" without --out, or --out -.
+    bool ReadsStandardInput = false;
+    bool WritesStandardOutput = false;
 };
 
-// Reads the option's value; false when it is missing or empty.
-bool TakeValue(TArgumentReader& Reader, std::optional<std::string>& Value) {
-    Value = Reader.OptionValue();
-    return Value && !Value->empty();
+// Takes one option's value; returns the problem, empty when there is none.
+std::string TakeOption(const TGivenOption& Option, TCompressOptions& Options) {
+    const std::string& name = Option.Name;
+    const std::string& value = Option.Value;
+    if (name == "--no-backup") {
+        Options.CreateBackup = false;
+    } else if (name == "--preserve") {
+        Options.PreserveTimes = true;
+    } else if (name == "--dry-run") {
+        Options.DryRun = true;
+    } else if (name == "--out-dir" || name == "--out") {
+        if (value.empty())
+            return name == "--out" ? "--out takes a file name, or - for standard output"
+                                   : "--out-dir takes a folder";
+        (name == "--out" ? Options.Out : Options.OutDir) = value;
+    } else if (name == "--quiet") {
+        Options.Quiet = true;
+    } else if (name == "--jobs") {
+        const std::optional<int> jobs = ParseBoundedInteger(value, 1, MaxJobs);
+        if (!jobs)
+            return "--jobs takes a number from 1 to " + std::to_string(MaxJobs);
+        Options.Jobs = *jobs;
+    } else if (name == "--effort") {
+        const std::optional<TEffort> effort = ParseEffort(value);
+        if (!effort)
+            return "--effort takes standard, strong or max";
+        Options.Effort = *effort;
+    } else if (name == "--files-from") {
+        if (value.empty())
+            return "--files-from takes a file name, or - for standard input";
+        Options.ListFile = value;
+    } else if (name == "--null") {
+        Options.NulSeparated = true;
+    } else if (name == "--json") {
+        Options.Json = true;
+    }
+    return "";
 }
 
-// Parses the arguments; returns the problem, empty when there is none.
-std::string ParseCompressOptions(const std::vector<std::string>& Args, TCompressOptions& Options) {
-    TArgumentReader reader(Args);
-    while (const std::optional<std::string> option = reader.NextOption()) {
-        if (*option == "--no-backup") {
-            Options.CreateBackup = false;
-        } else if (*option == "--preserve") {
-            Options.PreserveTimes = true;
-        } else if (*option == "--dry-run") {
-            Options.DryRun = true;
-        } else if (*option == "--out-dir") {
-            if (!TakeValue(reader, Options.OutDir))
-                return "--out-dir takes a folder";
-        } else if (*option == "--quiet") {
-            Options.Quiet = true;
-        } else if (*option == "--jobs") {
-            const std::optional<std::string> value = reader.OptionValue();
-            const std::optional<int> jobs =
-                value ? ParseBoundedInteger(*value, 1, MaxJobs) : std::nullopt;
-            if (!jobs)
-                return "--jobs takes a number from 1 to " + std::to_string(MaxJobs);
-            Options.Jobs = *jobs;
-        } else if (*option == "--effort") {
-            const std::optional<std::string> value = reader.OptionValue();
-            const std::optional<TEffort> effort = value ? ParseEffort(*value) : std::nullopt;
-            if (!effort)
-                return "--effort takes standard, strong or max";
-            Options.Effort = *effort;
-        } else if (*option == "--files-from") {
-            if (!TakeValue(reader, Options.ListFile))
-                return "--files-from takes a file name, or - for standard input";
-        } else if (*option == "-0") {
-            Options.NulSeparated = true;
-        } else if (*option == "--json") {
-            Options.Json = true;
-        } else {
-            return "unknown option '" + *option + "'";
-        }
-    }
-    Options.Paths = reader.Operands();
-    Options.FirstListed = Options.Paths.size();
+// The problems of standard input or output as a stream of pictures.
+std::string StreamProblem(const TCompressOptions& Options) {
+    const bool namesStream =
+        std::find(Options.Paths.begin(), Options.Paths.end(), StreamName) != Options.Paths.end();
+    if (namesStream && !Options.ReadsStandardInput)
+        return "- must be the only PATH";
+    if (namesStream && Options.ListFile)
+        return "- and --files-from do not go together";
+    if (namesStream && Options.OutDir)
+        return "- and --out-dir do not go together; use --out";
+    if (!Options.WritesStandardOutput)
+        return "";
+    if (Options.Json)
+        return "--json and a picture on standard output do not go together";
+    if (StandardOutputIsTerminal())
+        return "standard output is a terminal; redirect it to a file or a pipe, or use --out";
+    return "";
+}
+
+// The problems of options that do not go together.
+std::string CombinationProblem(const TCompressOptions& Options) {
     if (Options.NulSeparated && !Options.ListFile)
         return "-0 needs --files-from";
     if (Options.Quiet && Options.Json)
         return "--quiet and --json do not go together";
-    return Options.Paths.empty() && !Options.ListFile ? "no PATH given" : "";
+    if (Options.Paths.empty() && !Options.ListFile)
+        return "no PATH given";
+    if (Options.Out && Options.OutDir)
+        return "--out and --out-dir do not go together";
+    if (Options.Out && (Options.Paths.size() != 1 || Options.ListFile))
+        return "--out takes exactly one FILE";
+    return StreamProblem(Options);
+}
+
+// Takes the options' values and the operands; returns the problem, empty
+// when there is none.
+std::string ReadCompressOptions(const TParsedArguments& Arguments, TCompressOptions& Options) {
+    for (const TGivenOption& option : Arguments.Options)
+        if (const std::string problem = TakeOption(option, Options); !problem.empty())
+            return problem;
+    Options.Paths = Arguments.Operands;
+    Options.FirstListed = Options.Paths.size();
+    Options.ReadsStandardInput = Options.Paths.size() == 1 && Options.Paths[0] == StreamName;
+    Options.WritesStandardOutput =
+        Options.Out ? *Options.Out == StreamName : Options.ReadsStandardInput;
+    return CombinationProblem(Options);
 }
 
 // Where the results of a run go.
 TJobOutput OutputOf(const TCompressOptions& Options) {
     if (Options.DryRun)
         return TJobOutput::joDryRun;
-    return Options.OutDir ? TJobOutput::joOutputFile : TJobOutput::joReplace;
+    return Options.OutDir || Options.Out || Options.ReadsStandardInput ? TJobOutput::joOutputFile
+                                                                       : TJobOutput::joReplace;
 }
+
+// The files that stand in for standard input and output on their way
+// through the job; empty when the run has none.
+struct TStreamFiles {
+    std::string Input;
+    std::string Output;
+};
 
 std::string SavingText(int64_t OldSize, int64_t NewSize) {
     char percent[32];
@@ -182,25 +272,63 @@ const char* OutcomeName(TCompressOutcome Outcome) {
     return Outcome == coDone ? "done" : Outcome == coSkipped ? "skipped" : "failed";
 }
 
-std::string JsonLine(const TFileResult& Result, bool DryRun) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f", Result.Seconds);
-    return "{\"path\":" + JsonString(Result.Path) + ",\"outcome\":\"" +
-           OutcomeName(Result.Outcome) + "\",\"old_size\":" + std::to_string(Result.OldSize) +
-           ",\"new_size\":" + std::to_string(Result.NewSize) + ",\"seconds\":" + seconds +
-           ",\"error\":" + (Result.Outcome == coFailed ? JsonString(Result.Error) : "null") +
-           ",\"warning\":" + (Result.Warning.empty() ? "null" : JsonString(Result.Warning)) +
-           (DryRun ? ",\"dry_run\":true}" : "}");
+// The size of the file before the run; a failed file may not have told it.
+std::optional<int64_t> KnownOldSize(const TFileResult& Result) {
+    if (Result.Outcome != coFailed || Result.OldSize > 0)
+        return Result.OldSize;
+    struct stat info {};
+    if (::stat(Result.Path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        return info.st_size;
+    return std::nullopt;
+}
+
+std::string JsonNumber(std::optional<int64_t> Value) {
+    return Value ? std::to_string(*Value) : "null";
+}
+
+std::string JsonSeconds(double Seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", Seconds);
+    return text;
+}
+
+// The totals of a run, as its summary tells them: the figures of its status
+// line, and the files by outcome.
+struct TTotals {
+    TProgress Figures;
+    size_t Done = 0;
+    size_t Skipped = 0;
+    size_t Failed = 0;
+    bool Stopped = false;
+
+    // The files of the list not begun, or left as they were by a stop.
+    size_t Untouched() const { return Figures.Total - Figures.Finished; }
+    int64_t Saved() const { return Figures.BytesBefore - Figures.BytesAfter; }
+};
+
+std::string JsonSummaryLine(const TTotals& Totals) {
+    return "{\"summary\":{\"done\":" + std::to_string(Totals.Done) +
+           ",\"skipped\":" + std::to_string(Totals.Skipped) +
+           ",\"failed\":" + std::to_string(Totals.Failed) +
+           ",\"untouched\":" + std::to_string(Totals.Untouched()) +
+           ",\"old_size\":" + std::to_string(Totals.Figures.BytesBefore) +
+           ",\"new_size\":" + std::to_string(Totals.Figures.BytesAfter) +
+           ",\"saved\":" + std::to_string(Totals.Saved()) +
+           ",\"seconds\":" + JsonSeconds(Totals.Figures.Seconds) +
+           ",\"stopped\":" + (Totals.Stopped ? "true" : "false") +
+           ",\"dry_run\":" + (Totals.Figures.DryRun ? "true" : "false") + "}}";
 }
 
 // The files of one run, handed to the workers in order, and the totals.
 class TCompressRun : public TWorkSource {
 public:
     TCompressRun(TCommandContext& Context, const TFileList& List, const TOutputPlan& Plan,
-                 const TCompressOptions& Options, const std::atomic<bool>& StopRequested)
-        : FContext(Context), FFiles(List.Files), FPlan(Plan), FOptions(Options),
+                 const TStreamFiles& Streams, const TCompressOptions& Options,
+                 const std::atomic<bool>& StopRequested)
+        : FContext(Context), FReport(Options.WritesStandardOutput ? Context.Err : Context.Out),
+          FFiles(List.Files), FPlan(Plan), FStreams(Streams), FOptions(Options),
           FStopRequested(StopRequested),
-          FProgressLine(Context.Err, StandardErrorIsTerminal() && !Options.Json && !Options.Quiet) {
+          FProgressLine(Context.Err, StatusLineFits() && !Options.Json && !Options.Quiet) {
         FFigures.Total = FFiles.size();
         FFigures.DryRun = Options.DryRun;
         for (const TListingProblem& problem : List.Problems)
@@ -221,12 +349,22 @@ private:
     // A result, of a file of the list or of a path that named none.
     void Report(const TFileResult& Result, bool OfListedFile);
     void Count(const TFileResult& Result);
-    void PrintLine(const TFileResult& Result);
+    void PrintLine(const TFileResult& Result, const std::string& Path);
+    std::string JsonLine(const TFileResult& Result, const std::string& Path) const;
+    // The path as the user named it: "-" for standard input or output.
+    std::string ShownPath(const std::string& Path) const;
+    // The file that holds the picture after the run, or nothing.
+    std::optional<std::string> OutputPath(const TFileResult& Result) const;
     TProgress Progress() const;
+    TTotals Totals() const;
 
     TCommandContext& FContext;
+    // Where the lines about files and the summary go: standard error when
+    // standard output carries the picture.
+    std::ostream& FReport;
     const std::vector<std::string>& FFiles;
     const TOutputPlan& FPlan;
+    const TStreamFiles& FStreams;
     const TCompressOptions& FOptions;
     const std::atomic<bool>& FStopRequested;
     TProgressLine FProgressLine;
@@ -295,14 +433,15 @@ std::optional<std::string> TCompressRun::Exchange(const TFileResult* Finished) {
 }
 
 void TCompressRun::Report(const TFileResult& Result, bool OfListedFile) {
+    const std::string path = ShownPath(Result.Path);
     std::lock_guard lock(FMutex);
     FProgressLine.Clear();
     FFigures.Finished += OfListedFile ? 1 : 0;
     Count(Result);
     if (FOptions.Json)
-        FContext.Out << JsonLine(Result, FOptions.DryRun) << std::endl;
+        FContext.Out << JsonLine(Result, path) << std::endl;
     else
-        PrintLine(Result);
+        PrintLine(Result, path);
     FProgressLine.Draw(Progress());
 }
 
@@ -316,16 +455,42 @@ void TCompressRun::Count(const TFileResult& Result) {
     FFigures.BytesAfter += Result.NewSize;
 }
 
-void TCompressRun::PrintLine(const TFileResult& Result) {
+void TCompressRun::PrintLine(const TFileResult& Result, const std::string& Path) {
     if (Result.Outcome == coFailed)
-        FContext.Err << Result.Path << ": " << Result.Error << std::endl;
+        FContext.Err << Path << ": " << Result.Error << std::endl;
     else if (!FOptions.Quiet)
-        FContext.Out << Result.Path << ": "
-                     << (Result.Outcome == coDone ? SavingText(Result.OldSize, Result.NewSize)
-                                                  : "Skipped")
-                     << std::endl;
+        FReport << Path << ": "
+                << (Result.Outcome == coDone ? SavingText(Result.OldSize, Result.NewSize)
+                                             : "Skipped")
+                << std::endl;
     if (!Result.Warning.empty())
-        FContext.Err << Result.Path << ": " << Result.Warning << std::endl;
+        FContext.Err << Path << ": " << Result.Warning << std::endl;
+}
+
+std::string TCompressRun::JsonLine(const TFileResult& Result, const std::string& Path) const {
+    const std::optional<std::string> output = OutputPath(Result);
+    const std::optional<int64_t> oldSize = KnownOldSize(Result);
+    return "{\"path\":" + JsonString(Path) + ",\"outcome\":\"" + OutcomeName(Result.Outcome) +
+           "\",\"output\":" + (output ? JsonString(*output) : "null") +
+           ",\"reason\":" + (Result.Outcome == coSkipped ? "\"not smaller\"" : "null") +
+           ",\"old_size\":" + JsonNumber(oldSize) +
+           ",\"new_size\":" + JsonNumber(Result.Outcome == coDone ? Result.NewSize : oldSize) +
+           ",\"seconds\":" + JsonSeconds(Result.Seconds) +
+           ",\"error\":" + (Result.Outcome == coFailed ? JsonString(Result.Error) : "null") +
+           ",\"warning\":" + (Result.Warning.empty() ? "null" : JsonString(Result.Warning)) +
+           (FOptions.DryRun ? ",\"dry_run\":true}" : "}");
+}
+
+std::string TCompressRun::ShownPath(const std::string& Path) const {
+    return !Path.empty() && (Path == FStreams.Input || Path == FStreams.Output) ? StreamName : Path;
+}
+
+std::optional<std::string> TCompressRun::OutputPath(const TFileResult& Result) const {
+    if (Result.Outcome == coFailed || FOptions.DryRun)
+        return std::nullopt;
+    if (OutputOf(FOptions) == TJobOutput::joReplace)
+        return Result.Path;
+    return ShownPath(FPlan.Outputs.at(Result.Path));
 }
 
 TProgress TCompressRun::Progress() const {
@@ -335,17 +500,29 @@ TProgress TCompressRun::Progress() const {
     return progress;
 }
 
+TTotals TCompressRun::Totals() const {
+    return {Progress(), FDone, FSkipped, FFailed, FStopRequested.load()};
+}
+
+// Quiet, a run that went well says nothing at all.
 void TCompressRun::PrintSummary() {
     std::lock_guard lock(FMutex);
-    FContext.Out << "Files: " << FDone << " done, " << FSkipped << " skipped, " << FFailed
-                 << " failed";
-    if (FStopRequested.load())
-        FContext.Out << ", " << (FFigures.Total - FFigures.Finished) << " left untouched (stopped)";
-    FContext.Out << "\nBytes: " << FFigures.BytesBefore << " before, " << FFigures.BytesAfter
-                 << " after, " << (FFigures.BytesBefore - FFigures.BytesAfter) << " saved\n";
-    if (FOptions.DryRun)
-        FContext.Out << "Dry run: no file was written or changed.\n";
-    FContext.Out << std::flush;
+    const TTotals totals = Totals();
+    if (FOptions.Json) {
+        FContext.Out << JsonSummaryLine(totals) << std::endl;
+        return;
+    }
+    if (FOptions.Quiet && totals.Failed == 0 && !totals.Stopped)
+        return;
+    FReport << "Files: " << totals.Done << " done, " << totals.Skipped << " skipped, "
+            << totals.Failed << " failed";
+    if (totals.Stopped)
+        FReport << ", " << totals.Untouched() << " left untouched (stopped)";
+    FReport << "\nBytes: " << totals.Figures.BytesBefore << " before, " << totals.Figures.BytesAfter
+            << " after, " << totals.Saved() << " saved\n";
+    if (totals.Figures.DryRun)
+        FReport << "Dry run: no file was written or changed.\n";
+    FReport << std::flush;
 }
 
 int TCompressRun::ExitStatus() const {
@@ -360,17 +537,67 @@ uint32_t WorkerCount(const TCompressOptions& Options, size_t FileCount) {
     return static_cast<uint32_t>(std::min<size_t>(wanted, FileCount));
 }
 
-// Files that --out-dir cannot place stop the run before anything is written.
-int RefusePlan(TCommandContext& Context, const TOutputPlan& Plan) {
-    for (const std::string& problem : Plan.Problems)
+// Files that --out-dir or --out cannot place stop the run before anything
+// is written.
+int RefusePlan(TCommandContext& Context, const std::vector<std::string>& Problems) {
+    for (const std::string& problem : Problems)
         Context.Err << "tindrel-cli compress: " << problem << "\n";
     Context.Err << "tindrel-cli compress: nothing was written\n";
     return esUsage;
 }
 
+// Problems of --out and --out-dir that need a look at the disk.
+std::string OutputProblem(const TCompressOptions& Options) {
+    if (Options.OutDir)
+        return OutputFolderProblem(*Options.OutDir);
+    if (Options.Out && IsFolder(Options.Paths[0]))
+        return "--out takes one FILE, and " + Options.Paths[0] + " is a folder";
+    if (Options.Out && IsFolder(*Options.Out))
+        return "--out " + *Options.Out + " is a folder; name the output file";
+    return "";
+}
+
+// Standard input goes to a file of the stream folder, which the run then
+// takes in its place; its mode is that of a new file.
+void TakeStandardInput(TCompressOptions& Options, const TStreamFolder& Folder,
+                       TStreamFiles& Streams) {
+    Streams.Input = Folder / "standard-input.png";
+    const std::vector<uint8_t> bytes = ReadStandardInput();
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    WriteOutputFile(Streams.Input, bytes.data(), bytes.size(), 0666 & ~mask);
+    Options.Paths[0] = Streams.Input;
+}
+
+// Where each file's result goes with --out-dir or --out; refuses the run
+// with problems.
+TOutputPlan PlanOf(const TCompressOptions& Options, const TStreamFiles& Streams, TFileList& List) {
+    if (Options.OutDir) {
+        std::vector<std::string> problems = FoldersInsideOutput(*Options.OutDir, Options.Paths);
+        if (!problems.empty())
+            return {{}, problems};
+        List = WithoutEarlierOutputs(*Options.OutDir, List, Options.Paths, Options.FirstListed,
+                                     problems);
+        TOutputPlan plan = PlanOutputs(*Options.OutDir, List, Options.Paths, Options.FirstListed);
+        plan.Problems.insert(plan.Problems.begin(), problems.begin(), problems.end());
+        return plan;
+    }
+    if (OutputOf(Options) == TJobOutput::joOutputFile && !List.Files.empty())
+        return PlanSingleOutput(List.Files[0],
+                                Streams.Output.empty() ? *Options.Out : Streams.Output);
+    return {};
+}
+
+// The picture of a run whose output is standard output, once it is whole.
+int WritePicture(const TStreamFiles& Streams) {
+    return WriteStandardOutput(ReadWholeFile(Streams.Output).Bytes) ? esOk : esFailed;
+}
+
 int RunCompress(TCommandContext& Context) {
     TCompressOptions options;
-    const std::string problem = ParseCompressOptions(Context.Args, options);
+    std::string problem = ReadCompressOptions(Context.Arguments, options);
+    if (problem.empty())
+        problem = OutputProblem(options);
     if (!problem.empty())
         return UsageError(Context, CompressCommand, problem);
     if (options.ListFile) {
@@ -378,24 +605,29 @@ int RunCompress(TCommandContext& Context) {
             ReadPathList(*options.ListFile, options.NulSeparated);
         options.Paths.insert(options.Paths.end(), listed.begin(), listed.end());
     }
+    std::optional<TStreamFolder> streamFolder;
+    TStreamFiles streams;
+    if (options.ReadsStandardInput || options.WritesStandardOutput)
+        streamFolder.emplace();
+    if (options.ReadsStandardInput)
+        TakeStandardInput(options, *streamFolder, streams);
+    if (options.WritesStandardOutput)
+        streams.Output = *streamFolder / "standard-output.png";
     TInterruptFlag interrupt;
-    const TFileList collected = CollectPngFiles(options.Paths);
-    const TFileList list = options.OutDir
-                               ? WithoutEarlierOutputs(*options.OutDir, collected, options.Paths)
-                               : collected;
-    const TOutputPlan plan =
-        options.OutDir ? PlanOutputs(*options.OutDir, list, options.Paths, options.FirstListed)
-                       : TOutputPlan();
+    TFileList list = CollectPngFiles(options.Paths);
+    const TOutputPlan plan = PlanOf(options, streams, list);
     if (!plan.Problems.empty())
-        return RefusePlan(Context, plan);
-    TCompressRun run(Context, list, plan, options, interrupt.StopRequested());
+        return RefusePlan(Context, plan.Problems);
+    TCompressRun run(Context, list, plan, streams, options, interrupt.StopRequested());
     run.Execute(WorkerCount(options, list.Files.size()));
-    if (!options.Json)
-        run.PrintSummary();
-    return run.ExitStatus();
+    run.PrintSummary();
+    const int status = run.ExitStatus();
+    if (status == esOk && !streams.Output.empty() && !options.DryRun)
+        return WritePicture(streams);
+    return status;
 }
 
 } // namespace
 
 const TCommand CompressCommand = {"compress", "make PNG files smaller, in place or into a folder",
-                                  CompressHelp, RunCompress};
+                                  CompressHelp, CompressOptions, RunCompress};

@@ -1,31 +1,111 @@
 // Reading a subcommand's options, their values and its operands.
 #include "cli_options.h"
 
+#include <algorithm>
 #include <charconv>
 
-std::optional<std::string> TArgumentReader::NextOption() {
-    if (FIndex >= FArgs.size())
-        return std::nullopt;
-    const std::string& arg = FArgs[FIndex];
-    if (arg == "--") {
-        ++FIndex;
-        return std::nullopt;
+namespace {
+
+// Walks the arguments one at a time; an option's value may take the next one.
+class TArgumentParser {
+public:
+    TArgumentParser(const std::vector<std::string>& Args, std::span<const TOptionSpec> Specs,
+                    TParsedArguments& Parsed)
+        : FArgs(Args), FSpecs(Specs), FParsed(Parsed) {}
+
+    std::string Parse();
+
+private:
+    std::string ParseLong(const std::string& Arg);
+    std::string ParseShortGroup(const std::string& Arg);
+    // The value that follows the option's text, or the next argument.
+    std::string TakeNextValue(const TOptionSpec& Spec, const std::string& Given);
+
+    const std::vector<std::string>& FArgs;
+    const std::span<const TOptionSpec> FSpecs;
+    TParsedArguments& FParsed;
+    size_t FIndex = 0;
+};
+
+std::string TArgumentParser::Parse() {
+    for (; FIndex < FArgs.size(); ++FIndex) {
+        const std::string& arg = FArgs[FIndex];
+        if (arg == "--") {
+            FParsed.Operands.insert(FParsed.Operands.end(),
+                                    FArgs.begin() + std::ptrdiff_t(FIndex) + 1, FArgs.end());
+            return "";
+        }
+        std::string problem;
+        if (arg.starts_with("--"))
+            problem = ParseLong(arg);
+        else if (arg.size() > 1 && arg[0] == '-')
+            problem = ParseShortGroup(arg);
+        else
+            FParsed.Operands.push_back(arg);
+        if (!problem.empty())
+            return problem;
     }
-    // A lone "-" and anything not starting with "-" is an operand.
-    if (arg.size() < 2 || arg[0] != '-')
-        return std::nullopt;
-    ++FIndex;
-    return arg;
+    return "";
 }
 
-std::optional<std::string> TArgumentReader::OptionValue() {
-    if (FIndex >= FArgs.size())
-        return std::nullopt;
-    return FArgs[FIndex++];
+std::string TArgumentParser::ParseLong(const std::string& Arg) {
+    const size_t equals = Arg.find('=');
+    const std::string name = Arg.substr(0, equals);
+    const auto spec = std::find_if(FSpecs.begin(), FSpecs.end(),
+                                   [&](const TOptionSpec& Spec) { return name == Spec.Long; });
+    if (spec == FSpecs.end())
+        return "unknown option '" + name + "'";
+    if (equals == std::string::npos) {
+        if (!spec->TakesValue) {
+            FParsed.Options.push_back({name, ""});
+            return "";
+        }
+        return TakeNextValue(*spec, name);
+    }
+    if (!spec->TakesValue)
+        return "option '" + name + "' takes no value";
+    FParsed.Options.push_back({name, Arg.substr(equals + 1)});
+    return "";
 }
 
-std::vector<std::string> TArgumentReader::Operands() const {
-    return {FArgs.begin() + static_cast<std::ptrdiff_t>(FIndex), FArgs.end()};
+std::string TArgumentParser::ParseShortGroup(const std::string& Arg) {
+    for (size_t at = 1; at < Arg.size(); ++at) {
+        const auto spec = std::find_if(FSpecs.begin(), FSpecs.end(), [&](const TOptionSpec& Spec) {
+            return Spec.Short != 0 && Spec.Short == Arg[at];
+        });
+        if (spec == FSpecs.end())
+            return "unknown option '-" + std::string(1, Arg[at]) + "'";
+        if (!spec->TakesValue) {
+            FParsed.Options.push_back({spec->Long, ""});
+            continue;
+        }
+        // The rest of the group is the value: "-j4".
+        if (at + 1 < Arg.size()) {
+            FParsed.Options.push_back({spec->Long, Arg.substr(at + 1)});
+            return "";
+        }
+        return TakeNextValue(*spec, "-" + std::string(1, Arg[at]));
+    }
+    return "";
+}
+
+std::string TArgumentParser::TakeNextValue(const TOptionSpec& Spec, const std::string& Given) {
+    if (FIndex + 1 >= FArgs.size())
+        return "option '" + Given + "' needs a value";
+    FParsed.Options.push_back({Spec.Long, FArgs[++FIndex]});
+    return "";
+}
+
+} // namespace
+
+std::string ParseArguments(const std::vector<std::string>& Args, std::span<const TOptionSpec> Specs,
+                           TParsedArguments& Parsed) {
+    return TArgumentParser(Args, Specs, Parsed).Parse();
+}
+
+bool HasOption(const TParsedArguments& Parsed, const std::string& Name) {
+    return std::any_of(Parsed.Options.begin(), Parsed.Options.end(),
+                       [&](const TGivenOption& Option) { return Option.Name == Name; });
 }
 
 std::optional<int> ParseBoundedInteger(const std::string& Text, int Min, int Max) {

@@ -1,10 +1,12 @@
 // Placing the files of a run under its output folder, and the clashes that refuses.
 #include "cli_out_dir.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -46,10 +48,26 @@ std::optional<fs::path> ListedPlace(const std::string& File, const std::string& 
     return place;
 }
 
+// A folder given as "DIR/", "." or ".." stands for its content, as rsync
+// takes it.
+bool StandsForContent(const std::string& Given) {
+    const fs::path last = fs::path(Given).filename();
+    return Given.ends_with('/') || last == "." || last == "..";
+}
+
 fs::path GivenPlace(const std::string& File, const std::string& Given) {
     if (File == Given)
         return fs::path(File).filename();
-    return FolderName(Given) / PathBelow(File, Given);
+    const fs::path below = PathBelow(File, Given);
+    return StandsForContent(Given) ? below : FolderName(Given) / below;
+}
+
+// The key of a folder's identity that every path inside it starts with.
+std::string InsideIdentity(const std::string& Folder) {
+    std::string inside = FileIdentity(Folder);
+    if (!inside.ends_with('/'))
+        inside += '/';
+    return inside;
 }
 
 void AddOverlaps(const TOutputPlan& Plan, const std::string& Folder,
@@ -84,21 +102,54 @@ void AddSourcesOverwritten(const TOutputPlan& Plan, std::set<std::string>& Probl
 
 } // namespace
 
+std::string OutputFolderProblem(const std::string& Folder) {
+    struct stat info {};
+    const bool found = ::stat(Folder.c_str(), &info) == 0;
+    // A file on the way to the folder makes its path no folder either.
+    if ((found && !S_ISDIR(info.st_mode)) || (!found && errno == ENOTDIR))
+        return "--out-dir " + Folder + " is not a folder";
+    return "";
+}
+
+std::vector<std::string> FoldersInsideOutput(const std::string& Folder,
+                                             const std::vector<std::string>& Paths) {
+    const std::string inside = InsideIdentity(Folder);
+    std::vector<std::string> problems;
+    for (const std::string& path : Paths)
+        if (IsFolder(path) && InsideIdentity(path).starts_with(inside))
+            problems.push_back(path + " is --out-dir " + Folder +
+                               " or lies inside it, so its outputs would land on its files or "
+                               "below them");
+    return problems;
+}
+
 TFileList WithoutEarlierOutputs(const std::string& Folder, const TFileList& List,
-                                const std::vector<std::string>& Paths) {
-    std::string inside = FileIdentity(Folder);
-    if (!inside.ends_with('/'))
-        inside += '/';
+                                const std::vector<std::string>& Paths, size_t FirstListed,
+                                std::vector<std::string>& Problems) {
+    const std::string inside = InsideIdentity(Folder);
     TFileList kept;
     kept.Problems = List.Problems;
     kept.Links = List.Links;
+    std::vector<std::string> within;
     for (size_t i = 0; i < List.Files.size(); ++i) {
         const std::string& file = List.Files[i];
-        if (file != Paths[List.Origins[i]] && FileIdentity(file).starts_with(inside))
+        if (file != Paths[List.Origins[i]] && FileIdentity(file).starts_with(inside)) {
+            within.push_back(file);
             continue;
+        }
         kept.Files.push_back(file);
         kept.Origins.push_back(List.Origins[i]);
     }
+    if (within.empty())
+        return kept;
+    std::set<std::string> outputs;
+    for (const auto& [source, output] : PlanOutputs(Folder, kept, Paths, FirstListed).Outputs)
+        outputs.insert(FileIdentity(output));
+    for (const std::string& file : within)
+        if (!outputs.contains(FileIdentity(file)))
+            Problems.push_back(file + " lies inside --out-dir " + Folder +
+                               " but is no output of the other files, so it cannot be told "
+                               "from one; move it, or choose another --out-dir");
     return kept;
 }
 
@@ -117,6 +168,15 @@ TOutputPlan PlanOutputs(const std::string& Folder, const TFileList& List,
             plan.Outputs[file] = (fs::path(Folder) / *place).lexically_normal().string();
     }
     AddOverlaps(plan, Folder, problems);
+    AddSourcesOverwritten(plan, problems);
+    plan.Problems.assign(problems.begin(), problems.end());
+    return plan;
+}
+
+TOutputPlan PlanSingleOutput(const std::string& File, const std::string& Output) {
+    TOutputPlan plan;
+    plan.Outputs[File] = Output;
+    std::set<std::string> problems;
     AddSourcesOverwritten(plan, problems);
     plan.Problems.assign(problems.begin(), problems.end());
     return plan;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ostream>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -88,6 +89,8 @@ void TProgressLine::Clear() {
         FStream << EraseLine << std::flush;
 }
 
-bool StandardErrorIsTerminal() {
-    return ::isatty(STDERR_FILENO) == 1;
+bool StatusLineFits() {
+    struct stat output {};
+    return ::isatty(STDERR_FILENO) == 1 && ::fstat(STDOUT_FILENO, &output) == 0 &&
+           !S_ISFIFO(output.st_mode) && !S_ISSOCK(output.st_mode);
 }

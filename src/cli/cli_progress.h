@@ -42,5 +42,8 @@ private:
     const bool FShown;
 };
 
-// Whether standard error is a terminal.
-bool StandardErrorIsTerminal();
+// Whether the status line can be drawn without colliding with other text:
+// standard error is a terminal, and standard output is not a pipe or a
+// socket, whose reader (tee, less) may write the file lines to that same
+// terminal while the line is drawn.
+bool StatusLineFits();

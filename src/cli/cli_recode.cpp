@@ -1,6 +1,8 @@
 // tindrel-cli recode: one file encoded again with the settings given.
 #include "cli_command.h"
 #include "cli_options.h"
+#include "cli_streams.h"
+#include "exception.h"
 #include "file_ops.h"
 #include "png_image.h"
 
@@ -12,16 +14,27 @@
 namespace {
 
 const char* const RecodeHelp =
-    "Usage: tindrel-cli recode [--level N] [--interlace none|adam7] [--filters LIST] IN OUT\n"
+    "Usage: tindrel-cli recode [OPTIONS] IN OUT\n"
     "\n"
     "Loads the PNG file IN, encodes it again with the settings given and writes\n"
-    "the result to OUT (which may be IN). The picture stays the same.\n"
+    "the result to OUT (which may be IN). The picture stays the same. IN - reads\n"
+    "standard input, OUT - writes standard output (never a terminal).\n"
     "\n"
     "Options:\n"
     "  --level N        deflate level, 0 to 9 (default 7)\n"
     "  --interlace M    none or adam7 (default: as IN is)\n"
     "  --filters LIST   row filters to choose from, comma-separated from none,\n"
-    "                   sub, up, average, paeth (default sub)\n";
+    "                   sub, up, average, paeth (default sub)\n"
+    "  -h, --help       show this help and end\n"
+    "  -V, --version    show the version number and end\n"
+    "Options may stand before or after IN and OUT; a value follows its\n"
+    "option or an = after it (--level 9, --level=9); -- ends the options.\n"
+    "\n"
+    "Exit status: 0 written, 1 IN cannot be read or OUT written (nothing is\n"
+    "written then), 2 usage error.\n";
+
+const TOptionSpec RecodeOptions[] = {
+    {"--level", 0, true}, {"--interlace", 0, true}, {"--filters", 0, true}};
 
 constexpr int MaxLevel = 9;
 
@@ -66,34 +79,31 @@ std::optional<TFilters> ParseFilters(const std::string& List) {
     }
 }
 
-// Parses the arguments; returns the problem, empty when there is none.
-std::string ParseRecodeOptions(const std::vector<std::string>& Args, TRecodeOptions& Options) {
-    TArgumentReader reader(Args);
-    while (const std::optional<std::string> option = reader.NextOption()) {
-        const std::optional<std::string> value = reader.OptionValue();
-        if (*option == "--level") {
-            const std::optional<int> level =
-                value ? ParseBoundedInteger(*value, 0, MaxLevel) : std::nullopt;
+// Takes the options' values and the operands; returns the problem, empty
+// when there is none.
+std::string ReadRecodeOptions(const TParsedArguments& Arguments, TRecodeOptions& Options) {
+    for (const auto& [name, value] : Arguments.Options) {
+        if (name == "--level") {
+            const std::optional<int> level = ParseBoundedInteger(value, 0, MaxLevel);
             if (!level)
                 return "--level takes a number from 0 to " + std::to_string(MaxLevel);
             Options.Level = static_cast<TCompressionLevel>(*level);
-        } else if (*option == "--interlace") {
-            Options.Interlace = value ? ParseInterlace(*value) : std::nullopt;
+        } else if (name == "--interlace") {
+            Options.Interlace = ParseInterlace(value);
             if (!Options.Interlace)
                 return "--interlace takes none or adam7";
-        } else if (*option == "--filters") {
-            Options.Filters = value ? ParseFilters(*value) : std::nullopt;
+        } else if (name == "--filters") {
+            Options.Filters = ParseFilters(value);
             if (!Options.Filters)
                 return "--filters takes a comma-separated list of none, sub, up, average, paeth";
-        } else {
-            return "unknown option '" + *option + "'";
         }
     }
-    const std::vector<std::string> operands = reader.Operands();
-    if (operands.size() != 2)
+    if (Arguments.Operands.size() != 2)
         return "recode takes exactly IN and OUT";
-    Options.In = operands[0];
-    Options.Out = operands[1];
+    Options.In = Arguments.Operands[0];
+    Options.Out = Arguments.Operands[1];
+    if (Options.Out == StreamName && StandardOutputIsTerminal())
+        return "standard output is a terminal; redirect it to a file or a pipe";
     return "";
 }
 
@@ -117,19 +127,39 @@ template <class TStep> bool RunStep(TCommandContext& Context, const std::string&
     }
 }
 
+void LoadImage(TPngImage& Image, const std::string& In) {
+    if (In != StreamName) {
+        Image.LoadFromFile(In);
+        return;
+    }
+    TMemoryStream input;
+    const std::vector<uint8_t> bytes = ReadStandardInput();
+    input.LoadFromBytes(bytes.data(), bytes.size());
+    Image.LoadFromStream(input);
+}
+
+// The whole encoding is made before anything is written, so that a failure
+// writes nothing.
+void WriteEncoding(const TMemoryStream& Encoding, const std::string& Out) {
+    if (Out != StreamName)
+        SafeWriteFile(Out, Encoding.Memory(), Encoding.Bytes().size());
+    else if (!WriteStandardOutput(Encoding.Bytes()))
+        throw EFileError("Cannot write standard output.");
+}
+
 int RunRecode(TCommandContext& Context) {
     TRecodeOptions options;
-    const std::string problem = ParseRecodeOptions(Context.Args, options);
+    const std::string problem = ReadRecodeOptions(Context.Arguments, options);
     if (!problem.empty())
         return UsageError(Context, RecodeCommand, problem);
     TPngImage image;
-    if (!RunStep(Context, options.In, [&] { image.LoadFromFile(options.In); }))
+    if (!RunStep(Context, options.In, [&] { LoadImage(image, options.In); }))
         return esFailed;
     ApplySettings(image, options);
     TMemoryStream encoding;
     const bool saved = RunStep(Context, options.Out, [&] {
         image.SaveToStream(encoding);
-        SafeWriteFile(options.Out, encoding.Memory(), encoding.Bytes().size());
+        WriteEncoding(encoding, options.Out);
     });
     return saved ? esOk : esFailed;
 }
@@ -137,4 +167,4 @@ int RunRecode(TCommandContext& Context) {
 } // namespace
 
 const TCommand RecodeCommand = {"recode", "encode a PNG file again with chosen settings",
-                                RecodeHelp, RunRecode};
+                                RecodeHelp, RecodeOptions, RunRecode};

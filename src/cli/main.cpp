@@ -1,16 +1,26 @@
 // tindrel-cli: Tindrel for terminals and scripts.
 #include "cli_command.h"
-#include "exception.h"
 #include "png_codec.h"
 #include "tindrel_version.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const TCommand* const Commands[] = {&InfoCommand, &CompressCommand, &RecodeCommand};
+
+// The options every command and the tool itself know.
+const TOptionSpec CommonOptions[] = {{"--help", 'h', false}, {"--version", 'V', false}};
+
+const char* const HelpHint = "Try 'tindrel-cli --help' for more information.\n";
 
 void PrintOverview(std::ostream& Out) {
     Out << "Usage: tindrel-cli COMMAND [OPTIONS] ARGS...\n"
@@ -22,9 +32,13 @@ void PrintOverview(std::ostream& Out) {
         Out << "  " << command->Name << std::string(12 - std::string(command->Name).size(), ' ')
             << command->Summary << "\n";
     Out << "\nOptions:\n"
-           "  -h, --help   show this help and end\n"
-           "  --version    show the version number and end\n"
+           "  -h, --help     show this help and end\n"
+           "  -V, --version  show the version number and end\n"
            "\nRun 'tindrel-cli COMMAND --help' for the options of a command.\n";
+}
+
+void PrintVersion() {
+    std::cout << "tindrel-cli " << TINDREL_VERSION_STRING << "\n";
 }
 
 const TCommand* FindCommand(const std::string& Name) {
@@ -34,50 +48,101 @@ const TCommand* FindCommand(const std::string& Name) {
     return nullptr;
 }
 
-bool WantsHelp(const TCommandContext& Context) {
-    for (const std::string& arg : Context.Args)
-        if (arg == "--help" || arg == "-h")
-            return true;
-    return false;
+// The tool's own options before any command: help or version.
+int RunToolOption(const std::vector<std::string>& Args) {
+    TParsedArguments parsed;
+    std::string problem = ParseArguments(Args, CommonOptions, parsed);
+    if (problem.empty() && parsed.Options.empty())
+        problem = parsed.Operands.empty() ? "no COMMAND given" : "the COMMAND comes first";
+    if (!problem.empty()) {
+        std::cerr << "tindrel-cli: " << problem << "\n" << HelpHint;
+        return esUsage;
+    }
+    if (parsed.Options[0].Name == "--help")
+        PrintOverview(std::cout);
+    else
+        PrintVersion();
+    return esOk;
+}
+
+int RunCommand(const TCommand& Command, const std::vector<std::string>& Args) {
+    std::vector<TOptionSpec> specs(Command.Options.begin(), Command.Options.end());
+    specs.insert(specs.end(), std::begin(CommonOptions), std::end(CommonOptions));
+    TCommandContext context{{}, std::cout, std::cerr};
+    const std::string problem = ParseArguments(Args, specs, context.Arguments);
+    if (!problem.empty())
+        return UsageError(context, Command, problem);
+    if (HasOption(context.Arguments, "--help")) {
+        std::cout << Command.Help;
+        return esOk;
+    }
+    if (HasOption(context.Arguments, "--version")) {
+        PrintVersion();
+        return esOk;
+    }
+    try {
+        return Command.Run(context);
+    } catch (const std::exception& e) {
+        std::cerr << "tindrel-cli " << Command.Name << ": " << e.what() << "\n";
+        return esFailed;
+    }
+}
+
+int Run(const std::vector<std::string>& Args) {
+    if (Args.empty() || Args[0].starts_with("-"))
+        return RunToolOption(Args);
+    const TCommand* command = FindCommand(Args[0]);
+    if (!command) {
+        std::cerr << "tindrel-cli: unknown command '" << Args[0] << "'\n" << HelpHint;
+        return esUsage;
+    }
+    return RunCommand(*command, {Args.begin() + 1, Args.end()});
+}
+
+// A standard stream the caller closed is opened on /dev/null for reading
+// only: no file the run opens then takes its number and receives the text
+// meant for it, and writes to it still fail.
+void OpenClosedStandardStreams() {
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream)
+        if (::fcntl(stream, F_GETFD) == -1 && errno == EBADF)
+            ::open("/dev/null", O_RDONLY);
+}
+
+// A write or close of standard output that failed loses what the caller
+// asked for: the run fails with the reason. One of standard error can only
+// fail the run. Standard output is closed by its descriptor, so that the
+// flush the C++ library makes at exit finds nothing to write; standard
+// error stays open for whatever the runtime reports at exit.
+int CloseStandardStreams(int Status) {
+    errno = 0;
+    std::cout.flush();
+    bool outFailed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    int outError = errno;
+    if (::close(STDOUT_FILENO) != 0) {
+        outFailed = true;
+        outError = outError != 0 ? outError : errno;
+    }
+    if (outFailed) {
+        std::cerr << "tindrel-cli: cannot write to standard output"
+                  << (outError != 0 ? std::string(": ") + std::strerror(outError) : "") << "\n";
+        Status = Status == esOk ? esFailed : Status;
+    }
+    std::cerr.flush();
+    if (!std::cerr || std::ferror(stderr) != 0)
+        Status = Status == esOk ? esFailed : Status;
+    return Status;
 }
 
 } // namespace
 
 int UsageError(TCommandContext& Context, const TCommand& Command, const std::string& Problem) {
-    Context.Err << "tindrel-cli " << Command.Name << ": " << Problem << "\n\n" << Command.Help;
+    Context.Err << "tindrel-cli " << Command.Name << ": " << Problem << "\nTry 'tindrel-cli "
+                << Command.Name << " --help' for more information.\n";
     return esUsage;
 }
 
 int main(int argc, char** argv) {
+    OpenClosedStandardStreams();
     PngCodecStartup();
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        PrintOverview(std::cerr);
-        return esUsage;
-    }
-    if (args[0] == "--help" || args[0] == "-h") {
-        PrintOverview(std::cout);
-        return esOk;
-    }
-    if (args[0] == "--version") {
-        std::cout << "tindrel-cli " << TINDREL_VERSION_STRING << "\n";
-        return esOk;
-    }
-    const TCommand* command = FindCommand(args[0]);
-    if (!command) {
-        std::cerr << "tindrel-cli: unknown command '" << args[0] << "'\n\n";
-        PrintOverview(std::cerr);
-        return esUsage;
-    }
-    TCommandContext context{{args.begin() + 1, args.end()}, std::cout, std::cerr};
-    if (WantsHelp(context)) {
-        context.Out << command->Help;
-        return esOk;
-    }
-    try {
-        return command->Run(context);
-    } catch (const Exception& e) {
-        std::cerr << e.what() << "\n";
-        return esFailed;
-    }
+    return CloseStandardStreams(Run({argv + 1, argv + argc}));
 }

@@ -2,6 +2,7 @@
 #include "compress_job.h"
 
 #include "file_ops.h"
+#include "png_files.h"
 
 #include <cerrno>
 #include <functional>
@@ -303,9 +304,8 @@ int64_t FileSizeOf(const std::string& FileName) {
 }
 
 std::string BackupFileName(const std::string& FileName) {
-    const size_t slash = FileName.rfind('/');
-    const size_t dot = FileName.rfind('.');
-    const bool hasExtension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (hasExtension ? FileName.substr(0, dot) : FileName) + ".png.bak";
+    // Replacing any other extension could give two files one backup name.
+    if (!HasPngExtension(FileName))
+        return FileName + ".bak";
+    return FileName.substr(0, FileName.rfind('.')) + ".png.bak";
 }

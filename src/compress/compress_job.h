@@ -168,6 +168,6 @@ private:
 // not a file). A file that exists but cannot be opened raises EFileError.
 int64_t FileSizeOf(const std::string& FileName);
 
-// The path with the extension after its last "/" replaced by ".png.bak", or
-// ".png.bak" appended when the name has no extension.
+// The path with its ".png" extension (in any letter case) replaced by
+// ".png.bak"; a name of another extension, or none, with ".bak" appended.
 std::string BackupFileName(const std::string& FileName);

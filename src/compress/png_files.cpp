@@ -51,87 +51,90 @@ mode_t KindOf(DIR* Folder, const dirent& Entry) {
     return info.st_mode & S_IFMT;
 }
 
-// What a walk finds.
-struct TFound {
-    std::vector<std::string> Files;
+// What a walk found, and the folders it could not read.
+struct TWalk {
+    std::vector<std::string> Found;
     std::vector<std::string> Links;
+    std::error_code Error;
+    std::vector<TListingProblem> Problems;
+
+    // Notes errno as the reason the folder could not be read.
+    void Fail(const fs::path& Folder) {
+        const std::error_code error(errno, std::generic_category());
+        if (!Error)
+            Error = error;
+        Problems.push_back({Folder.string(), error.message()});
+    }
 };
 
-bool ListFolder(int Handle, const fs::path& Path, TFound& Found, std::error_code& Error);
+void ListFolder(int Handle, const fs::path& Path, TWalk& Walk);
 
 // Takes one entry of a folder: a .png file, a link named like one, or the
 // files below a sub-folder.
-bool TakeEntry(DIR* Folder, const dirent& Entry, const fs::path& Path, TFound& Found,
-               std::error_code& Error) {
+void TakeEntry(DIR* Folder, const dirent& Entry, const fs::path& Path, TWalk& Walk) {
     const std::string_view name = Entry.d_name;
     if (name == "." || name == "..")
-        return true;
+        return;
     const mode_t kind = KindOf(Folder, Entry);
     if (kind == S_IFDIR) {
         const int subfolder = OpenFolder(::dirfd(Folder), Entry.d_name, O_NOFOLLOW);
-        if (subfolder < 0) {
-            Error.assign(errno, std::generic_category());
-            return false;
-        }
-        return ListFolder(subfolder, Path / name, Found, Error);
+        if (subfolder < 0)
+            Walk.Fail(Path / name);
+        else
+            ListFolder(subfolder, Path / name, Walk);
+        return;
     }
     if (!HasPngExtension(name))
-        return true;
+        return;
     if (kind == S_IFREG)
-        Found.Files.push_back((Path / name).string());
+        Walk.Found.push_back((Path / name).string());
     else if (kind == S_IFLNK)
-        Found.Links.push_back((Path / name).string());
-    return true;
+        Walk.Links.push_back((Path / name).string());
 }
 
-// Adds the .png files below the open folder, which it closes, to found;
-// false with the error when a folder cannot be listed. Links are not
-// followed, so that no folder is walked twice or forever and no file outside
-// the folder is taken.
-bool ListFolder(int Handle, const fs::path& Path, TFound& Found, std::error_code& Error) {
+// Adds the .png files below the open folder, which it closes, to the walk.
+// Links are not followed, so that no folder is walked twice or forever and
+// no file outside the folder is taken.
+void ListFolder(int Handle, const fs::path& Path, TWalk& Walk) {
     DIR* folder = ::fdopendir(Handle);
     if (!folder) {
-        Error.assign(errno, std::generic_category());
+        Walk.Fail(Path);
         ::close(Handle);
-        return false;
+        return;
     }
-    bool complete = true;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(folder);
         if (!entry) {
-            if (errno != 0) {
-                Error.assign(errno, std::generic_category());
-                complete = false;
-            }
+            if (errno != 0)
+                Walk.Fail(Path);
             break;
         }
-        if (!TakeEntry(folder, *entry, Path, Found, Error)) {
-            complete = false;
-            break;
-        }
+        TakeEntry(folder, *entry, Path, Walk);
     }
     ::closedir(folder);
-    return complete;
 }
 
 } // namespace
 
 std::vector<std::string> PngFilesBelow(const std::string& Folder, std::error_code& Error,
+                                       std::vector<TListingProblem>* Problems,
                                        std::vector<std::string>* Links) {
-    TFound found;
-    Error.clear();
+    TWalk walk;
     const int handle = OpenFolder(AT_FDCWD, Folder.c_str(), 0);
     if (handle < 0)
-        Error.assign(errno, std::generic_category());
+        walk.Fail(Folder);
     else
-        ListFolder(handle, Folder, found, Error);
-    std::sort(found.Files.begin(), found.Files.end());
+        ListFolder(handle, Folder, walk);
+    std::sort(walk.Found.begin(), walk.Found.end());
+    Error = walk.Error;
+    if (Problems)
+        Problems->insert(Problems->end(), walk.Problems.begin(), walk.Problems.end());
     if (Links) {
-        std::sort(found.Links.begin(), found.Links.end());
-        *Links = std::move(found.Links);
+        std::sort(walk.Links.begin(), walk.Links.end());
+        *Links = std::move(walk.Links);
     }
-    return std::move(found.Files);
+    return std::move(walk.Found);
 }
 
 std::string FileIdentity(const std::string& Path) {
@@ -142,17 +145,24 @@ std::string FileIdentity(const std::string& Path) {
 
 namespace {
 
-// The files below a folder, sorted by path; a failed walk is a problem, and
-// each link met is listed as left alone.
+// The files below a folder, sorted by path; each folder that could not be
+// read is a problem, and each link met is listed as left alone.
 std::vector<std::string> FilesBelow(const std::string& Folder, TFileList& List) {
     std::error_code error;
     std::vector<std::string> links;
-    std::vector<std::string> found = PngFilesBelow(Folder, error, &links);
-    if (error)
-        List.Problems.push_back({Folder, error.message()});
+    std::vector<std::string> found = PngFilesBelow(Folder, error, &List.Problems, &links);
     for (std::string& link : links)
         List.Links.push_back({std::move(link), LinkLeftAlone});
     return found;
+}
+
+// Why a given path that is no folder cannot be compressed, empty when it
+// is a regular file or a link to one.
+std::string NotAFileProblem(const std::string& Path) {
+    struct stat info {};
+    if (::stat(Path.c_str(), &info) != 0)
+        return std::error_code(errno, std::generic_category()).message();
+    return S_ISREG(info.st_mode) ? "" : "not a regular file or folder";
 }
 
 // The path itself, absolute and without "." or "..", its links not resolved.
@@ -185,13 +195,14 @@ TFileList CollectPngFiles(const std::vector<std::string>& Paths) {
     };
     for (; origin < Paths.size(); ++origin) {
         const std::string& path = Paths[origin];
-        if (IsFolder(path))
+        if (IsFolder(path)) {
             for (const std::string& file : FilesBelow(path, list))
                 take(file);
-        else if (HasPngExtension(path))
+        } else if (const std::string problem = NotAFileProblem(path); !problem.empty()) {
+            list.Problems.push_back({path, problem});
+        } else {
             take(path);
-        else
-            list.Problems.push_back({path, "not a .png file"});
+        }
     }
     DropLinksGivenByName(list, Paths);
     return list;

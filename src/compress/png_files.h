@@ -20,9 +20,12 @@ bool IsFolder(const std::string& Path);
 // never followed: a link whose name ends in ".png" goes to Links, when given,
 // sorted too, so that a walk never writes through a link to a file that may
 // lie outside the folder. Folders are listed without moving their access
-// times on where the system allows. A walk that fails part-way keeps what it
-// found and reports the reason in error.
+// times on where the system allows. A folder that cannot be read is passed
+// over: the walk keeps what it finds elsewhere, reports the first reason in
+// Error and, when asked, each such folder with its reason in Problems.
+struct TListingProblem;
 std::vector<std::string> PngFilesBelow(const std::string& Folder, std::error_code& Error,
+                                       std::vector<TListingProblem>* Problems = nullptr,
                                        std::vector<std::string>* Links = nullptr);
 
 // One key for every spelling of a path: links, "." and ".." resolved. Two
@@ -49,11 +52,13 @@ struct TFileList {
     std::vector<TListingProblem> Links;
 };
 
-// The files to compress: each given file, and each file below a given
+// The files to compress: each given regular file, whatever its name (its
+// bytes decide whether it is a PNG file), and each file below a given
 // folder, walked recursively in path order, whose extension is ".png" in any
 // letter case. A file reached through several paths is taken once, under the
 // first of them. A link given by name is taken, and the file it points at
 // replaced; a link found below a folder is left alone and listed in Links,
-// unless it is given by name too. A given file of another
-// extension is not compressed: its backup name would not follow the file's own.
+// unless it is given by name too. A path that does not exist or names
+// something else, and a folder that cannot be read, are problems with the
+// system's reason.
 TFileList CollectPngFiles(const std::vector<std::string>& Paths);

@@ -38,11 +38,6 @@ std::vector<std::string> LinesAbout(const std::string& Text, const std::string& 
     return found;
 }
 
-// What the codec says of a file that does not start with the PNG signature.
-const char* const InvalidHeaderMessage =
-    "The file being read is not a valid \"Portable Network Graphics\" image because it "
-    "contains an invalid header. This file may be corrupted, try obtaining it again";
-
 // Good files in nested folders are compressed with backups, a broken one is
 // reported with the codec's message, other names are left out.
 TEST_F(CliTest, CompressesFoldersAndReportsAFailingFile) {
@@ -71,17 +66,55 @@ TEST_F(CliTest, CompressesFoldersAndReportsAFailingFile) {
     EXPECT_EQ(ReadFileBytes(FFolder / "bad.png"), junk);
 }
 
-// A listed file whose name does not end in .png is reported and left alone,
-// whatever it holds.
-TEST_F(CliTest, ListedFileOfAnotherExtensionIsNotCompressed) {
+// A file named on the command line is compressed when its bytes are a PNG
+// file, whatever its name, with a backup of its own name; one that holds no
+// picture fails with the codec's reason. A walk still takes .png names only.
+TEST_F(CliTest, NamedFileIsCompressedWhateverItsName) {
     const TBytes a = MakePng(24, 16, 2, 0, Ramp);
+    const TBytes junk = AsBytes("no picture");
+    MakeFolder("sub");
     WriteFileBytes(FFolder / "a.dat", a);
-    const TCliResult result = Run({"compress", FFolder / "a.dat"});
+    WriteFileBytes(FFolder / "a.png", a);
+    WriteFileBytes(FFolder / "junk.txt", junk);
+    WriteFileBytes(FFolder / "sub/b.dat", a);
+    const TCliResult result =
+        Run({"compress", FFolder / "a.dat", FFolder / "junk.txt", FFolder / "sub"});
     EXPECT_EQ(result.Status, 1);
-    EXPECT_EQ(LinesAbout(result.Err, FFolder / "a.dat"),
-              std::vector<std::string>{FFolder / "a.dat: not a .png file"});
-    EXPECT_EQ(ReadFileBytes(FFolder / "a.dat"), a);
-    EXPECT_FALSE(std::filesystem::exists(FFolder / "a.png.bak"));
+    EXPECT_EQ(LinesAbout(result.Err, FFolder / "junk.txt"),
+              std::vector<std::string>{FFolder / "junk.txt: " + InvalidHeaderMessage});
+    EXPECT_TRUE(Contains(result.Out, "Files: 1 done, 0 skipped, 1 failed\n")) << result.Out;
+    EXPECT_EQ(DecodeWithLibpng(ReadFileBytes(FFolder / "a.dat")), DecodeWithLibpng(a));
+    EXPECT_LT(ReadFileBytes(FFolder / "a.dat").size(), a.size());
+    // Not a.png.bak, which belongs to a.png.
+    EXPECT_EQ(ReadFileBytes(FFolder / "a.dat.bak"), a);
+    EXPECT_EQ(ReadFileBytes(FFolder / "junk.txt"), junk);
+    EXPECT_EQ(ReadFileBytes(FFolder / "sub/b.dat"), a);
+    EXPECT_EQ(FFolder.Entries(), (std::vector<std::string>{"a.dat", "a.dat.bak", "a.png",
+                                                           "junk.txt", "sub", "sub/b.dat"}));
+}
+
+// A path that is not there fails with the system's reason, not as a name of
+// the wrong kind; a folder that cannot be read below a given one is named
+// itself, and the files before it are still compressed.
+TEST_F(CliTest, MissingAndUnreadableFoldersAreNamed) {
+    const TBytes a = MakePng(24, 16, 2, 0, Ramp);
+    MakeFolder("top");
+    MakeFolder("top/a");
+    MakeFolder("top/locked");
+    WriteFileBytes(FFolder / "top/a/a.png", a);
+    WriteFileBytes(FFolder / "top/locked/b.png", a);
+    const std::vector<std::string> lockedFolders = {std::string("LD_PRELOAD=") +
+                                                        TINDREL_FAIL_LOCKED_FOLDER,
+                                                    "ASAN_OPTIONS=verify_asan_link_order=0"};
+    const TCliResult result = RunCli({"compress", "--no-backup", FFolder / "gone", FFolder / "top"},
+                                     FLogs.Path(), "", lockedFolders);
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(Lines(result.Err),
+              (std::vector<std::string>{FFolder / "gone: " + std::strerror(ENOENT),
+                                        FFolder / "top/locked: " + std::strerror(EACCES)}));
+    EXPECT_TRUE(Contains(result.Out, "Files: 1 done, 0 skipped, 2 failed\n")) << result.Out;
+    EXPECT_LT(ReadFileBytes(FFolder / "top/a/a.png").size(), a.size());
+    EXPECT_EQ(ReadFileBytes(FFolder / "top/locked/b.png"), a);
 }
 
 // Sizes before and after add up over the files; without backups only the
@@ -148,7 +181,8 @@ TEST_F(CliTest, FolderSyncFailureIsAWarningOnADoneFile) {
             std::to_string(a.size()) + " -> " + std::to_string(replaced.size()) + " bytes";
         const std::vector<std::string> warnings = LinesAbout(result.Err, file);
         if (json) {
-            EXPECT_TRUE(Contains(result.Out, R"("outcome":"done","old_size":)" +
+            EXPECT_TRUE(Contains(result.Out, R"("outcome":"done","output":")" + file +
+                                                 R"(","reason":null,"old_size":)" +
                                                  std::to_string(a.size()) + R"(,"new_size":)" +
                                                  std::to_string(replaced.size())))
                 << result.Out;
@@ -187,53 +221,91 @@ TEST_F(CliTest, PipeNamedLikeAPictureFailsAtOnce) {
     EXPECT_EQ(FFolder.Entries(), std::vector<std::string>{"p.png"});
 }
 
+// A usage error is one line naming the problem and one with the hint to
+// the help, and touches nothing.
 TEST_F(CliTest, UsageErrorsExitWithTwoAndChangeNothing) {
     WriteFileBytes(FFolder / "a.png", MakePng(8, 8, 0, 0, Ramp));
     const std::string a = FFolder / "a.png";
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"frobnicate"},
-        {"compress"},
-        {"compress", "--bogus", a},
-        {"compress", "--jobs"},
-        {"compress", "--jobs", "0", a},
-        {"compress", "--jobs", "257", a},
-        {"compress", "--jobs", "2x", a},
-        {"compress", "--json"},
-        {"compress", "-0", a},
-        {"compress", "--files-from"},
-        {"recode", a},
-        {"recode", a, a, a},
-        {"recode", "--level", "10", a, FFolder / "o.png"},
-        {"recode", "--interlace", "line", a, FFolder / "o.png"},
-        {"recode", "--filters", "sub,,up", a, FFolder / "o.png"},
-        {"recode", "--filters", "sub,", a, FFolder / "o.png"},
-        {"recode", "--filters", "", a, FFolder / "o.png"},
-        {"recode", "--filters", "sideways", a, FFolder / "o.png"},
+    const std::string o = FFolder / "o.png";
+    struct TUsageCase {
+        std::vector<std::string> Args;
+        std::string Problem;
     };
-    for (const auto& args : cases) {
+    const std::vector<TUsageCase> cases = {
+        {{}, "tindrel-cli: no COMMAND given"},
+        {{"--bogus"}, "tindrel-cli: unknown option '--bogus'"},
+        {{"frobnicate"}, "tindrel-cli: unknown command 'frobnicate'"},
+        {{"compress"}, "tindrel-cli compress: no PATH given"},
+        {{"compress", "--bogus", a}, "tindrel-cli compress: unknown option '--bogus'"},
+        {{"compress", "--jobs"}, "tindrel-cli compress: option '--jobs' needs a value"},
+        {{"compress", "-j"}, "tindrel-cli compress: option '-j' needs a value"},
+        {{"compress", "--jobs", "0", a}, "--jobs takes a number from 1 to 256"},
+        {{"compress", "--jobs=257", a}, "--jobs takes a number from 1 to 256"},
+        {{"compress", "-j2x", a}, "--jobs takes a number from 1 to 256"},
+        {{"compress", "--json"}, "no PATH given"},
+        {{"compress", "--json=yes", a}, "option '--json' takes no value"},
+        {{"compress", "-0", a}, "-0 needs --files-from"},
+        {{"compress", "--files-from"}, "option '--files-from' needs a value"},
+        {{"compress", "--files-from="}, "--files-from takes a file name"},
+        {{"compress", "-q", "--json", a}, "--quiet and --json do not go together"},
+        {{"compress", "--out", o, a, a}, "--out takes exactly one FILE"},
+        {{"compress", "--out", o, FFolder.Path()}, "is a folder"},
+        {{"compress", "--out", FFolder.Path(), a}, "is a folder; name the output file"},
+        {{"compress", "--out", o, "--out-dir", o, a}, "--out and --out-dir do not go together"},
+        {{"compress", "-", a}, "- must be the only PATH"},
+        {{"compress", "--out-dir", o, "-"}, "- and --out-dir do not go together"},
+        {{"compress", "--json", "-"}, "--json and a picture on standard output"},
+        {{"compress", "--out-dir", a, a}, "--out-dir " + a + " is not a folder"},
+        {{"compress", "--out-dir", a + "/sub", a}, " is not a folder"},
+        {{"info"}, "tindrel-cli info: info takes exactly one FILE"},
+        {{"info", "--level", "1", a}, "tindrel-cli info: unknown option '--level'"},
+        {{"recode", a}, "tindrel-cli recode: recode takes exactly IN and OUT"},
+        {{"recode", a, a, a}, "recode takes exactly IN and OUT"},
+        {{"recode", "--level", "10", a, o}, "--level takes a number from 0 to 9"},
+        {{"recode", a, o, "--interlace=line"}, "--interlace takes none or adam7"},
+        {{"recode", "--filters", "sub,,up", a, o}, "--filters takes a comma-separated list"},
+        {{"recode", "--filters", "sub,", a, o}, "--filters takes a comma-separated list"},
+        {{"recode", "--filters", "", a, o}, "--filters takes a comma-separated list"},
+        {{"recode", "--filters", "sideways", a, o}, "--filters takes a comma-separated list"},
+    };
+    for (const TUsageCase& test : cases) {
         std::string shown;
-        for (const std::string& arg : args)
+        for (const std::string& arg : test.Args)
             shown += arg + " ";
         SCOPED_TRACE(shown);
-        const TCliResult result = Run(args);
+        const TCliResult result = Run(test.Args);
         EXPECT_EQ(result.Status, 2);
-        EXPECT_TRUE(Contains(result.Err, "Usage: tindrel-cli"));
+        const std::vector<std::string> lines = Lines(result.Err);
+        ASSERT_EQ(lines.size(), 2u) << result.Err;
+        EXPECT_TRUE(lines[0].starts_with("tindrel-cli")) << lines[0];
+        EXPECT_TRUE(Contains(lines[0], test.Problem)) << lines[0];
+        EXPECT_TRUE(lines[1].starts_with("Try 'tindrel-cli ")) << lines[1];
+        EXPECT_TRUE(lines[1].ends_with(" --help' for more information.")) << lines[1];
         EXPECT_EQ(result.Out, "");
         EXPECT_EQ(FFolder.Entries(), std::vector<std::string>{"a.png"});
     }
 }
 
+// Help, short or long, wherever it stands among the arguments, but not
+// after "--", where it is a path.
 TEST_F(CliTest, HelpDescribesEachCommand) {
-    for (const std::string command : {"compress", "recode", "info"}) {
-        const TCliResult result = Run({command, "--help"});
-        EXPECT_EQ(result.Status, 0);
-        EXPECT_TRUE(Contains(result.Out, "Usage: tindrel-cli " + command)) << result.Out;
+    for (const std::string command : {"compress", "recode", "info"})
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{command, "--help"},
+              std::vector<std::string>{command, "x.png", "-h"}}) {
+            const TCliResult result = Run(args);
+            EXPECT_EQ(result.Status, 0);
+            EXPECT_TRUE(result.Out.starts_with("Usage: tindrel-cli " + command)) << result.Out;
+        }
+    for (const char* help : {"--help", "-h"}) {
+        const TCliResult overview = Run({help});
+        EXPECT_EQ(overview.Status, 0);
+        for (const char* command : {"compress", "recode", "info"})
+            EXPECT_TRUE(Contains(overview.Out, std::string("  ") + command));
     }
-    const TCliResult overview = Run({"--help"});
-    EXPECT_EQ(overview.Status, 0);
-    for (const char* command : {"compress", "recode", "info"})
-        EXPECT_TRUE(Contains(overview.Out, std::string("  ") + command));
+    const TCliResult path = Run({"info", "--", "--help"});
+    EXPECT_EQ(path.Status, 1);
+    EXPECT_TRUE(path.Err.starts_with("tindrel-cli info: --help: ")) << path.Err;
 }
 
 // Ctrl-C ends the run at the next level: the summary is printed, the status is

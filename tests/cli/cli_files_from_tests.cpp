@@ -23,7 +23,8 @@ struct TListCase {
 
 // The listed names are taken once each, with the operands, whatever bytes
 // they hold: an empty name is left out, a folder is walked, a name of
-// another extension fails.
+// another extension is compressed as well when it holds a PNG file, and a
+// name of nothing fails with the reason.
 TEST(CliFilesFrom, TakesEachListedPathOnce) {
     for (const TListCase& list :
          {TListCase{"lines in a file", '\n', false}, TListCase{"NULs on input", '\0', true}}) {
@@ -38,13 +39,14 @@ TEST(CliFilesFrom, TakesEachListedPathOnce) {
         for (const std::string& name : pictures)
             WriteFileBytes(folder / name, stored);
         WriteFileBytes(folder / "notes.txt", stored);
+        pictures.push_back("notes.txt");
 
         std::string names;
         for (const std::string& name : pictures)
             if (name != "operand.png" && name != "sub/b.png")
                 names += folder / name + list.Separator;
         names += std::string(1, list.Separator) + folder / "sub" + list.Separator +
-                 folder / "a.png" + list.Separator + folder / "notes.txt";
+                 folder / "a.png" + list.Separator + folder / "missing.png";
         const std::string listFile = logs / "list";
         WriteFileBytes(listFile, AsBytes(names));
         std::vector<std::string> args{"compress", "--no-backup", "--files-from",
@@ -55,7 +57,8 @@ TEST(CliFilesFrom, TakesEachListedPathOnce) {
         const TCliResult result = RunCli(args, logs.Path(), list.FromStandardInput ? listFile : "");
 
         EXPECT_EQ(result.Status, 1) << result.Err;
-        EXPECT_EQ(result.Err, folder / "notes.txt: not a .png file\n");
+        EXPECT_EQ(result.Err,
+                  folder / ("missing.png: " + std::string(std::strerror(ENOENT)) + "\n"));
         EXPECT_TRUE(Contains(result.Out, "Files: " + std::to_string(pictures.size()) +
                                              " done, 0 skipped, 1 failed\n"))
             << result.Out;
@@ -106,6 +109,14 @@ std::vector<std::string> WithoutTimes(const std::string& Out) {
     return lines;
 }
 
+// The text as a JSON string holds it, for texts of quotes and printable ASCII.
+std::string JsonEscaped(const std::string& Text) {
+    std::string json;
+    for (const char c : Text)
+        json += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return json;
+}
+
 // A file name and the JSON string that stands for it.
 struct TNameCase {
     std::string Name;
@@ -113,7 +124,9 @@ struct TNameCase {
 };
 
 // One object a line for every file, done, skipped or failed, with the path
-// escaped so that any name comes through, and nothing else on the output.
+// escaped so that any name comes through, where the picture is now and why
+// a file was skipped; an old size nobody knows is null. A summary line with
+// the totals ends the output, and nothing else is on it.
 TEST(CliJson, DescribesEachFile) {
     const std::vector<TNameCase> names = {
         {"plain.png", "plain.png"},
@@ -131,10 +144,12 @@ TEST(CliJson, DescribesEachFile) {
         WriteFileBytes(folder / name.Name, stored);
     const TBytes tight = MakePng(64, 64, 0, 9, BinaryNoise(3));
     WriteFileBytes(folder / "tight.png", tight);
-    WriteFileBytes(folder / "notes.txt", stored);
+    const TBytes empty;
+    WriteFileBytes(folder / "empty.png", empty);
 
-    const TCliResult result = RunCli(
-        {"compress", "--json", "--no-backup", folder.Path(), folder / "notes.txt"}, logs.Path());
+    const TCliResult result = RunCli({"compress", "--json", "--no-backup", folder.Path(),
+                                      folder / "missing.png", folder / "empty.png"},
+                                     logs.Path());
 
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Err, "");
@@ -142,17 +157,32 @@ TEST(CliJson, DescribesEachFile) {
     std::vector<std::string> expected;
     for (const TNameCase& name : names)
         expected.push_back(R"({"path":")" + folder / name.Json +
-                           R"(","outcome":"done","old_size":)" + std::to_string(stored.size()) +
+                           R"(","outcome":"done","output":")" + folder / name.Json +
+                           R"(","reason":null,"old_size":)" + std::to_string(stored.size()) +
                            R"(,"new_size":)" + newSize + R"(,"error":null,"warning":null})");
     const std::string tightSize = std::to_string(tight.size());
     expected.push_back(R"({"path":")" + folder / "tight.png" +
-                       R"(","outcome":"skipped","old_size":)" + tightSize + R"(,"new_size":)" +
+                       R"(","outcome":"skipped","output":")" + folder / "tight.png" +
+                       R"(","reason":"not smaller","old_size":)" + tightSize + R"(,"new_size":)" +
                        tightSize + R"(,"error":null,"warning":null})");
-    expected.push_back(R"({"path":")" + folder / "notes.txt" +
-                       R"(","outcome":"failed","old_size":0,"new_size":0,)" +
-                       R"("error":"not a .png file","warning":null})");
+    expected.push_back(R"({"path":")" + folder / "missing.png" +
+                       R"(","outcome":"failed","output":null,"reason":null,"old_size":null,)" +
+                       R"("new_size":null,"error":")" + std::strerror(ENOENT) +
+                       R"(","warning":null})");
+    expected.push_back(R"({"path":")" + folder / "empty.png" +
+                       R"(","outcome":"failed","output":null,"reason":null,"old_size":0,)" +
+                       R"("new_size":0,"error":")" + JsonEscaped(InvalidHeaderMessage) +
+                       R"(","warning":null})");
+    const int64_t oldTotal = int64_t(names.size() * stored.size() + tight.size());
+    const int64_t newTotal = int64_t(names.size()) * std::stoll(newSize) + int64_t(tight.size());
+    expected.push_back(R"({"summary":{"done":)" + std::to_string(names.size()) +
+                       R"(,"skipped":1,"failed":2,"untouched":0,"old_size":)" +
+                       std::to_string(oldTotal) + R"(,"new_size":)" + std::to_string(newTotal) +
+                       R"(,"saved":)" + std::to_string(oldTotal - newTotal) +
+                       R"(,"stopped":false,"dry_run":false}})");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(WithoutTimes(result.Out), expected) << result.Out;
+    EXPECT_TRUE(Lines(result.Out).back().starts_with(R"({"summary":)")) << result.Out;
 }
 
 } // namespace

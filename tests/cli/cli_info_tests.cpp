@@ -44,13 +44,13 @@ TBytes FileOf(const TInfoCase& C) {
 std::vector<std::string> ExpectedLines(const TInfoCase& C) {
     std::vector<std::string> lines = C.HeaderLines;
     lines.push_back("chunks:");
-    lines.push_back("  IHDR 13 TChunkIHDR");
+    lines.push_back("  IHDR (image header) 13 bytes");
     for (const TMiddleChunk& middle : C.Chunks)
         if (!middle.Line.empty())
             lines.push_back("  " + middle.Line);
-    lines.push_back("  IDAT " + std::to_string(C.ImageData.size()) +
-                    " TChunkIDAT chunks: " + std::to_string(C.ImageDataParts));
-    lines.push_back("  IEND 0 TChunkIEND");
+    lines.push_back("  IDAT (image data) " + std::to_string(C.ImageData.size()) +
+                    " bytes, chunks: " + std::to_string(C.ImageDataParts));
+    lines.push_back("  IEND (image end) 0 bytes");
     return lines;
 }
 
@@ -58,28 +58,30 @@ std::vector<std::string> ExpectedLines(const TInfoCase& C) {
 // chunks.
 TInfoCase EveryKind() {
     const TBytes remark = ZlibCompress(AsBytes("A compressed remark"));
-    return {
-        "every kind",
-        IhdrData(4, 2, 8, 3),
-        {"width: 4", "height: 2", "bit depth: 8", "colour type: 3", "interlace: none"},
-        {{{"gAMA", {0, 0, 0xB1, 0x8F}}, "gAMA 4 TChunkgAMA gamma: 45455 (0.45455)"},
-         {{"cHRM", BigEndianWords({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000})},
-          "cHRM 32 TChunk white point: 0.31270, 0.32900; red: 0.64000, 0.33000; green: 0.30000, "
-          "0.60000; blue: 0.15000, 0.06000"},
-         {{"PLTE", {0, 0, 0, 255, 0, 0, 0, 0, 255}}, "PLTE 9 TChunkPLTE entries: 3"},
-         // Two entries not opaque: more than one colour key can say.
-         {{"tRNS", {0, 128}}, "tRNS 2 TChunktRNS alpha transparency, entries: 2"},
-         {{"pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x14, 1}},
-          "pHYs 9 TChunkpHYs pixels per unit: 2835 x 2836, unit: metre"},
-         {{"tIME", {0x07, 0xE8, 6, 11, 13, 45, 7}}, "tIME 7 TChunktIME time: 2024-06-11 13:45:07"},
-         {{"tEXt", AsBytes(std::string_view("Title\0Tindrel", 13))},
-          "tEXt 13 TChunktEXt keyword: Title, text length: 7"},
-         {{"zTXt", Concat({AsBytes(std::string_view("Comment\0\0", 9)), remark})},
-          "zTXt " + std::to_string(9 + remark.size()) +
-              " TChunkzTXt keyword: Comment, text length: 19"},
-         {{"prVt", {1, 2, 3}}, "prVt 3 TChunk"}},
-        ZlibCompress({0, 0, 1, 2, 1, 0, 2, 1, 0, 0}),
-        2};
+    return {"every kind",
+            IhdrData(4, 2, 8, 3),
+            {"width: 4", "height: 2", "bit depth: 8", "colour type: 3 (indexed colour)",
+             "interlace: none"},
+            {{{"gAMA", {0, 0, 0xB1, 0x8F}}, "gAMA (gamma) 4 bytes, gamma: 45455 (0.45455)"},
+             {{"cHRM", BigEndianWords({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000})},
+              "cHRM (chromaticities) 32 bytes, white point: 0.31270, 0.32900; red: 0.64000, "
+              "0.33000; green: 0.30000, "
+              "0.60000; blue: 0.15000, 0.06000"},
+             {{"PLTE", {0, 0, 0, 255, 0, 0, 0, 0, 255}}, "PLTE (palette) 9 bytes, entries: 3"},
+             // Two entries not opaque: more than one colour key can say.
+             {{"tRNS", {0, 128}}, "tRNS (transparency) 2 bytes, alpha transparency, entries: 2"},
+             {{"pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x14, 1}},
+              "pHYs (physical pixel size) 9 bytes, pixels per unit: 2835 x 2836, unit: metre"},
+             {{"tIME", {0x07, 0xE8, 6, 11, 13, 45, 7}},
+              "tIME (last modification time) 7 bytes, time: 2024-06-11 13:45:07"},
+             {{"tEXt", AsBytes(std::string_view("Title\0Tindrel", 13))},
+              "tEXt (text) 13 bytes, keyword: Title, text length: 7"},
+             {{"zTXt", Concat({AsBytes(std::string_view("Comment\0\0", 9)), remark})},
+              "zTXt (compressed text) " + std::to_string(9 + remark.size()) +
+                  " bytes, keyword: Comment, text length: 19"},
+             {{"prVt", {1, 2, 3}}, "prVt (private ancillary chunk) 3 bytes"}},
+            ZlibCompress({0, 0, 1, 2, 1, 0, 2, 1, 0, 0}),
+            2};
 }
 
 // A 3 x 3 interlaced grey image whose chunks are of the wrong length or
@@ -88,20 +90,37 @@ TInfoCase OtherForms() {
     // The seven passes of 3 x 3 pixels, each row behind its filter byte:
     // (0,0); (2,0); (0,2) (2,2); (1,0) and (1,2); row 1.
     const TBytes passes = {0, 10, 0, 30, 0, 70, 90, 0, 20, 0, 80, 0, 40, 50, 60};
-    return {"other forms",
-            IhdrData(3, 3, 8, 0, 1),
-            {"width: 3", "height: 3", "bit depth: 8", "colour type: 0", "interlace: adam7"},
-            {{{"gAMA", {1, 2, 3}}, "gAMA 3 TChunkgAMA unparsed"},
-             {{"tRNS", {0, 7}}, "tRNS 2 TChunktRNS bit transparency"},
-             {{"pHYs", {0, 0, 0x03, 0xE8, 0, 0, 0x07, 0xD0, 0}},
-              "pHYs 9 TChunkpHYs pixels per unit: 1000 x 2000, unit: unknown"},
-             {{"tIME", {0x07, 0xE8, 6, 11, 13, 45}}, "tIME 6 TChunktIME unparsed"},
-             {{"tEXt", AsBytes(std::string_view("Tab\tKey\0x", 9))},
-              "tEXt 9 TChunktEXt keyword: Tab\\x09Key, text length: 1"},
-             {{"tEXt", AsBytes("no separator")}, "tEXt 12 TChunktEXt unparsed"},
-             {{"zTXt", AsBytes(std::string_view("Key\0\1x", 6))}, "zTXt 6 TChunkzTXt unparsed"}},
-            ZlibCompress(passes),
-            1};
+    return {
+        "other forms",
+        IhdrData(3, 3, 8, 0, 1),
+        {"width: 3", "height: 3", "bit depth: 8", "colour type: 0 (greyscale)", "interlace: adam7"},
+        {{{"gAMA", {1, 2, 3}}, "gAMA (gamma) 3 bytes, unparsed"},
+         {{"tRNS", {0, 7}}, "tRNS (transparency) 2 bytes, bit transparency"},
+         {{"pHYs", {0, 0, 0x03, 0xE8, 0, 0, 0x07, 0xD0, 0}},
+          "pHYs (physical pixel size) 9 bytes, pixels per unit: 1000 x 2000, unit: unknown"},
+         {{"tIME", {0x07, 0xE8, 6, 11, 13, 45}}, "tIME (last modification time) 6 bytes, unparsed"},
+         {{"tEXt", AsBytes(std::string_view("Tab\tKey\0x", 9))},
+          "tEXt (text) 9 bytes, keyword: Tab\\x09Key, text length: 1"},
+         {{"tEXt", AsBytes("no separator")}, "tEXt (text) 12 bytes, unparsed"},
+         {{"zTXt", AsBytes(std::string_view("Key\0\1x", 6))},
+          "zTXt (compressed text) 6 bytes, unparsed"}},
+        ZlibCompress(passes),
+        1};
+}
+
+// A file that is not there, or holds no picture, is named with the reason.
+TEST(CliInfo, ErrorsNameTheFile) {
+    TScratchFolder folder;
+    WriteFileBytes(folder / "junk.png", AsBytes("no picture"));
+    const TCliResult junk = RunCli({"info", folder / "junk.png"}, folder.Path());
+    EXPECT_EQ(junk.Status, 1);
+    EXPECT_EQ(junk.Err,
+              "tindrel-cli info: " + folder / "junk.png" + ": " + InvalidHeaderMessage + "\n");
+    EXPECT_EQ(junk.Out, "");
+    const TCliResult missing = RunCli({"info", folder / "missing.png"}, folder.Path());
+    EXPECT_EQ(missing.Status, 1);
+    EXPECT_TRUE(missing.Err.starts_with("tindrel-cli info: " + folder / "missing.png: "))
+        << missing.Err;
 }
 
 TEST(CliInfo, ShowsEachChunkAsTheFileHoldsIt) {

@@ -128,9 +128,10 @@ TEST(CliDryRun, ChangesNothingAndReportsWhatARunDoes) {
     EXPECT_EQ(dry.Status, 1) << dry.Err;
     EXPECT_TRUE(Contains(dry.Out, "Files: 2 done, 1 skipped, 1 failed\n")) << dry.Out;
     EXPECT_TRUE(Contains(dry.Out, "\nDry run: no file was written or changed.\n")) << dry.Out;
-    EXPECT_EQ(Lines(json.Out).size(), 4u) << json.Out;
+    EXPECT_EQ(Lines(json.Out).size(), 5u) << json.Out;
     for (const std::string& line : Lines(json.Out))
-        EXPECT_TRUE(line.ends_with(",\"dry_run\":true}")) << line;
+        EXPECT_TRUE(line.ends_with(",\"dry_run\":true}") || line.ends_with(",\"dry_run\":true}}"))
+            << line;
 
     const TCliResult real = RunCli({"compress", "--no-backup", folder.Path()}, logs.Path());
     EXPECT_EQ(FileLines(real.Out), FileLines(dry.Out));
@@ -139,22 +140,11 @@ TEST(CliDryRun, ChangesNothingAndReportsWhatARunDoes) {
     EXPECT_LT(ReadFileBytes(folder / "a.png").size(), bytes["a.png"].size());
 }
 
-// A run of the tool inside the folder, as a build script runs it there.
-TCliResult RunIn(const std::string& Folder, const std::vector<std::string>& Args,
+// A run of compress inside the folder, as a build script runs it there.
+TCliResult RunIn(const std::string& Folder, std::vector<std::string> Args,
                  const std::string& Logs) {
-    std::string script = "cd '" + Folder + "' && exec '" TINDREL_CLI "' compress";
-    for (const std::string& arg : Args)
-        script += " '" + arg + "'";
-    return TCliProcess::Script(script, Logs).Wait();
-}
-
-// The regular files below the folder, by path relative to it.
-std::vector<std::string> FilesBelow(const std::string& Folder) {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(Folder))
-        if (!entry.is_directory())
-            files.push_back(entry.path().lexically_relative(Folder).string());
-    return Sorted(files);
+    Args.insert(Args.begin(), "compress");
+    return RunCliIn(Folder, Args, Logs);
 }
 
 mode_t ModeOf(const std::string& Path) {
@@ -241,10 +231,18 @@ TEST_F(CliOutDir, PlacesEveryFileOrRefusesBeforeWriting) {
           {"src/sub/b.png", "sub/b.png"},
           {"src/tight.png", "tight.png"}},
          nullptr},
-        {"a folder spelt with ./ and /",
+        {"a folder's content, spelt with ./ and /",
          {"--out-dir", "out/", "./src/sub/"},
          "",
-         {{"sub/a.png", "sub/a.png"}, {"sub/b.png", "sub/b.png"}},
+         {{"a.png", "sub/a.png"}, {"b.png", "sub/b.png"}},
+         nullptr},
+        {"a folder's content, spelt with /.",
+         {"--out-dir", "out", "src/."},
+         "",
+         {{"a.png", "a.png"},
+          {"sub/a.png", "sub/a.png"},
+          {"sub/b.png", "sub/b.png"},
+          {"tight.png", "tight.png"}},
          nullptr},
         {"a list",
          {"--out-dir", "out", "--files-from", "list"},
@@ -259,7 +257,7 @@ TEST_F(CliOutDir, PlacesEveryFileOrRefusesBeforeWriting) {
          "an absolute path in --files-from has no place under --out-dir"},
         {"a listed path leaving the folder",
          {"--out-dir", "out", "--files-from", "list"},
-         "src/../../elsewhere/a.png\n",
+         "src/../../" + fs::path(FFolder.Path()).filename().string() + "/src/a.png\n",
          {},
          "the path leaves the current folder"},
         {"two files on one output",
@@ -277,6 +275,21 @@ TEST_F(CliOutDir, PlacesEveryFileOrRefusesBeforeWriting) {
          "",
          {},
          "src/a.png would be written to src/a.png, which is the file itself"},
+        {"a folder inside the output folder",
+         {"--out-dir", ".", "src"},
+         "",
+         {},
+         "src is --out-dir . or lies inside it"},
+        {"a folder that is the output folder",
+         {"--out-dir", "src/", "./src"},
+         "",
+         {},
+         "./src is --out-dir src/ or lies inside it"},
+        {"sources inside the output folder",
+         {"--out-dir", "src/sub", "src"},
+         "",
+         {},
+         "src/sub/a.png lies inside --out-dir src/sub but is no output of the other files"},
     };
     for (const TOutDirCase& test : cases) {
         SCOPED_TRACE(test.Name);
@@ -317,6 +330,29 @@ TEST_F(CliOutDir, OutputsInsideAWalkedFolderAreNotTakenAgain) {
     EXPECT_EQ(
         FilesBelow(FFolder / "src/min"),
         (std::vector<std::string>{"src/a.png", "src/sub/a.png", "src/sub/b.png", "src/tight.png"}));
+}
+
+// The current folder puts its content at the output folder's root, and a
+// second run leaves the outputs there out. A file there that is no output
+// refuses the run: it cannot be told from one.
+TEST_F(CliOutDir, CurrentFolderGoesToTheRootAndStrangersInsideAreRefused) {
+    const std::vector<std::string> outputs = {"a.png", "sub/a.png", "sub/b.png", "tight.png"};
+    for (int run = 0; run < 2; ++run) {
+        const TCliResult result = RunIn(FFolder / "src", {"--out-dir", "build", "."}, FLogs.Path());
+        EXPECT_EQ(result.Status, 0) << result.Err;
+        EXPECT_TRUE(Contains(result.Out, "Files: 3 done, 1 skipped, 0 failed\n")) << result.Out;
+    }
+    EXPECT_EQ(FilesBelow(FFolder / "src/build"), outputs);
+    for (const std::string& output : outputs)
+        ExpectOutputOf("src/build/" + output, output);
+
+    WriteFileBytes(FFolder / "src/build/extra.png", MakePng(8, 8, 0, 0, Ramp));
+    const TCliResult refused = RunIn(FFolder / "src", {"--out-dir", "build", "."}, FLogs.Path());
+    EXPECT_EQ(refused.Status, 2);
+    EXPECT_TRUE(Contains(refused.Err, "./build/extra.png lies inside --out-dir build but is no "
+                                      "output of the other files"))
+        << refused.Err;
+    EXPECT_TRUE(Contains(refused.Err, "nothing was written")) << refused.Err;
 }
 
 // With --preserve each output gets its file's times, made smaller or copied.
@@ -434,9 +470,11 @@ TEST_F(CliTerminal, StatusLineFitsTheTerminal) {
 TEST_F(CliTerminal, JsonAndQuietDrawNoStatusLine) {
     const TCliResult json = RunCliOnTerminal(DryRun("--json"), 200);
     EXPECT_FALSE(Contains(json.Out, "\033")) << json.Out;
-    EXPECT_EQ(ScreenLines(json.Out).size(), 4u) << json.Out;
-    for (const std::string& line : ScreenLines(json.Out))
-        EXPECT_TRUE(line.starts_with("{\"path\":")) << line;
+    const std::vector<std::string> objects = ScreenLines(json.Out);
+    ASSERT_EQ(objects.size(), 5u) << json.Out;
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(objects[i].starts_with("{\"path\":")) << objects[i];
+    EXPECT_TRUE(objects[4].starts_with("{\"summary\":")) << objects[4];
 
     const TCliResult quiet = RunCliOnTerminal(DryRun("--quiet"), 200);
     EXPECT_EQ(quiet.Status, 1);

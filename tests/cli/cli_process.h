@@ -42,10 +42,32 @@ TCliResult RunCli(const std::vector<std::string>& Args, const std::string& Outpu
                   const std::string& InputFile = "",
                   const std::vector<std::string>& Environment = {});
 
+// Runs the tool to its end inside the folder, as a build script runs it
+// there, with the shell's redirections after its arguments ("< in.png",
+// "> /dev/full"); Out and Err are what was not redirected.
+TCliResult RunCliIn(const std::string& Folder, const std::vector<std::string>& Args,
+                    const std::string& OutputFolder, const std::string& Redirections = "");
+
+// The files below the folder that are not folders, by path relative to it, sorted.
+std::vector<std::string> FilesBelow(const std::string& Folder);
+
 // Runs the tool to its end on a terminal of the given width: its standard
 // input, output and error are the terminal. Out is all the terminal
 // received, with its line ends "\r\n"; Err stays empty.
 TCliResult RunCliOnTerminal(const std::vector<std::string>& Args, unsigned short Columns);
 
+// Where standard output goes while standard error is a terminal.
+enum class TOutputKind { okPipe, okFile };
+
+// Runs the tool to its end with its standard error on a terminal of the
+// given width and its standard output a pipe or a file, as in
+// "tindrel-cli ... | tee log" or "> log". Out is what standard output
+// carried, Err all the terminal received.
+TCliResult RunCliWithErrorOnTerminal(const std::vector<std::string>& Args, TOutputKind Output,
+                                     const std::string& OutputFolder);
+
 // Lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& Text);
+
+// What the codec says of a file that does not start with the PNG signature.
+extern const char* const InvalidHeaderMessage;

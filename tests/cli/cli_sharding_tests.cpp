@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <sys/stat.h>
@@ -41,14 +42,24 @@ std::string JsonOfPlainPath(const std::string& Path) {
     return json + "\"";
 }
 
-// The path member of each object printed, and how often it came.
+// The path member of each file's object printed, and how often it came.
 std::map<std::string, int> PathCounts(const std::string& Out) {
     std::map<std::string, int> counts;
     for (const std::string& line : Lines(Out)) {
+        if (!line.starts_with("{\"path\":"))
+            continue;
         const size_t start = line.find(':') + 1;
         ++counts[line.substr(start, line.find(",\"outcome\"") - start)];
     }
     return counts;
+}
+
+// The summary lines printed, each a run's last.
+size_t SummaryCount(const std::string& Out) {
+    const std::vector<std::string> lines = Lines(Out);
+    return size_t(std::count_if(lines.begin(), lines.end(), [](const std::string& Line) {
+        return Line.starts_with("{\"summary\":{\"done\":");
+    }));
 }
 
 TEST(CliSharding, EveryFileIsHandledByExactlyOneShard) {
@@ -83,6 +94,7 @@ TEST(CliSharding, EveryFileIsHandledByExactlyOneShard) {
         for (const auto& [file, bytes] : originals)
             once[JsonOfPlainPath(file)] = 1;
         EXPECT_EQ(counts, once) << result.Out;
+        EXPECT_EQ(SummaryCount(result.Out), shards.Shards) << result.Out;
         // The job log has a heading, then a line for each run.
         EXPECT_EQ(Lines(AsString(ReadFileBytes(logs / "jobs"))).size(), shards.Shards + 1);
         for (const auto& [file, bytes] : originals) {

@@ -374,14 +374,15 @@ TEST_F(CompressJobTest, FileSizeOfCountsOnlyFiles) {
     EXPECT_EQ(FileSizeOf(FFolder / "f.png/below"), 0);
 }
 
-TEST(BackupFileNameTest, ReplacesTheExtensionOfTheLastName) {
+TEST(BackupFileNameTest, ReplacesThePngExtensionOfTheLastName) {
     const std::pair<const char*, const char*> cases[] = {
         {"/pics/a.png", "/pics/a.png.bak"},
         {"/pics/Logo.PNG", "/pics/Logo.png.bak"},
         {"/pics/archive.tar.png", "/pics/archive.tar.png.bak"},
-        {"/pics.old/noext", "/pics.old/noext.png.bak"},
-        {"noext", "noext.png.bak"},
-        {"rel/x.y", "rel/x.png.bak"},
+        {"/pics.old/noext", "/pics.old/noext.bak"},
+        {"noext", "noext.bak"},
+        // Not x.png.bak, which is the backup of x.png.
+        {"rel/x.y", "rel/x.y.bak"},
     };
     for (const auto& [path, expected] : cases)
         EXPECT_EQ(BackupFileName(path), expected) << path;
