@@ -75,8 +75,8 @@ constexpr int ProgressInterval = 100;
 constexpr double SecondsBeforeEstimate = 2;
 // The summary takes up to this many lines beside the caption.
 constexpr int SummaryLines = 2;
-// Room the summary leaves above and below itself in the band above the list.
-constexpr int SummaryGap = 4;
+// Room the progress bar leaves above and below itself, under the summary.
+constexpr int BarGap = 2;
 
 // A window colour darker than this makes a dark palette.
 constexpr int DarkLightness = 128;
@@ -523,12 +523,21 @@ void TTindrelMainForm::FormCreate(QObject*) {
     TranslateForm();
     SetupShortcuts();
     InfoLabel->adjustSize();
+    FitOptionCaptions();
     TranslateColumns();
     TranslateEffortChoices();
     PngListView->SetEmptyText(
         TranslateText("EmptyListText", "Drop PNG files or folders here, or press Ctrl+O"));
     FCaption = windowTitle();
     UpdateControls();
+}
+
+// The options' check boxes grow where their captions, in the user's language
+// and font, need more than their design width; they keep their places.
+void TTindrelMainForm::FitOptionCaptions() {
+    for (QCheckBox* option : {BackupCheckBox, AutoCheckBox}) {
+        option->resize(std::max(option->width(), option->sizeHint().width()), option->height());
+    }
 }
 
 // The effort box is not a kind that form translation knows.
@@ -1438,22 +1447,17 @@ void TTindrelMainForm::FormResize(QObject*) {
     PlaceSummary();
 }
 
-// The summary fills the room between the caption and Keep dates; during a
-// run the progress bar takes the right end of it.
+// The summary fills the room between the caption and Keep dates, on up to
+// two lines that end with the caption's line; during a run the progress bar
+// runs below them, as wide, above the list.
 void TTindrelMainForm::PlaceSummary() {
-    const int summaryLeft = InfoLabel->x() + InfoLabel->width() + Gap;
-    int summaryRight = PreserveCheckBox->x() - Gap;
-    if (RunProgressBar->isVisibleTo(this)) {
-        const int barWidth = RunProgressBar->minimumWidth();
-        RunProgressBar->setGeometry(summaryRight - barWidth, InfoLabel->y(), barWidth,
-                                    InfoLabel->height());
-        summaryRight = RunProgressBar->x() - Gap;
-    }
-    // Up to two lines, centred on the caption's line, above the list.
-    const int height = std::min(SummaryLines * SummaryLabel->fontMetrics().lineSpacing(),
-                                PngListView->y() - SummaryGap);
-    SummaryLabel->setGeometry(summaryLeft, InfoLabel->y() + (InfoLabel->height() - height) / 2,
-                              std::max(0, summaryRight - summaryLeft), height);
+    const int left = InfoLabel->x() + InfoLabel->width() + Gap;
+    const int width = std::max(0, PreserveCheckBox->x() - Gap - left);
+    const int bottom = InfoLabel->y() + InfoLabel->height();
+    const int height = std::min(SummaryLines * SummaryLabel->fontMetrics().lineSpacing(), bottom);
+    SummaryLabel->setGeometry(left, bottom - height, width, height);
+    RunProgressBar->setGeometry(left, bottom + BarGap, width,
+                                std::max(1, PngListView->y() - bottom - 2 * BarGap));
     ShowSummaryText();
 }
 

@@ -81,8 +81,10 @@ public:
     int WorkerCount() const { return FWorkerCount; }
     bool Running() const { return FRunning; }
     const TListTotals& Totals() const { return FTotals; }
-    // The summary's whole text; the label may show it shortened.
+    // The summary's whole text; the label shows it on up to two lines, and
+    // shortened, with the whole text in its tooltip, only where it cannot fit.
     const QString& SummaryText() const { return FSummaryText; }
+    void SetSummary(const QString& Text);
 
     void FormCreate(QObject* Sender);
     void FormCloseQuery(QObject* Sender, bool& CanClose);
@@ -125,6 +127,7 @@ private:
     void SetupAddMenu();
     void SetupRowMenu();
     void KeepDisabledTextsReadable();
+    void FitOptionCaptions();
     int RequiredClientWidth() const;
     int EffortWidth() const;
     int EffortLeftLimit() const;
@@ -155,7 +158,6 @@ private:
     void ShowProgressInCaption();
     void PlaceSummary();
     void ShowRunProgressBar(bool Visible);
-    void SetSummary(const QString& Text);
     void ShowSummaryText();
     void ShowSaving(int Index, int64_t NewSize);
     void SetRowHint(int Index, const QString& Hint);

@@ -275,16 +275,34 @@ TEST_F(TMainFormTest, ProgressDuringARunAndTotalsOverTheListAfterIt) {
     EXPECT_EQ(window.Totals().Done, 0);
 }
 
-// A row finished at one effort is compressed again when a stronger one is chosen.
+// The saving a done row shows after its status, in per cent of its size when added.
+QString ShownSaving(const TTindrelMainForm& Window, int Row) {
+    return Window.PngListView->topLevelItem(Row)->data(4, Qt::UserRole + 5).toString();
+}
+
+QString Percent(int64_t Saved, int64_t Before) {
+    return QStringLiteral("\u2212%1%").arg(
+        QLocale().toString(100.0 * double(Saved) / double(Before), 'f', 1));
+}
+
+// A row finished at one effort is compressed again when a stronger one is
+// chosen; while it waits it shows the file's size as the first pass left it,
+// and the totals and its per cent count from its size when it was added.
 TEST_F(TMainFormTest, StrongerEffortCompressesFinishedRowsAgain) {
-    TTindrelMainForm& window = Form(2);
+    TTindrelMainForm& window = Form(1);
     const std::string a = StoredPng(FScratch, "a.png", 64);
+    const std::string b = StoredPng(FScratch, "b.png", 80);
     const std::string bad = TextFile("bad.png");
     const TBytes original = ReadFileBytes(a);
-    window.AddFiles({Q(a), Q(bad)});
+    const int64_t originalA = FileSize(a);
+    const int64_t originalB = FileSize(b);
+    window.AddFiles({Q(a), Q(b), Q(bad)});
     window.ToggleRun();
-    ASSERT_EQ(Statuses(), QStringList({"Done", "Failed"}));
-    const int64_t afterStandard = FileSize(a);
+    ASSERT_EQ(Statuses(), QStringList({"Done", "Done", "Failed"}));
+    const int64_t afterStandardA = FileSize(a);
+    const int64_t afterStandardB = FileSize(b);
+    EXPECT_EQ(ShownSaving(window, 0), Percent(originalA - afterStandardA, originalA));
+    EXPECT_EQ(ShownSaving(window, 2), QString());
     EXPECT_FALSE(window.CompressButton->isEnabled());
     window.EffortComboBox->setCurrentIndex(1);
     EXPECT_TRUE(window.CompressButton->isEnabled());
@@ -292,19 +310,32 @@ TEST_F(TMainFormTest, StrongerEffortCompressesFinishedRowsAgain) {
     EXPECT_FALSE(window.CompressButton->isEnabled());
     window.EffortComboBox->setCurrentIndex(1);
 
+    QString waitingSize;
+    QString waitingSaving = QStringLiteral("not seen");
+    TPoller watch([&] {
+        if (window.Running() && window.GetStatus(1).isEmpty()) {
+            waitingSize = Cell(1, 3);
+            waitingSaving = ShownSaving(window, 1);
+        }
+        return !waitingSize.isEmpty();
+    });
     window.CompressButton->click();
 
-    // The failed row is final; the done one starts from its size after the first pass.
-    EXPECT_EQ(Statuses(), QStringList({"Done", "Failed"}));
+    // The failed row is final; the done ones start from their sizes after the first pass.
+    EXPECT_EQ(Statuses(), QStringList({"Done", "Done", "Failed"}));
     EXPECT_EQ(window.WorkerCount(), 1);
-    EXPECT_EQ(Cell(0, 3), QLocale().toString(qlonglong(afterStandard)));
-    EXPECT_LT(FileSize(a), afterStandard);
+    EXPECT_EQ(waitingSize, QLocale().toString(qlonglong(afterStandardB)));
+    EXPECT_EQ(waitingSaving, QString());
+    EXPECT_EQ(Cell(0, 3), QLocale().toString(qlonglong(afterStandardA)));
+    EXPECT_LT(FileSize(a), afterStandardA);
     EXPECT_EQ(Cell(0, 5), QLocale().toString(qlonglong(FileSize(a))));
+    EXPECT_EQ(ShownSaving(window, 0), Percent(originalA - FileSize(a), originalA));
     EXPECT_EQ(DecodeWithLibpngAsRgba(ReadFileBytes(a)), DecodeWithLibpngAsRgba(original));
     // The backup is the file as it was before the first pass.
     EXPECT_EQ(ReadFileBytes(BackupFileName(a)), original);
     EXPECT_EQ(window.SummaryText(),
-              ExpectedSummary(1, 0, 1, afterStandard - FileSize(a), afterStandard));
+              ExpectedSummary(2, 0, 1, originalA + originalB - FileSize(a) - FileSize(b),
+                              originalA + originalB));
     EXPECT_FALSE(window.CompressButton->isEnabled());
     window.EffortComboBox->setCurrentIndex(0);
     EXPECT_FALSE(window.CompressButton->isEnabled());
