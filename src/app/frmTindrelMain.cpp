@@ -1092,14 +1092,17 @@ void TTindrelMainForm::FreeWorkers() {
 // the progress follows at its own pace.
 void TTindrelMainForm::ApplyRunEvents() {
     const TRunEvents events = FRunQueue.TakeEvents();
-    if (events.Claimed.empty() && events.Finished.empty()) {
-        return;
+    if (!events.Claimed.empty() || !events.Finished.empty()) {
+        ShowClaims(events.Claimed);
+        for (const auto& [row, result] : events.Finished) {
+            ShowResult(row, result);
+        }
+        FProgressBehind = true;
     }
-    ShowClaims(events.Claimed);
-    for (const auto& [row, result] : events.Finished) {
-        ShowResult(row, result);
-    }
-    if (!FProgressShown.isValid() || FProgressShown.hasExpired(ProgressInterval)) {
+    // Results that came too soon after the last showing are shown at the
+    // next turn, also when a long file brings no more for a while.
+    if (FProgressBehind &&
+        (!FProgressShown.isValid() || FProgressShown.hasExpired(ProgressInterval))) {
         ShowProgress();
     }
 }
@@ -1254,6 +1257,7 @@ void TTindrelMainForm::RequeueWeakerRows() {
 
 void TTindrelMainForm::ShowProgress() {
     FProgressShown.start();
+    FProgressBehind = false;
     RunProgressBar->setMaximum(std::max(FRunTotal, 1));
     RunProgressBar->setValue(FRunFinished);
     ShowProgressInCaption();

@@ -201,6 +201,8 @@ private:
     int FRunFinished = 0;
     // When the progress was last shown during the run, and when the run began.
     QElapsedTimer FProgressShown;
+    // Results arrived since the progress was last shown.
+    bool FProgressBehind = false;
     QElapsedTimer FRunClock;
     // The caption without the progress a run puts before it.
     QString FCaption;
