@@ -95,7 +95,7 @@ const char16_t* const SettingsSection = u"Tindrel";
 std::optional<int> StoredInteger(const tovu::TTovuIniFile& Ini, const char16_t* Key) {
     const int value = Ini.ReadInteger(SettingsSection, Key, 0);
     return value == Ini.ReadInteger(SettingsSection, Key, 1) ? std::optional<int>(value)
-                                                            : std::nullopt;
+                                                             : std::nullopt;
 }
 
 // The efforts in the order of the effort box's items, with their text keys.
@@ -321,17 +321,17 @@ TSpan StartSpan(const TSpan& Screen, const TSpan& Available, const TSpan& Stored
 } // namespace
 
 QRect StartBounds(const QRect& Screen, const QRect& Available, const QRect& Stored) {
-    const TSpan horizontal = StartSpan({Screen.x(), Screen.width()},
-                                       {Available.x(), Available.width()},
-                                       {Stored.x(), Stored.width()});
-    const TSpan vertical = StartSpan({Screen.y(), Screen.height()},
-                                     {Available.y(), Available.height()},
-                                     {Stored.y(), Stored.height()});
+    const TSpan horizontal =
+        StartSpan({Screen.x(), Screen.width()}, {Available.x(), Available.width()},
+                  {Stored.x(), Stored.width()});
+    const TSpan vertical =
+        StartSpan({Screen.y(), Screen.height()}, {Available.y(), Available.height()},
+                  {Stored.y(), Stored.height()});
     return QRect(horizontal.First, vertical.First, horizontal.Length, vertical.Length);
 }
 
 QRect CentredIn(const QRect& Area, const QSize& Size, Qt::Orientations Centred,
-               const QPoint& Otherwise) {
+                const QPoint& Otherwise) {
     QRect bounds(Otherwise, Size);
     if (Centred & Qt::Horizontal) {
         bounds.moveLeft(Area.x() + (Area.width() - Size.width()) / 2);
@@ -1167,8 +1167,9 @@ void TTindrelMainForm::ShowSaving(int Index, int64_t NewSize) {
     const int64_t original = row->data(colSize, OriginalSizeRole).toLongLong();
     const int64_t saved = original - NewSize;
     const QString percent = FormatPercent(saved, original);
-    row->setToolTip(colCompressed, TranslateText("CompressedHint", "%1 bytes saved (%2%)")
-                                       .arg(FormatNumber(saved), percent));
+    row->setToolTip(
+        colCompressed,
+        TranslateText("CompressedHint", "%1 bytes saved (%2%)").arg(FormatNumber(saved), percent));
     row->setData(colStatus, SavingRole,
                  TranslateText("SavingText", QStringLiteral("\u2212%1%")).arg(percent));
 }
@@ -1296,8 +1297,8 @@ void TTindrelMainForm::ShowProgressInCaption() {
         setWindowTitle(FCaption);
         return;
     }
-    const int percent = FRunTotal > 0 ? static_cast<int>(int64_t(FRunFinished) * 100 / FRunTotal)
-                                      : 0;
+    const int percent =
+        FRunTotal > 0 ? static_cast<int>(int64_t(FRunFinished) * 100 / FRunTotal) : 0;
     setWindowTitle(
         TranslateText("ProgressCaption", QStringLiteral("%1% \u2013 Tindrel")).arg(percent));
 }
@@ -1526,9 +1527,9 @@ void TTindrelMainForm::LoadSettings() {
     FCentreAtStart.setFlag(Qt::Vertical, !top);
     const QRect centred =
         CentredIn(available, QSize(width, height).boundedTo(available.size()), FCentreAtStart);
-    const QRect bounds = StartBounds(screen->geometry(), available,
-                                     QRect(left.value_or(centred.x()), top.value_or(centred.y()),
-                                           width, height));
+    const QRect bounds =
+        StartBounds(screen->geometry(), available,
+                    QRect(left.value_or(centred.x()), top.value_or(centred.y()), width, height));
     move(bounds.topLeft());
     resize(bounds.size() - frame);
     if (frame.isNull()) {

@@ -48,15 +48,18 @@ struct TQtOption {
     const char* Name;
     bool TakesValue;
 };
-constexpr TQtOption QtOptions[] = {
-    {"-platform", true},  {"-platformpluginpath", true}, {"-platformtheme", true},
-    {"-plugin", true},    {"-qwindowgeometry", true},    {"-qwindowtitle", true},
-    {"-qwindowicon", true}, {"-geometry", true},         {"-title", true},
-    {"-icon", true},      {"-display", true},            {"-name", true},
-    {"-visual", true},    {"-session", true},            {"-style", true},
-    {"-stylesheet", true}, {"-reverse", false},          {"-widgetcount", false},
-    {"-nograb", false},   {"-dograb", false},            {"-sync", false},
-    {"-testability", false}, {"-qmljsdebugger", false}};
+constexpr TQtOption QtOptions[] = {{"-platform", true},        {"-platformpluginpath", true},
+                                   {"-platformtheme", true},   {"-plugin", true},
+                                   {"-qwindowgeometry", true}, {"-qwindowtitle", true},
+                                   {"-qwindowicon", true},     {"-geometry", true},
+                                   {"-title", true},           {"-icon", true},
+                                   {"-display", true},         {"-name", true},
+                                   {"-visual", true},          {"-session", true},
+                                   {"-style", true},           {"-stylesheet", true},
+                                   {"-reverse", false},        {"-widgetcount", false},
+                                   {"-nograb", false},         {"-dograb", false},
+                                   {"-sync", false},           {"-testability", false},
+                                   {"-qmljsdebugger", false}};
 
 // The Qt option the argument names, given as "-name", "--name" or "-name=value".
 const TQtOption* FindQtOption(const char* Argument) {

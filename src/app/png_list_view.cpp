@@ -22,7 +22,7 @@ void TPngListView::paintEvent(QPaintEvent* Event) {
     }
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
-    painter.drawText(viewport()->rect().adjusted(EmptyTextMargin, EmptyTextMargin,
-                                                 -EmptyTextMargin, -EmptyTextMargin),
+    painter.drawText(viewport()->rect().adjusted(EmptyTextMargin, EmptyTextMargin, -EmptyTextMargin,
+                                                 -EmptyTextMargin),
                      Qt::AlignCenter | Qt::TextWordWrap, FEmptyText);
 }

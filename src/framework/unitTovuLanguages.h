@@ -14,8 +14,8 @@
 extern TTovuHashedString* LanguageTable;
 
 // Loads <identifier>.ini from <program folder>/Languages, else from
-// <program folder>/../share/tindrel/Languages (see FindLanguageFile); false when there is no such file or
-// it could not be loaded completely. Never throws.
+// <program folder>/../share/tindrel/Languages (see FindLanguageFile); false when there is no such
+// file or it could not be loaded completely. Never throws.
 bool LoadLanguage(uint32_t LocaleId);
 // LoadLanguage with the program folder and the character set of files without a
 // byte-order mark given by the caller.

@@ -155,8 +155,8 @@ QString ShownSaving(const TTindrelMainForm& Window, int Row) {
 }
 
 QString Percent(int64_t Saved, int64_t Before) {
-    return QStringLiteral("\u2212%1%").arg(
-        QLocale().toString(100.0 * double(Saved) / double(Before), 'f', 1));
+    return QStringLiteral("\u2212%1%")
+        .arg(QLocale().toString(100.0 * double(Saved) / double(Before), 'f', 1));
 }
 
 } // namespace

@@ -85,8 +85,8 @@ TEST(StartBounds, ShrinkWhatDoesNotFitAndKeepTheRightAndBottomEdgesOnTheScreen) 
     };
     for (const auto& testCase : cases) {
         EXPECT_EQ(StartBounds(screen, available, testCase.Stored), testCase.Expected)
-            << testCase.Stored.x() << "," << testCase.Stored.y() << " "
-            << testCase.Stored.width() << "x" << testCase.Stored.height();
+            << testCase.Stored.x() << "," << testCase.Stored.y() << " " << testCase.Stored.width()
+            << "x" << testCase.Stored.height();
     }
 }
 
@@ -157,8 +157,8 @@ class TTextsFitTest : public TWindowStartTest, public ::testing::WithParamInterf
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure()
-           << '"' << Text.toStdString() << "\" needs " << needed.width() << "x"
-           << needed.height() << ", has " << Label->width() << "x" << Label->height();
+           << '"' << Text.toStdString() << "\" needs " << needed.width() << "x" << needed.height()
+           << ", has " << Label->width() << "x" << Label->height();
 }
 
 // At the smallest size, in English and German: the longest summary, progress

@@ -361,13 +361,12 @@ TEST_F(LanguagesTest, LocaleWithoutItsOwnFileTakesItsPrimaryLanguagesFile) {
     const struct {
         uint32_t LocaleId;
         std::optional<std::u16string> Text;
-    } cases[] = {{0x0C07, u"Deutsch"}, {0x1007, u"Deutsch"}, {0x0807, u"Schweiz"},
+    } cases[] = {{0x0C07, u"Deutsch"}, {0x1007, u"Deutsch"},   {0x0807, u"Schweiz"},
                  {0x0816, u"Brasil"},  {0x0409, std::nullopt}, {0x040C, std::nullopt}};
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.LocaleId);
         TovuLanguagesShutdown();
-        EXPECT_EQ(LoadLanguageFrom(program, testCase.LocaleId, "UTF-8"),
-                  testCase.Text.has_value());
+        EXPECT_EQ(LoadLanguageFrom(program, testCase.LocaleId, "UTF-8"), testCase.Text.has_value());
         EXPECT_EQ(TableText(u"s.k"), testCase.Text);
     }
 }
@@ -426,8 +425,10 @@ TEST_F(LanguagesTest, StartupLoadsTheFileOfTheUserLocalesLanguageBesideTheProgra
         const char* Locale;
         const char16_t* Done;
         const char16_t* Size;
-    } cases[] = {{"de_DE.UTF-8", u"Fertig", u"Größe"}, {"de_AT.UTF-8", u"Fertig", u"Größe"},
-                 {"de_CH.UTF-8", u"Fertig", u"Größe"}, {"fr_FR.UTF-8", u"Done", u"Size"},
+    } cases[] = {{"de_DE.UTF-8", u"Fertig", u"Größe"},
+                 {"de_AT.UTF-8", u"Fertig", u"Größe"},
+                 {"de_CH.UTF-8", u"Fertig", u"Größe"},
+                 {"fr_FR.UTF-8", u"Done", u"Size"},
                  {"C", u"Done", u"Size"}};
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.Locale);
@@ -489,8 +490,10 @@ TEST(ShippedLanguageFiles, HoldExactlyTheCatalogue) {
          u"Effort: Standard tries the nine deflate levels; Strong also reduces colours and tries "
          u"every filter; Maximum adds the slowest, smallest deflate"},
         {u"TTindrelMainForm", u"OpenDialog.Caption", u"Add PNG files"},
-        {u"TTindrelMainForm", u"SkippedHint", u"Already smaller than any encoding this effort tries"},
-        {u"TTindrelMainForm", u"StoppedHint", u"Stopped before it was finished; the file was left as it was"},
+        {u"TTindrelMainForm", u"SkippedHint",
+         u"Already smaller than any encoding this effort tries"},
+        {u"TTindrelMainForm", u"StoppedHint",
+         u"Stopped before it was finished; the file was left as it was"},
         {u"TTindrelMainForm", u"SavingText", u"\u2212%1%"},
         {u"TTindrelMainForm", u"TimeLeftText", u", about %1 left"},
         {u"TTindrelMainForm", u"ProgressCaption", u"%1% \u2013 Tindrel"},
