@@ -1140,6 +1140,8 @@ void TTindrelMainForm::ShowResult(int Row, const TFileResult& Result) {
     case coSkipped:
         SetStatus(Row, StatusText(*this, "StatusSkipped", "Skipped"));
         SetCompressed(Row, 0);
+        // A file an earlier, weaker pass made smaller still shows what it saved.
+        ShowSaving(Row, PngListView->topLevelItem(Row)->data(colSize, SizeRole).toLongLong());
         SetRowHint(Row, TranslateText("SkippedHint",
                                       "Already smaller than any encoding this effort tries"));
         break;
@@ -1161,11 +1163,14 @@ void TTindrelMainForm::ShowResult(int Row, const TFileResult& Result) {
 }
 
 // What the file saved since it was added, in bytes in the hint and in per
-// cent after the status.
+// cent after the status; nothing where it is no smaller.
 void TTindrelMainForm::ShowSaving(int Index, int64_t NewSize) {
     QTreeWidgetItem* row = PngListView->topLevelItem(Index);
     const int64_t original = row->data(colSize, OriginalSizeRole).toLongLong();
     const int64_t saved = original - NewSize;
+    if (saved <= 0) {
+        return;
+    }
     const QString percent = FormatPercent(saved, original);
     row->setToolTip(
         colCompressed,
@@ -1370,7 +1375,8 @@ void TTindrelMainForm::moveEvent(QMoveEvent* Event) {
 // A window system may tell the frame only after the window is shown, without
 // moving or resizing it; by the time it is first painted the frame is known.
 bool TTindrelMainForm::event(QEvent* Event) {
-    if (Event->type() == QEvent::Paint && FStartBounds.isValid()) {
+    if (Event->type() == QEvent::Paint && FStartBounds.isValid() &&
+        windowState() == Qt::WindowNoState) {
         QMetaObject::invokeMethod(this, &TTindrelMainForm::PlaceOnceFramed, Qt::QueuedConnection);
     }
     return TTovuBaseForm::event(Event);
