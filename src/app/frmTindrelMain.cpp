@@ -1003,7 +1003,6 @@ void TTindrelMainForm::ToggleRun() {
     FRunTotal = static_cast<int>(FRunQueue.QueuedCount());
     FRunFinished = 0;
     FRunClock.start();
-    FCaption = windowTitle();
     UpdateControls();
     ShowProgress();
     ShowRunProgressBar(true);
@@ -1116,7 +1115,7 @@ void TTindrelMainForm::ShowClaims(const std::vector<int>& Rows) {
     for (const int row : Rows) {
         SetStatus(row, compressing);
         // A stopped row's reason no longer holds.
-        SetRowHint(row, QString());
+        SetRowHint(row, QString(), true);
     }
     PngListView->scrollToItem(PngListView->topLevelItem(Rows.back()));
 }
@@ -1147,7 +1146,7 @@ void TTindrelMainForm::ShowResult(int Row, const TFileResult& Result) {
         break;
     case coFailed:
         SetStatus(Row, StatusText(*this, "StatusFailed", "Failed"));
-        SetRowHint(Row, QString::fromStdString(Result.Error));
+        SetRowHint(Row, QString::fromStdString(Result.Error), true);
         break;
     default:
         // Stopped before its end: the file is as it was, and the row pending.
@@ -1179,12 +1178,14 @@ void TTindrelMainForm::ShowSaving(int Index, int64_t NewSize) {
                  TranslateText("SavingText", QStringLiteral("\u2212%1%")).arg(percent));
 }
 
-// A failed row shows why wherever the pointer rests on it, and so does a
-// skipped or stopped one.
-void TTindrelMainForm::SetRowHint(int Index, const QString& Hint) {
+// A skipped or stopped row says why wherever the pointer rests on it but on
+// its path, which shows the whole path; a failed one says why there too.
+void TTindrelMainForm::SetRowHint(int Index, const QString& Hint, bool OverPath) {
     QTreeWidgetItem* row = PngListView->topLevelItem(Index);
     for (int column = 0; column < ColumnCount; ++column) {
-        row->setToolTip(column, WrappedTip(Hint));
+        if (OverPath || column != colFilename) {
+            row->setToolTip(column, WrappedTip(Hint));
+        }
     }
 }
 

@@ -160,7 +160,7 @@ private:
     void ShowRunProgressBar(bool Visible);
     void ShowSummaryText();
     void ShowSaving(int Index, int64_t NewSize);
-    void SetRowHint(int Index, const QString& Hint);
+    void SetRowHint(int Index, const QString& Hint, bool OverPath = false);
     void RecordOutcome(int Index, TCompressOutcome Outcome);
     void ForgetOutcome(QTreeWidgetItem* Row);
     void CountRow(const QTreeWidgetItem* Row, int Sign);

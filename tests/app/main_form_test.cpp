@@ -1479,10 +1479,12 @@ TEST_F(TMainFormTest, SkippedRowSaysWhyAndTheCaptionShowsTheProgress) {
     window.ToggleRun();
 
     EXPECT_EQ(Statuses(), QStringList({"Skipped", "Done"}));
-    for (int column = 1; column <= 5; ++column) {
+    // Everywhere but on the path, which shows the whole path.
+    for (const int column : {1, 3, 4, 5}) {
         EXPECT_EQ(window.PngListView->topLevelItem(0)->toolTip(column),
                   "<p>Already smaller than any encoding this effort tries</p>");
     }
+    EXPECT_EQ(window.PngListView->topLevelItem(0)->toolTip(2), QString());
     EXPECT_EQ(ShownSaving(window, 0), QString());
     EXPECT_TRUE(window.PngListView->topLevelItem(1)->toolTip(4).isEmpty());
     EXPECT_TRUE(titles.contains(u"0% \u2013 Tindrel"_qs)) << titles.join(" | ").toStdString();
