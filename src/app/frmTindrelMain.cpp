@@ -36,7 +36,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -54,6 +57,10 @@ constexpr int SizeRole = Qt::UserRole;
 constexpr int OutcomeRole = Qt::UserRole + 1;
 constexpr int NewSizeRole = Qt::UserRole + 2;
 constexpr int EffortRole = Qt::UserRole + 3;
+// The file's size when it was added, or restored: what the savings are counted against.
+constexpr int OriginalSizeRole = Qt::UserRole + 4;
+// The saving in per cent, drawn after the status of a done row.
+constexpr int SavingRole = Qt::UserRole + 5;
 
 constexpr int MinClientWidth = 600;
 constexpr int MinClientHeight = 368;
@@ -64,6 +71,12 @@ constexpr int Gap = 8;
 constexpr int RunEventsInterval = 50;
 // How often, at most, the summary and the progress bar change during a run.
 constexpr int ProgressInterval = 100;
+// Seconds before the time left is shown: the first files say little about the pace.
+constexpr double SecondsBeforeEstimate = 2;
+// The summary takes up to this many lines beside the caption.
+constexpr int SummaryLines = 2;
+// Room the progress bar leaves above and below itself, under the summary.
+constexpr int BarGap = 2;
 
 // A window colour darker than this makes a dark palette.
 constexpr int DarkLightness = 128;
@@ -76,6 +89,14 @@ constexpr int PreviewSize = 160;
 constexpr qint64 MaxPreviewPixels = 64LL * 1024 * 1024;
 
 const char16_t* const SettingsSection = u"Tindrel";
+
+// The stored integer; nothing when the key is missing or not a number, where
+// reading gives whatever default it is asked for.
+std::optional<int> StoredInteger(const tovu::TTovuIniFile& Ini, const char16_t* Key) {
+    const int value = Ini.ReadInteger(SettingsSection, Key, 0);
+    return value == Ini.ReadInteger(SettingsSection, Key, 1) ? std::optional<int>(value)
+                                                             : std::nullopt;
+}
 
 // The efforts in the order of the effort box's items, with their text keys.
 struct TEffortChoice {
@@ -232,6 +253,22 @@ public:
     }
 };
 
+// Draws a done row's saving in per cent after its status; the status text
+// itself stays as the run set it.
+class TStatusDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override {
+        QStyledItemDelegate::initStyleOption(Option, Index);
+        const QString saving = Index.data(SavingRole).toString();
+        if (!saving.isEmpty()) {
+            Option->text += QStringLiteral("  ") + saving;
+        }
+    }
+};
+
 // A tooltip that wraps instead of running off the screen: Qt wraps rich text.
 QString WrappedTip(const QString& Text) {
     return Text.isEmpty() ? Text : QStringLiteral("<p>%1</p>").arg(Text.toHtmlEscaped());
@@ -261,6 +298,65 @@ QString ShortenPath(const QFontMetrics& Metrics, const QString& Path, int Room) 
     return folder + Path.mid(slash);
 }
 
+namespace {
+
+// One axis of the start bounds; the screen and its available area are
+// [First, First + Length).
+struct TSpan {
+    int First;
+    int Length;
+};
+
+TSpan StartSpan(const TSpan& Screen, const TSpan& Available, const TSpan& Stored) {
+    if (Stored.Length > Available.Length) {
+        return Available;
+    }
+    TSpan span = Stored;
+    if (Screen.First + Screen.Length < span.First + span.Length) {
+        span.First = Screen.First + Screen.Length - span.Length;
+    }
+    return span;
+}
+
+} // namespace
+
+QRect StartBounds(const QRect& Screen, const QRect& Available, const QRect& Stored) {
+    const TSpan horizontal =
+        StartSpan({Screen.x(), Screen.width()}, {Available.x(), Available.width()},
+                  {Stored.x(), Stored.width()});
+    const TSpan vertical =
+        StartSpan({Screen.y(), Screen.height()}, {Available.y(), Available.height()},
+                  {Stored.y(), Stored.height()});
+    return QRect(horizontal.First, vertical.First, horizontal.Length, vertical.Length);
+}
+
+QRect CentredIn(const QRect& Area, const QSize& Size, Qt::Orientations Centred,
+                const QPoint& Otherwise) {
+    QRect bounds(Otherwise, Size);
+    if (Centred & Qt::Horizontal) {
+        bounds.moveLeft(Area.x() + (Area.width() - Size.width()) / 2);
+    }
+    if (Centred & Qt::Vertical) {
+        bounds.moveTop(Area.y() + (Area.height() - Size.height()) / 2);
+    }
+    return bounds;
+}
+
+QString DurationText(double Seconds) {
+    constexpr int64_t Minute = 60;
+    constexpr int64_t Hour = 60 * Minute;
+    const auto seconds = static_cast<int64_t>(std::ceil(std::max(Seconds, 0.0)));
+    if (seconds >= Hour) {
+        return QStringLiteral("%1 h %2 min")
+            .arg(seconds / Hour)
+            .arg(seconds % Hour / Minute, 2, 10, QLatin1Char('0'));
+    }
+    if (seconds >= Minute) {
+        return QStringLiteral("%1 min %2 s").arg(seconds / Minute).arg(seconds % Minute);
+    }
+    return QStringLiteral("%1 s").arg(seconds);
+}
+
 TTindrelMainForm::TTindrelMainForm(QWidget* Parent) : TTovuBaseForm(Parent) {
     setupUi(this);
     Loaded();
@@ -269,6 +365,7 @@ TTindrelMainForm::TTindrelMainForm(QWidget* Parent) : TTovuBaseForm(Parent) {
     SetupSpeedButtons();
     SetupOpenDialog();
     SetupRowMenu();
+    SetupAddMenu();
     ConnectHandlers();
     KeepDisabledTextsReadable();
     setAcceptDrops(true);
@@ -284,6 +381,7 @@ TTindrelMainForm::~TTindrelMainForm() {
 
 void TTindrelMainForm::SetupList() {
     PngListView->setItemDelegateForColumn(colFilename, new TPathDelegate(PngListView));
+    PngListView->setItemDelegateForColumn(colStatus, new TStatusDelegate(PngListView));
     QHeaderView* header = PngListView->header();
     for (int column = 0; column < ColumnCount; ++column) {
         if (column == colFilename) {
@@ -379,6 +477,28 @@ void TTindrelMainForm::SetupOpenDialog() {
             [preview](const QString& Path) { ShowPreview(preview, Path); });
 }
 
+// Adding a folder: Ctrl+Shift+O, the Add button's menu (held down) and the
+// empty list's menu.
+void TTindrelMainForm::SetupAddMenu() {
+    FolderDialog->setWindowTitle(
+        TranslateText("FolderDialog.Caption", FolderDialog->windowTitle()));
+    FAddMenu = new QMenu(AddButton);
+    FAddMenu->setObjectName(QStringLiteral("AddMenu"));
+    QAction* addFiles = FAddMenu->addAction(TranslateText("MenuAddFiles", "Add &files..."), this,
+                                            &TTindrelMainForm::AddButtonClick);
+    addFiles->setShortcut(QKeySequence::Open);
+    FAddFolderItem = FAddMenu->addAction(TranslateText("MenuAddFolder", "Add f&older..."), this,
+                                         &TTindrelMainForm::AddFolderItemClick);
+    FAddFolderItem->setObjectName(QStringLiteral("AddFolderItem"));
+    FAddFolderItem->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    // The button's own key stays with its shortcut; the menu only shows it.
+    addFiles->setShortcutContext(Qt::WidgetShortcut);
+    FAddFolderItem->setShortcutContext(Qt::WindowShortcut);
+    addAction(FAddFolderItem);
+    AddButton->setMenu(FAddMenu);
+    AddButton->setPopupMode(QToolButton::DelayedPopup);
+}
+
 void TTindrelMainForm::ConnectHandlers() {
     connect(AddButton, &QToolButton::clicked, this, &TTindrelMainForm::AddButtonClick);
     connect(DeleteButton, &QToolButton::clicked, this, &TTindrelMainForm::DeleteButtonClick);
@@ -403,9 +523,21 @@ void TTindrelMainForm::FormCreate(QObject*) {
     TranslateForm();
     SetupShortcuts();
     InfoLabel->adjustSize();
+    FitOptionCaptions();
     TranslateColumns();
     TranslateEffortChoices();
+    PngListView->SetEmptyText(
+        TranslateText("EmptyListText", "Drop PNG files or folders here, or press Ctrl+O"));
+    FCaption = windowTitle();
     UpdateControls();
+}
+
+// The options' check boxes grow where their captions, in the user's language
+// and font, need more than their design width; they keep their places.
+void TTindrelMainForm::FitOptionCaptions() {
+    for (QCheckBox* option : {BackupCheckBox, AutoCheckBox}) {
+        option->resize(std::max(option->width(), option->sizeHint().width()), option->height());
+    }
 }
 
 // The effort box is not a kind that form translation knows.
@@ -606,6 +738,7 @@ QTreeWidgetItem* TTindrelMainForm::NewRow(const QString& Path, int Number) const
     row->setText(colFilename, Path);
     row->setText(colSize, FormatNumber(size));
     row->setData(colSize, SizeRole, static_cast<qlonglong>(size));
+    row->setData(colSize, OriginalSizeRole, static_cast<qlonglong>(size));
     return row;
 }
 
@@ -623,6 +756,24 @@ void TTindrelMainForm::AddButtonClick() {
     if (OpenDialog->exec() == QDialog::Accepted) {
         AddFiles(OpenDialog->selectedFiles());
     }
+}
+
+// A folder chosen here is added as a dropped one would be.
+void TTindrelMainForm::AddFolderItemClick() {
+    if (FRunning) {
+        return;
+    }
+    if (FolderDialog->exec() == QDialog::Accepted) {
+        AddFiles(FolderDialog->selectedFiles());
+    }
+}
+
+void TTindrelMainForm::TakeHandedOverPaths(const QStringList& Paths) {
+    OpenFiles(Paths);
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 void TTindrelMainForm::WMDropFiles(const QMimeData* Data) {
@@ -729,6 +880,9 @@ void TTindrelMainForm::PngListViewContextPopup(const QPoint& Position) {
     ApplyRunEvents();
     const QList<int> rows = SelectedRows();
     if (rows.isEmpty()) {
+        if (!FRunning) {
+            FAddMenu->popup(PngListView->viewport()->mapToGlobal(Position));
+        }
         return;
     }
     FRestoreItem->setEnabled(
@@ -798,6 +952,7 @@ void TTindrelMainForm::RestoreRow(int Index) {
     SetStatus(Index, QString());
     SetCompressed(Index, 0);
     SetSize(Index, size);
+    row->setData(colSize, OriginalSizeRole, static_cast<qlonglong>(size));
     row->setToolTip(colStatus, WrappedTip(warning));
     if (wasQueued) {
         QueueRow(Index);
@@ -814,6 +969,7 @@ void TTindrelMainForm::EffortComboBoxChange() {
 void TTindrelMainForm::UpdateControls() {
     const bool idle = !FRunning;
     AddButton->setEnabled(idle);
+    FAddFolderItem->setEnabled(idle);
     DeleteButton->setEnabled(idle && !PngListView->selectedItems().isEmpty());
     CleanUpButton->setEnabled(idle && PngListView->topLevelItemCount() > 0);
     if (idle) {
@@ -846,6 +1002,7 @@ void TTindrelMainForm::ToggleRun() {
     QueuePendingRows();
     FRunTotal = static_cast<int>(FRunQueue.QueuedCount());
     FRunFinished = 0;
+    FRunClock.start();
     UpdateControls();
     ShowProgress();
     ShowRunProgressBar(true);
@@ -872,6 +1029,7 @@ void TTindrelMainForm::ToggleRun() {
         ApplyRunEvents();
         FRunQueue.Clear();
         FRunning = false;
+        ShowProgressInCaption();
         ShowRunProgressBar(false);
         UpdateControls();
         ShowSummary();
@@ -881,6 +1039,7 @@ void TTindrelMainForm::ToggleRun() {
     // Rows a stop left queued are pending in the list.
     FRunQueue.Clear();
     FRunning = false;
+    ShowProgressInCaption();
     ShowRunProgressBar(false);
     UpdateControls();
     ShowSummary();
@@ -932,14 +1091,17 @@ void TTindrelMainForm::FreeWorkers() {
 // the progress follows at its own pace.
 void TTindrelMainForm::ApplyRunEvents() {
     const TRunEvents events = FRunQueue.TakeEvents();
-    if (events.Claimed.empty() && events.Finished.empty()) {
-        return;
+    if (!events.Claimed.empty() || !events.Finished.empty()) {
+        ShowClaims(events.Claimed);
+        for (const auto& [row, result] : events.Finished) {
+            ShowResult(row, result);
+        }
+        FProgressBehind = true;
     }
-    ShowClaims(events.Claimed);
-    for (const auto& [row, result] : events.Finished) {
-        ShowResult(row, result);
-    }
-    if (!FProgressShown.isValid() || FProgressShown.hasExpired(ProgressInterval)) {
+    // Results that came too soon after the last showing are shown at the
+    // next turn, also when a long file brings no more for a while.
+    if (FProgressBehind &&
+        (!FProgressShown.isValid() || FProgressShown.hasExpired(ProgressInterval))) {
         ShowProgress();
     }
 }
@@ -952,6 +1114,8 @@ void TTindrelMainForm::ShowClaims(const std::vector<int>& Rows) {
     const QString compressing = StatusText(*this, "StatusCompressing", "Compressing...");
     for (const int row : Rows) {
         SetStatus(row, compressing);
+        // A stopped row's reason no longer holds.
+        SetRowHint(row, QString(), true);
     }
     PngListView->scrollToItem(PngListView->topLevelItem(Rows.back()));
 }
@@ -966,18 +1130,25 @@ void TTindrelMainForm::ShowResult(int Row, const TFileResult& Result) {
     case coDone:
         SetStatus(Row, StatusText(*this, "StatusDone", "Done"));
         SetCompressed(Row, Result.NewSize);
-        SetSavingHint(Row, Result.NewSize);
+        ShowSaving(Row, Result.NewSize);
         break;
     case coSkipped:
         SetStatus(Row, StatusText(*this, "StatusSkipped", "Skipped"));
         SetCompressed(Row, 0);
+        // A file an earlier, weaker pass made smaller still shows what it saved.
+        ShowSaving(Row, PngListView->topLevelItem(Row)->data(colSize, SizeRole).toLongLong());
+        SetRowHint(Row, TranslateText("SkippedHint",
+                                      "Already smaller than any encoding this effort tries"));
         break;
     case coFailed:
         SetStatus(Row, StatusText(*this, "StatusFailed", "Failed"));
-        SetFailure(Row, QString::fromStdString(Result.Error));
+        SetRowHint(Row, QString::fromStdString(Result.Error), true);
         break;
     default:
+        // Stopped before its end: the file is as it was, and the row pending.
         SetStatus(Row, QString());
+        SetRowHint(Row, TranslateText("StoppedHint", "Stopped before it was finished; the "
+                                                     "file was left as it was"));
         return;
     }
     // What the user should know of a file done or skipped: a crash may still
@@ -992,19 +1163,31 @@ void TTindrelMainForm::ShowResult(int Row, const TFileResult& Result) {
     ++FRunFinished;
 }
 
-void TTindrelMainForm::SetSavingHint(int Index, int64_t NewSize) {
+// What the file saved since it was added, in bytes in the hint and in per
+// cent after the status; nothing where it is no smaller.
+void TTindrelMainForm::ShowSaving(int Index, int64_t NewSize) {
     QTreeWidgetItem* row = PngListView->topLevelItem(Index);
-    const int64_t oldSize = row->data(colSize, SizeRole).toLongLong();
-    const int64_t saved = oldSize - NewSize;
-    row->setToolTip(colCompressed, TranslateText("CompressedHint", "%1 bytes saved (%2%)")
-                                       .arg(FormatNumber(saved), FormatPercent(saved, oldSize)));
+    const int64_t original = row->data(colSize, OriginalSizeRole).toLongLong();
+    const int64_t saved = original - NewSize;
+    if (saved <= 0) {
+        return;
+    }
+    const QString percent = FormatPercent(saved, original);
+    row->setToolTip(
+        colCompressed,
+        TranslateText("CompressedHint", "%1 bytes saved (%2%)").arg(FormatNumber(saved), percent));
+    row->setData(colStatus, SavingRole,
+                 TranslateText("SavingText", QStringLiteral("\u2212%1%")).arg(percent));
 }
 
-// A failed row shows why wherever the pointer rests on it.
-void TTindrelMainForm::SetFailure(int Index, const QString& Message) {
+// A skipped or stopped row says why wherever the pointer rests on it but on
+// its path, which shows the whole path; a failed one says why there too.
+void TTindrelMainForm::SetRowHint(int Index, const QString& Hint, bool OverPath) {
     QTreeWidgetItem* row = PngListView->topLevelItem(Index);
     for (int column = 0; column < ColumnCount; ++column) {
-        row->setToolTip(column, WrappedTip(Message));
+        if (OverPath || column != colFilename) {
+            row->setToolTip(column, WrappedTip(Hint));
+        }
     }
 }
 
@@ -1020,6 +1203,7 @@ void TTindrelMainForm::RecordOutcome(int Index, TCompressOutcome Outcome) {
 void TTindrelMainForm::ForgetOutcome(QTreeWidgetItem* Row) {
     CountRow(Row, -1);
     Row->setData(0, OutcomeRole, QVariant());
+    Row->setData(colStatus, SavingRole, QVariant());
     for (int column = 0; column < ColumnCount; ++column) {
         Row->setToolTip(column, QString());
     }
@@ -1035,12 +1219,17 @@ void TTindrelMainForm::CountRow(const QTreeWidgetItem* Row, int Sign) {
         FTotals.Failed += Sign;
         return;
     }
-    const int64_t size = Row->data(colSize, SizeRole).toLongLong();
-    FTotals.OriginalBytes += Sign * size;
+    // Counted against the size when added, so that a second, stronger pass
+    // adds to what the first saved.
+    const int64_t original = Row->data(colSize, OriginalSizeRole).toLongLong();
+    const int64_t size = outcome.toInt() == coDone
+                             ? Row->data(colCompressed, NewSizeRole).toLongLong()
+                             : Row->data(colSize, SizeRole).toLongLong();
+    FTotals.OriginalBytes += Sign * original;
+    FTotals.SavedBytes += Sign * (original - size);
     FTotals.AtEffort[Row->data(0, EffortRole).toInt()] += Sign;
     if (outcome.toInt() == coDone) {
         FTotals.Done += Sign;
-        FTotals.SavedBytes += Sign * (size - Row->data(colCompressed, NewSizeRole).toLongLong());
     } else {
         FTotals.Skipped += Sign;
     }
@@ -1064,6 +1253,10 @@ void TTindrelMainForm::RequeueWeakerRows() {
         const QVariant outcome = row->data(0, OutcomeRole);
         if (outcome.isValid() && outcome.toInt() != coFailed &&
             row->data(0, EffortRole).toInt() < chosen) {
+            // A done file is as large as the run left it.
+            if (outcome.toInt() == coDone) {
+                SetSize(index, row->data(colCompressed, NewSizeRole).toLongLong());
+            }
             ForgetOutcome(row);
             SetStatus(index, QString());
             SetCompressed(index, 0);
@@ -1073,8 +1266,10 @@ void TTindrelMainForm::RequeueWeakerRows() {
 
 void TTindrelMainForm::ShowProgress() {
     FProgressShown.start();
+    FProgressBehind = false;
     RunProgressBar->setMaximum(std::max(FRunTotal, 1));
     RunProgressBar->setValue(FRunFinished);
+    ShowProgressInCaption();
     // After a close the bar alone shows the progress; the summary says why
     // the window is still there.
     if (FCloseAfterRun) {
@@ -1084,7 +1279,36 @@ void TTindrelMainForm::ShowProgress() {
     }
     SetSummary(TranslateText("ProgressText", "%1 of %2 files, %3 saved")
                    .arg(FormatNumber(FRunFinished), FormatNumber(FRunTotal),
-                        FormatDataSize(FTotals.SavedBytes)));
+                        FormatDataSize(FTotals.SavedBytes)) +
+               TimeLeftText());
+}
+
+// At the pace so far, once it is known: every worker has finished a file and
+// the run has gone on for a while.
+QString TTindrelMainForm::TimeLeftText() const {
+    if (!FRunClock.isValid() || FRunFinished == 0 || FRunFinished < FWorkerCount ||
+        FRunFinished >= FRunTotal) {
+        return QString();
+    }
+    const double seconds = static_cast<double>(FRunClock.elapsed()) / 1000;
+    if (seconds < SecondsBeforeEstimate) {
+        return QString();
+    }
+    const double left = seconds * (FRunTotal - FRunFinished) / FRunFinished;
+    return TranslateText("TimeLeftText", ", about %1 left").arg(DurationText(left));
+}
+
+// Task bars show the window's caption: during a run it starts with the
+// files finished in per cent.
+void TTindrelMainForm::ShowProgressInCaption() {
+    if (!FRunning) {
+        setWindowTitle(FCaption);
+        return;
+    }
+    const int percent =
+        FRunTotal > 0 ? static_cast<int>(int64_t(FRunFinished) * 100 / FRunTotal) : 0;
+    setWindowTitle(
+        TranslateText("ProgressCaption", QStringLiteral("%1% \u2013 Tindrel")).arg(percent));
 }
 
 // The totals of the list's finished rows; nothing while none is finished.
@@ -1143,32 +1367,46 @@ void TTindrelMainForm::CloseAfterRun() {
 void TTindrelMainForm::resizeEvent(QResizeEvent* Event) {
     TTovuBaseForm::resizeEvent(Event);
     FormResize(this);
-    FitStoredOuterSize();
+    PlaceOnceFramed();
 }
 
 void TTindrelMainForm::moveEvent(QMoveEvent* Event) {
     TTovuBaseForm::moveEvent(Event);
-    FitStoredOuterSize();
+    PlaceOnceFramed();
+}
+
+// A window system may tell the frame only after the window is shown, without
+// moving or resizing it; by the time it is first painted the frame is known.
+bool TTindrelMainForm::event(QEvent* Event) {
+    if (Event->type() == QEvent::Paint && FStartBounds.isValid() &&
+        windowState() == Qt::WindowNoState) {
+        QMetaObject::invokeMethod(this, &TTindrelMainForm::PlaceOnceFramed, Qt::QueuedConnection);
+    }
+    return TTovuBaseForm::event(Event);
 }
 
 void TTindrelMainForm::showEvent(QShowEvent* Event) {
     TTovuBaseForm::showEvent(Event);
-    FitStoredOuterSize();
+    PlaceOnceFramed();
 }
 
-// The window system tells the frame's size only once the window is shown; the
-// stored outer size is then applied again, so the window does not grow by its
-// frame at every start. A window started maximized keeps it for the moment it
-// is restored.
-void TTindrelMainForm::FitStoredOuterSize() {
-    if (!FStoredOuterSize.isValid() || !isVisible() || windowState() != Qt::WindowNoState) {
+// The window system tells the frame's size only once the window is shown;
+// the start bounds are then applied again with it, so that the window does
+// not grow by its frame at every start and a centred one is centred frame
+// and all. A window started maximised keeps them for the moment it is restored.
+void TTindrelMainForm::PlaceOnceFramed() {
+    if (!FStartBounds.isValid() || !isVisible() || windowState() != Qt::WindowNoState) {
         return;
     }
     const QSize frame = frameGeometry().size() - size();
-    if (frame.isNull()) {
+    if (frame.isNull() || frame.width() < 0 || frame.height() < 0) {
         return;
     }
-    resize(std::exchange(FStoredOuterSize, QSize()) - frame);
+    const QRect bounds = std::exchange(FStartBounds, QRect());
+    // The window may not be smaller than its minimum size, frame or not.
+    resize(bounds.size() - frame);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    move(CentredIn(available, size() + frame, FCentreAtStart, bounds.topLeft()).topLeft());
 }
 
 // The bottom row holds the options, the effort box as wide as its longest
@@ -1223,19 +1461,17 @@ void TTindrelMainForm::FormResize(QObject*) {
     PlaceSummary();
 }
 
-// The summary fills the room between the caption and Keep dates; during a
-// run the progress bar takes the right end of it.
+// The summary fills the room between the caption and Keep dates, on up to
+// two lines that end with the caption's line; during a run the progress bar
+// runs below them, as wide, above the list.
 void TTindrelMainForm::PlaceSummary() {
-    const int summaryLeft = InfoLabel->x() + InfoLabel->width() + Gap;
-    int summaryRight = PreserveCheckBox->x() - Gap;
-    if (RunProgressBar->isVisibleTo(this)) {
-        const int barWidth = RunProgressBar->minimumWidth();
-        RunProgressBar->setGeometry(summaryRight - barWidth, InfoLabel->y(), barWidth,
-                                    InfoLabel->height());
-        summaryRight = RunProgressBar->x() - Gap;
-    }
-    SummaryLabel->setGeometry(summaryLeft, InfoLabel->y(), std::max(0, summaryRight - summaryLeft),
-                              InfoLabel->height());
+    const int left = InfoLabel->x() + InfoLabel->width() + Gap;
+    const int width = std::max(0, PreserveCheckBox->x() - Gap - left);
+    const int bottom = InfoLabel->y() + InfoLabel->height();
+    const int height = std::min(SummaryLines * SummaryLabel->fontMetrics().lineSpacing(), bottom);
+    SummaryLabel->setGeometry(left, bottom - height, width, height);
+    RunProgressBar->setGeometry(left, bottom + BarGap, width,
+                                std::max(1, PngListView->y() - bottom - 2 * BarGap));
     ShowSummaryText();
 }
 
@@ -1247,8 +1483,13 @@ void TTindrelMainForm::SetSummary(const QString& Text) {
 // A summary longer than its room, as in a language with long words at the
 // smallest window, ends in an ellipsis and is whole in its tooltip.
 void TTindrelMainForm::ShowSummaryText() {
+    const QFontMetrics metrics = SummaryLabel->fontMetrics();
+    const QRect needed = metrics.boundingRect(QRect(0, 0, SummaryLabel->width(), INT_MAX / 2),
+                                              Qt::TextWordWrap, FSummaryText);
     const QString shown =
-        SummaryLabel->fontMetrics().elidedText(FSummaryText, Qt::ElideRight, SummaryLabel->width());
+        needed.width() <= SummaryLabel->width() && needed.height() <= SummaryLabel->height()
+            ? FSummaryText
+            : metrics.elidedText(FSummaryText, Qt::ElideRight, SummaryLabel->width());
     SummaryLabel->setText(shown);
     SummaryLabel->setToolTip(shown == FSummaryText ? QString() : FSummaryText);
 }
@@ -1281,23 +1522,27 @@ QString TTindrelMainForm::SettingsFolder() const {
 void TTindrelMainForm::LoadSettings() {
     const tovu::TTovuIniFile ini =
         tovu::TTovuIniFile::FromFileOrEmpty(LocalPath(FSettingsFile), "UTF-8");
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
     const QSize outer = frameGeometry().size();
     const QSize frame = outer - size();
-    int left = ini.ReadInteger(SettingsSection, u"Left", (screen.width() - outer.width()) / 2);
-    int top = ini.ReadInteger(SettingsSection, u"Top", (screen.height() - outer.height()) / 2);
     const int width = ini.ReadInteger(SettingsSection, u"Width", outer.width());
     const int height = ini.ReadInteger(SettingsSection, u"Height", outer.height());
-    if (screen.width() < left + width) {
-        left = screen.width() - width;
-    }
-    if (screen.height() < top + height) {
-        top = screen.height() - height;
-    }
-    move(left, top);
-    resize(width - frame.width(), height - frame.height());
+    // Without a stored place the window is centred in the available area.
+    const std::optional<int> left = StoredInteger(ini, u"Left");
+    const std::optional<int> top = StoredInteger(ini, u"Top");
+    FCentreAtStart = {};
+    FCentreAtStart.setFlag(Qt::Horizontal, !left);
+    FCentreAtStart.setFlag(Qt::Vertical, !top);
+    const QRect centred =
+        CentredIn(available, QSize(width, height).boundedTo(available.size()), FCentreAtStart);
+    const QRect bounds =
+        StartBounds(screen->geometry(), available,
+                    QRect(left.value_or(centred.x()), top.value_or(centred.y()), width, height));
+    move(bounds.topLeft());
+    resize(bounds.size() - frame);
     if (frame.isNull()) {
-        FStoredOuterSize = QSize(width, height);
+        FStartBounds = bounds;
     }
     if (ini.ReadInteger(SettingsSection, u"Maximized", 0) != 0) {
         setWindowState(windowState() | Qt::WindowMaximized);

@@ -61,6 +61,9 @@ public:
     void AddFiles(const QStringList& Paths);
     // AddFiles once the event being handled is over, as for a drop.
     void OpenFiles(const QStringList& Paths);
+    // Paths a second start of the program handed over: opened as a drop, and
+    // the window comes forward, out of the task bar if it was minimised.
+    void TakeHandedOverPaths(const QStringList& Paths);
     void UpdateControls();
     void RefreshList();
     // Starts a run and returns when it has ended, or asks the active run to stop.
@@ -78,13 +81,16 @@ public:
     int WorkerCount() const { return FWorkerCount; }
     bool Running() const { return FRunning; }
     const TListTotals& Totals() const { return FTotals; }
-    // The summary's whole text; the label may show it shortened.
+    // The summary's whole text; the label shows it on up to two lines, and
+    // shortened, with the whole text in its tooltip, only where it cannot fit.
     const QString& SummaryText() const { return FSummaryText; }
+    void SetSummary(const QString& Text);
 
     void FormCreate(QObject* Sender);
     void FormCloseQuery(QObject* Sender, bool& CanClose);
     void FormResize(QObject* Sender);
     void AddButtonClick();
+    void AddFolderItemClick();
     void DeleteButtonClick();
     void CleanUpButtonClick();
     void CompressButtonClick();
@@ -104,6 +110,7 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
     void moveEvent(QMoveEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
+    bool event(QEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
 
@@ -117,8 +124,10 @@ private:
     void SetupSpeedButtons();
     void SetupShortcuts();
     void SetupOpenDialog();
+    void SetupAddMenu();
     void SetupRowMenu();
     void KeepDisabledTextsReadable();
+    void FitOptionCaptions();
     int RequiredClientWidth() const;
     int EffortWidth() const;
     int EffortLeftLimit() const;
@@ -145,11 +154,13 @@ private:
     void FreeWorkers();
     void ShowSummary();
     void ShowProgress();
+    QString TimeLeftText() const;
+    void ShowProgressInCaption();
     void PlaceSummary();
     void ShowRunProgressBar(bool Visible);
-    void SetSummary(const QString& Text);
     void ShowSummaryText();
-    void SetSavingHint(int Index, int64_t NewSize);
+    void ShowSaving(int Index, int64_t NewSize);
+    void SetRowHint(int Index, const QString& Hint, bool OverPath = false);
     void RecordOutcome(int Index, TCompressOutcome Outcome);
     void ForgetOutcome(QTreeWidgetItem* Row);
     void CountRow(const QTreeWidgetItem* Row, int Sign);
@@ -158,7 +169,7 @@ private:
     void DeleteRow(int Index);
     void SetFailure(int Index, const QString& Message);
     void CloseAfterRun();
-    void FitStoredOuterSize();
+    void PlaceOnceFramed();
     QString SettingsFolder() const;
 
     bool FRunning = false;
@@ -172,23 +183,46 @@ private:
     // A close was asked during the run: the program ends when the run does.
     bool FCloseAfterRun = false;
     bool FClosingForGood = false;
-    // The stored outer size, kept until the frame around the shown window is known.
-    QSize FStoredOuterSize;
+    // The outer bounds the window starts with, kept until the frame around the
+    // shown window is known; a window without stored bounds is then centred.
+    QRect FStartBounds;
+    Qt::Orientations FCentreAtStart;
     QMenu* FRowMenu = nullptr;
     QAction* FOpenFolderItem = nullptr;
     QAction* FCopyPathItem = nullptr;
     QAction* FRestoreItem = nullptr;
     QAction* FRemoveItem = nullptr;
+    QAction* FAddFolderItem = nullptr;
+    QMenu* FAddMenu = nullptr;
     TListTotals FTotals;
     QString FSummaryText;
     // Rows the active run takes, and how many of them are finished.
     int FRunTotal = 0;
     int FRunFinished = 0;
-    // When the progress was last shown during the run.
+    // When the progress was last shown during the run, and when the run began.
     QElapsedTimer FProgressShown;
+    // Results arrived since the progress was last shown.
+    bool FProgressBehind = false;
+    QElapsedTimer FRunClock;
+    // The caption without the progress a run puts before it.
+    QString FCaption;
     // A row became pending during the run.
     bool FQueuedDuringRun = false;
 };
+
+// The outer bounds a window of the stored bounds starts with: a size larger
+// than the screen's available area is shrunk to it, and the window then
+// starts at that area's edge; the right and bottom edges stay on the screen.
+// A position that leaves a window that fits partly off the screen's left or
+// top is kept, as for a screen on that side.
+QRect StartBounds(const QRect& Screen, const QRect& Available, const QRect& Stored);
+
+// Size placed in the middle of Area along the Centred directions, at Otherwise along the others.
+QRect CentredIn(const QRect& Area, const QSize& Size, Qt::Orientations Centred,
+                const QPoint& Otherwise = {});
+
+// "1 h 05 min", "3 min 20 s", "45 s": whole seconds, rounded up.
+QString DurationText(double Seconds);
 
 // The path as it fits in Room pixels: the folder part is shortened first, so
 // that the file's own name stays readable as long as it can.

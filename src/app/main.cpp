@@ -42,6 +42,38 @@ bool IsEndOfOptions(const char* Argument) {
     return std::strcmp(Argument, "--") == 0;
 }
 
+// The options Qt's application object takes out of the arguments, with one
+// dash; Qt takes them with two as well.
+struct TQtOption {
+    const char* Name;
+    bool TakesValue;
+};
+constexpr TQtOption QtOptions[] = {{"-platform", true},        {"-platformpluginpath", true},
+                                   {"-platformtheme", true},   {"-plugin", true},
+                                   {"-qwindowgeometry", true}, {"-qwindowtitle", true},
+                                   {"-qwindowicon", true},     {"-geometry", true},
+                                   {"-title", true},           {"-icon", true},
+                                   {"-display", true},         {"-name", true},
+                                   {"-visual", true},          {"-session", true},
+                                   {"-style", true},           {"-stylesheet", true},
+                                   {"-reverse", false},        {"-widgetcount", false},
+                                   {"-nograb", false},         {"-dograb", false},
+                                   {"-sync", false},           {"-testability", false},
+                                   {"-qmljsdebugger", false}};
+
+// The Qt option the argument names, given as "-name", "--name" or "-name=value".
+const TQtOption* FindQtOption(const char* Argument) {
+    const char* name = std::strncmp(Argument, "--", 2) == 0 ? Argument + 1 : Argument;
+    for (const TQtOption& option : QtOptions) {
+        const size_t length = std::strlen(option.Name);
+        if (std::strncmp(name, option.Name, length) == 0 &&
+            (name[length] == '\0' || name[length] == '=')) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
 // Answered before the window system is reached, so that they work without a display.
 TTerminalRequest FindTerminalRequest(int Argc, char** Argv) {
     for (int index = 1; index < Argc && !IsEndOfOptions(Argv[index]); ++index) {
@@ -53,6 +85,32 @@ TTerminalRequest FindTerminalRequest(int Argc, char** Argv) {
         }
     }
     return TTerminalRequest::trNone;
+}
+
+// The first option neither this program nor Qt knows, or null. Found before
+// the window system is reached, so that a mistyped option is a usage error
+// without a display too.
+const char* FindUnknownOption(int Argc, char** Argv) {
+    for (int index = 1; index < Argc && !IsEndOfOptions(Argv[index]); ++index) {
+        const char* argument = Argv[index];
+        if (argument[0] != '-') {
+            continue;
+        }
+        const TQtOption* option = FindQtOption(argument);
+        if (option == nullptr) {
+            return argument;
+        }
+        if (option->TakesValue && std::strchr(argument, '=') == nullptr) {
+            ++index;
+        }
+    }
+    return nullptr;
+}
+
+int ReportUnknownOption(const QString& Option) {
+    std::fprintf(stderr, "tindrel: unknown option '%s'\nTry 'tindrel --help'.\n",
+                 Option.toLocal8Bit().constData());
+    return ExitUsage;
 }
 
 int AnswerTerminalRequest(TTerminalRequest Request) {
@@ -86,12 +144,6 @@ TCommandLine ReadCommandLine(const QStringList& Arguments) {
     return commandLine;
 }
 
-int ReportUnknownOption(const QString& Option) {
-    std::fprintf(stderr, "tindrel: unknown option '%s'\nTry 'tindrel --help'.\n",
-                 Option.toLocal8Bit().constData());
-    return ExitUsage;
-}
-
 // A window of this user already runs: it takes the paths as a drop, and
 // this program ends.
 int RunWindow(const QStringList& Paths) {
@@ -101,9 +153,7 @@ int RunWindow(const QStringList& Paths) {
     TTindrelMainForm tindrelMainForm;
     TTindrelInstance instance;
     instance.Listen([&tindrelMainForm](const QStringList& HandedOver) {
-        tindrelMainForm.OpenFiles(HandedOver);
-        tindrelMainForm.raise();
-        tindrelMainForm.activateWindow();
+        tindrelMainForm.TakeHandedOverPaths(HandedOver);
     });
     tindrelMainForm.show();
     if (!Paths.isEmpty()) {
@@ -118,6 +168,9 @@ int main(int argc, char** argv) {
     const TTerminalRequest request = FindTerminalRequest(argc, argv);
     if (request != TTerminalRequest::trNone) {
         return AnswerTerminalRequest(request);
+    }
+    if (const char* unknownOption = FindUnknownOption(argc, argv)) {
+        return ReportUnknownOption(QString::fromLocal8Bit(unknownOption));
     }
     // The codec's registry and the language table are complete before any window exists.
     PngCodecStartup();

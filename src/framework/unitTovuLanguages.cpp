@@ -87,21 +87,32 @@ std::filesystem::path LanguageFileName(const std::filesystem::path& ProgramFolde
 }
 
 // Beside the program first, as in a build tree; then where an installed program's
-// data lies, <prefix>/share/tindrel beside <prefix>/bin.
+// data lies, <prefix>/share/tindrel beside <prefix>/bin. A locale without a file of
+// its own, such as German (Austria), takes its primary language's file.
 std::filesystem::path FindLanguageFile(const std::filesystem::path& ProgramFolder,
                                        uint32_t LocaleId) {
     if (ProgramFolder.empty()) {
         return {};
     }
-    for (const std::filesystem::path& folder :
-         {ProgramFolder, ProgramFolder / ".." / "share" / "tindrel"}) {
-        const std::filesystem::path fileName = LanguageFileName(folder, LocaleId);
-        std::error_code error;
-        if (std::filesystem::is_regular_file(fileName, error)) {
-            return fileName;
+    for (const uint32_t localeId : {LocaleId, PrimaryLocaleId(LocaleId)}) {
+        for (const std::filesystem::path& folder :
+             {ProgramFolder, ProgramFolder / ".." / "share" / "tindrel"}) {
+            const std::filesystem::path fileName = LanguageFileName(folder, localeId);
+            std::error_code error;
+            if (std::filesystem::is_regular_file(fileName, error)) {
+                return fileName;
+            }
         }
     }
     return {};
+}
+
+// The language's first sub-language, as 0x0407 is of 0x0C07: the sub-language
+// stands in bits 10 to 15, the language in bits 0 to 9.
+uint32_t PrimaryLocaleId(uint32_t LocaleId) {
+    constexpr uint32_t LanguageBits = 0x03FF;
+    constexpr uint32_t FirstSubLanguage = 0x0400;
+    return (LocaleId & LanguageBits) | FirstSubLanguage;
 }
 
 std::filesystem::path ProgramFolder() {

@@ -14,8 +14,8 @@
 extern TTovuHashedString* LanguageTable;
 
 // Loads <identifier>.ini from <program folder>/Languages, else from
-// <program folder>/../share/tindrel/Languages; false when there is no such file or
-// it could not be loaded completely. Never throws.
+// <program folder>/../share/tindrel/Languages (see FindLanguageFile); false when there is no such
+// file or it could not be loaded completely. Never throws.
 bool LoadLanguage(uint32_t LocaleId);
 // LoadLanguage with the program folder and the character set of files without a
 // byte-order mark given by the caller.
@@ -23,9 +23,13 @@ bool LoadLanguageFrom(const std::filesystem::path& ProgramFolder, uint32_t Local
                       const std::string& Charset);
 std::filesystem::path LanguageFileName(const std::filesystem::path& ProgramFolder,
                                        uint32_t LocaleId);
-// The language file that LoadLanguageFrom reads; empty when neither folder has one.
+// The language file that LoadLanguageFrom reads: the locale's own, else its primary
+// language's (PrimaryLocaleId); empty when neither folder has either.
 std::filesystem::path FindLanguageFile(const std::filesystem::path& ProgramFolder,
                                        uint32_t LocaleId);
+// The identifier of the locale's language in its first sub-language: 0x0407 for
+// 0x0407, 0x0807 and 0x0C07.
+uint32_t PrimaryLocaleId(uint32_t LocaleId);
 
 // Folder of the running executable; empty when it cannot be found.
 std::filesystem::path ProgramFolder();

@@ -149,6 +149,16 @@ void RunInEventLoop(const std::function<void()>& Action) {
     QApplication::exec();
 }
 
+// The saving a done row shows after its status, in per cent of its size when added.
+QString ShownSaving(const TTindrelMainForm& Window, int Row) {
+    return Window.PngListView->topLevelItem(Row)->data(4, Qt::UserRole + 5).toString();
+}
+
+QString Percent(int64_t Saved, int64_t Before) {
+    return QStringLiteral("\u2212%1%")
+        .arg(QLocale().toString(100.0 * double(Saved) / double(Before), 'f', 1));
+}
+
 } // namespace
 
 TEST_F(TMainFormTest, RunCompressesEveryPendingFileWithSeveralWorkers) {
@@ -183,6 +193,9 @@ TEST_F(TMainFormTest, RunCompressesEveryPendingFileWithSeveralWorkers) {
             EXPECT_TRUE(FileExists(backup));
             EXPECT_EQ(ReadFileBytes(backup), originals[row]);
             EXPECT_FALSE(window.PngListView->topLevelItem(int(row))->toolTip(5).isEmpty());
+            EXPECT_EQ(ShownSaving(window, int(row)),
+                      Percent(int64_t(originals[row].size() - now.size()),
+                              int64_t(originals[row].size())));
         } else {
             EXPECT_EQ(status, "Skipped");
             EXPECT_EQ(now, originals[row]);
@@ -275,16 +288,24 @@ TEST_F(TMainFormTest, ProgressDuringARunAndTotalsOverTheListAfterIt) {
     EXPECT_EQ(window.Totals().Done, 0);
 }
 
-// A row finished at one effort is compressed again when a stronger one is chosen.
+// A row finished at one effort is compressed again when a stronger one is
+// chosen; while it waits it shows the file's size as the first pass left it,
+// and the totals and its per cent count from its size when it was added.
 TEST_F(TMainFormTest, StrongerEffortCompressesFinishedRowsAgain) {
-    TTindrelMainForm& window = Form(2);
+    TTindrelMainForm& window = Form(1);
     const std::string a = StoredPng(FScratch, "a.png", 64);
+    const std::string b = StoredPng(FScratch, "b.png", 80);
     const std::string bad = TextFile("bad.png");
     const TBytes original = ReadFileBytes(a);
-    window.AddFiles({Q(a), Q(bad)});
+    const int64_t originalA = FileSize(a);
+    const int64_t originalB = FileSize(b);
+    window.AddFiles({Q(a), Q(b), Q(bad)});
     window.ToggleRun();
-    ASSERT_EQ(Statuses(), QStringList({"Done", "Failed"}));
-    const int64_t afterStandard = FileSize(a);
+    ASSERT_EQ(Statuses(), QStringList({"Done", "Done", "Failed"}));
+    const int64_t afterStandardA = FileSize(a);
+    const int64_t afterStandardB = FileSize(b);
+    EXPECT_EQ(ShownSaving(window, 0), Percent(originalA - afterStandardA, originalA));
+    EXPECT_EQ(ShownSaving(window, 2), QString());
     EXPECT_FALSE(window.CompressButton->isEnabled());
     window.EffortComboBox->setCurrentIndex(1);
     EXPECT_TRUE(window.CompressButton->isEnabled());
@@ -292,19 +313,32 @@ TEST_F(TMainFormTest, StrongerEffortCompressesFinishedRowsAgain) {
     EXPECT_FALSE(window.CompressButton->isEnabled());
     window.EffortComboBox->setCurrentIndex(1);
 
+    QString waitingSize;
+    QString waitingSaving = QStringLiteral("not seen");
+    TPoller watch([&] {
+        if (window.Running() && window.GetStatus(1).isEmpty()) {
+            waitingSize = Cell(1, 3);
+            waitingSaving = ShownSaving(window, 1);
+        }
+        return !waitingSize.isEmpty();
+    });
     window.CompressButton->click();
 
-    // The failed row is final; the done one starts from its size after the first pass.
-    EXPECT_EQ(Statuses(), QStringList({"Done", "Failed"}));
+    // The failed row is final; the done ones start from their sizes after the first pass.
+    EXPECT_EQ(Statuses(), QStringList({"Done", "Done", "Failed"}));
     EXPECT_EQ(window.WorkerCount(), 1);
-    EXPECT_EQ(Cell(0, 3), QLocale().toString(qlonglong(afterStandard)));
-    EXPECT_LT(FileSize(a), afterStandard);
+    EXPECT_EQ(waitingSize, QLocale().toString(qlonglong(afterStandardB)));
+    EXPECT_EQ(waitingSaving, QString());
+    EXPECT_EQ(Cell(0, 3), QLocale().toString(qlonglong(afterStandardA)));
+    EXPECT_LT(FileSize(a), afterStandardA);
     EXPECT_EQ(Cell(0, 5), QLocale().toString(qlonglong(FileSize(a))));
+    EXPECT_EQ(ShownSaving(window, 0), Percent(originalA - FileSize(a), originalA));
     EXPECT_EQ(DecodeWithLibpngAsRgba(ReadFileBytes(a)), DecodeWithLibpngAsRgba(original));
     // The backup is the file as it was before the first pass.
     EXPECT_EQ(ReadFileBytes(BackupFileName(a)), original);
     EXPECT_EQ(window.SummaryText(),
-              ExpectedSummary(1, 0, 1, afterStandard - FileSize(a), afterStandard));
+              ExpectedSummary(2, 0, 1, originalA + originalB - FileSize(a) - FileSize(b),
+                              originalA + originalB));
     EXPECT_FALSE(window.CompressButton->isEnabled());
     window.EffortComboBox->setCurrentIndex(0);
     EXPECT_FALSE(window.CompressButton->isEnabled());
@@ -320,11 +354,13 @@ TEST_F(TMainFormTest, StopLeavesAbandonedRowsPendingAndTheirFilesUntouched) {
     }
     window.AddFiles(paths);
     QString captionDuringRun;
+    QString titleDuringRun;
     TPoller stopOnceBusy([&] {
         if (window.GetStatus(0) != Compressing) {
             return false;
         }
         captionDuringRun = window.CompressButton->text();
+        titleDuringRun = window.windowTitle();
         window.CompressButton->click();
         return true;
     });
@@ -332,7 +368,13 @@ TEST_F(TMainFormTest, StopLeavesAbandonedRowsPendingAndTheirFilesUntouched) {
     window.ToggleRun();
 
     EXPECT_EQ(captionDuringRun, "&Stop...");
+    EXPECT_EQ(titleDuringRun, u"0% \u2013 Tindrel"_qs);
+    EXPECT_EQ(window.windowTitle(), "Tindrel 3.0.1");
     EXPECT_EQ(Statuses(), QStringList({"", "", ""}));
+    // The row the stop abandoned says why it is pending again; the others were never begun.
+    EXPECT_EQ(window.PngListView->topLevelItem(0)->toolTip(4),
+              "<p>Stopped before it was finished; the file was left as it was</p>");
+    EXPECT_EQ(window.PngListView->topLevelItem(1)->toolTip(4), QString());
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(ReadFileBytes(paths[row].toStdString()), originals[row]);
         EXPECT_FALSE(FileExists(BackupFileName(paths[row].toStdString())));
@@ -1463,6 +1505,105 @@ TEST_F(TMainFormTest, RestoringAWaitingRowDuringARunCompressesTheRestoredPicture
     EXPECT_EQ(Cell(1, 3), QLocale().toString(qlonglong(older.size())));
     EXPECT_EQ(ReadFileBytes(BackupFileName(waiting)), older);
     EXPECT_EQ(DecodeWithLibpngAsRgba(ReadFileBytes(waiting)), DecodeWithLibpngAsRgba(older));
+}
+
+// A file no encoding makes smaller says so in its row, and the run's
+// progress reaches the caption that task bars show.
+TEST_F(TMainFormTest, SkippedRowSaysWhyAndTheCaptionShowsTheProgress) {
+    TTindrelMainForm& window = Form(1);
+    const std::string a = StoredPng(FScratch, "a.png", 64);
+    // Long enough for the progress after the first file to be shown.
+    const std::string b = StoredPng(FScratch, "b.png", 1200);
+    window.AddFiles({Q(a)});
+    window.ToggleRun();
+    ASSERT_EQ(Statuses(), QStringList({"Done"}));
+    // Already compressed, under a new row: nothing smaller is found.
+    window.CleanUpButton->click();
+    window.AddFiles({Q(a), Q(b)});
+    QStringList titles;
+    TPoller watch([&] {
+        if (titles.isEmpty() || titles.back() != window.windowTitle()) {
+            titles.append(window.windowTitle());
+        }
+        return false;
+    });
+    window.ToggleRun();
+
+    EXPECT_EQ(Statuses(), QStringList({"Skipped", "Done"}));
+    // Everywhere but on the path, which shows the whole path.
+    for (const int column : {1, 3, 4, 5}) {
+        EXPECT_EQ(window.PngListView->topLevelItem(0)->toolTip(column),
+                  "<p>Already smaller than any encoding this effort tries</p>");
+    }
+    EXPECT_EQ(window.PngListView->topLevelItem(0)->toolTip(2), QString());
+    EXPECT_EQ(ShownSaving(window, 0), QString());
+    EXPECT_TRUE(window.PngListView->topLevelItem(1)->toolTip(4).isEmpty());
+    EXPECT_TRUE(titles.contains(u"0% \u2013 Tindrel"_qs)) << titles.join(" | ").toStdString();
+    EXPECT_TRUE(titles.contains(u"50% \u2013 Tindrel"_qs)) << titles.join(" | ").toStdString();
+    EXPECT_EQ(window.windowTitle(), "Tindrel 3.0.1");
+}
+
+// Paths a second start hands over come in as a drop, and a minimised window comes forward.
+TEST_F(TMainFormTest, HandedOverPathsBringTheWindowForward) {
+    TTindrelMainForm& window = Form();
+    window.showMinimized();
+    ASSERT_TRUE(window.isMinimized());
+    const std::string a = StoredPng(FScratch, "a.png");
+    window.TakeHandedOverPaths({Q(a)});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_EQ(window.PngListView->topLevelItemCount(), 1);
+    EXPECT_EQ(window.GetFilename(0), Q(a));
+}
+
+// Ctrl+Shift+O and the empty list's menu choose a folder, which is added as
+// a dropped one: its PNG files below it, in path order, once each.
+TEST_F(TMainFormTest, AddFolderAddsThePngFilesBelowItAsADropWould) {
+    TTindrelMainForm& window = Form();
+    window.show();
+    EXPECT_EQ(window.PngListView->EmptyText(), "Drop PNG files or folders here, or press Ctrl+O");
+    const std::string a = StoredPng(FScratch, "pictures/a.png");
+    const std::string b = StoredPng(FScratch, "pictures/sub/b.PNG");
+    TextFile("pictures/notes.png.txt");
+    QString opened;
+    TPoller chooseFolder([&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return false;
+        }
+        opened = dialog->objectName();
+        dialog->setDirectory(Q(FScratch / "pictures"));
+        dialog->selectFile(Q(FScratch / "pictures"));
+        static_cast<QDialog*>(dialog)->accept();
+        return true;
+    });
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+
+    EXPECT_EQ(opened, "FolderDialog");
+    EXPECT_EQ(window.FolderDialog->fileMode(), QFileDialog::Directory);
+    ASSERT_EQ(window.PngListView->topLevelItemCount(), 2);
+    EXPECT_EQ(window.GetFilename(0), Q(a));
+    EXPECT_EQ(window.GetFilename(1), Q(b));
+
+    // Right-clicking the list without a selection offers the same, also for files.
+    window.PngListView->clearSelection();
+    const QPoint place(10, 10);
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, place,
+                              window.PngListView->viewport()->mapToGlobal(place));
+    QCoreApplication::sendEvent(window.PngListView->viewport(), &menuKey);
+    auto* menu = window.AddButton->findChild<QMenu*>("AddMenu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    QStringList items;
+    for (const QAction* item : menu->actions()) {
+        items.append(item->text());
+    }
+    EXPECT_EQ(items, QStringList({"Add &files...", "Add f&older..."}));
+    menu->close();
+    EXPECT_EQ(window.AddButton->menu(), menu);
 }
 
 TEST(ShortenPath, KeepsTheFileNameVisibleAsLongAsItCan) {

@@ -163,6 +163,12 @@ TEST_F(TOpenWithTest, TerminalOptionsAreAnsweredWithoutAWindow) {
          2,
          Absent,
          "unknown option '--bogus'"},
+        {{"--bogus", "first.png"}, noDisplay, 2, Absent, "unknown option '--bogus'"},
+        {{"-style", "fusion", "--style=fusion", "first.png", "-x"},
+         noDisplay,
+         2,
+         Absent,
+         "unknown option '-x'"},
     };
     const std::string file = StoredPng(FScratch, "first.png");
     const TBytes original = ReadFileBytes(file);
@@ -207,6 +213,15 @@ TEST_F(TOpenWithTest, SecondProgramHandsItsPathsToTheOpenWindowAndEnds) {
     window.waitForFinished();
     EXPECT_TRUE(stillRunning) << window.readAllStandardError().toStdString();
     EXPECT_TRUE(AllCompressed(files));
+}
+
+// The program built as the start script builds it finds its language files
+// beside itself, for German as spoken in Germany, Austria and Switzerland.
+TEST_F(TOpenWithTest, ProgramInTheBuildTreeFindsItsLanguageFiles) {
+    const fs::path program = fs::path(TINDREL_PROGRAM).parent_path();
+    for (const uint32_t localeId : {0x0407u, 0x0C07u, 0x0807u}) {
+        EXPECT_EQ(FindLanguageFile(program, localeId), program / "Languages" / "0407.ini");
+    }
 }
 
 // What arrives on the socket is only ever a list of paths of bounded size.

@@ -348,6 +348,29 @@ TEST_F(LanguagesTest, InstalledFileIsFoundWhenNoneLiesBesideTheProgram) {
     EXPECT_EQ(FindLanguageFile(program, 0x0408), fs::path());
 }
 
+// A locale without a file of its own speaks its language's first sub-language,
+// beside the program and once installed alike, but never another language's.
+TEST_F(LanguagesTest, LocaleWithoutItsOwnFileTakesItsPrimaryLanguagesFile) {
+    const fs::path program = FFolder / "usr" / "bin";
+    const fs::path installed = FFolder / "usr" / "share" / "tindrel" / "Languages";
+    fs::create_directories(program / "Languages");
+    fs::create_directories(installed);
+    std::ofstream(program / "Languages" / "0407.ini", std::ios::binary) << "[S]\nK=Deutsch";
+    std::ofstream(program / "Languages" / "0807.ini", std::ios::binary) << "[S]\nK=Schweiz";
+    std::ofstream(installed / "0416.ini", std::ios::binary) << "[S]\nK=Brasil";
+    const struct {
+        uint32_t LocaleId;
+        std::optional<std::u16string> Text;
+    } cases[] = {{0x0C07, u"Deutsch"}, {0x1007, u"Deutsch"},   {0x0807, u"Schweiz"},
+                 {0x0816, u"Brasil"},  {0x0409, std::nullopt}, {0x040C, std::nullopt}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.LocaleId);
+        TovuLanguagesShutdown();
+        EXPECT_EQ(LoadLanguageFrom(program, testCase.LocaleId, "UTF-8"), testCase.Text.has_value());
+        EXPECT_EQ(TableText(u"s.k"), testCase.Text);
+    }
+}
+
 TEST_F(LanguagesTest, UnreadableFileLeavesTheTableAsItWas) {
     WriteFile("0409.ini", "[S]\nK=loaded");
     ASSERT_TRUE(Load(0x0409));
@@ -395,15 +418,28 @@ TEST_F(LanguagesTest, LoadReplacesEarlierEntriesAndShrinksTheTable) {
     EXPECT_EQ(TableText(u"s.k0"), std::nullopt);
 }
 
-// The shipped files lie beside this test program, copied there as for the window program.
-TEST_F(LanguagesTest, StartupLoadsTheUserLocalesFileBesideTheProgram) {
-    TScopedEnv all("LC_ALL", "de_DE.UTF-8");
-    TovuLanguagesStartup();
-    ASSERT_NE(LanguageTable, nullptr);
-    EXPECT_EQ(LookupText(u"TTindrelMainForm", u"StatusDone", u"Done"), u"Fertig");
-    EXPECT_EQ(LookupText(u"TTindrelMainForm", u"Column#3.Caption", u"Size"), u"Größe");
-    TovuLanguagesShutdown();
-    EXPECT_EQ(LanguageTable, nullptr);
+// The shipped files lie beside this test program, copied there as for the window
+// program. German where Germans, Austrians and the Swiss speak it; English elsewhere.
+TEST_F(LanguagesTest, StartupLoadsTheFileOfTheUserLocalesLanguageBesideTheProgram) {
+    const struct {
+        const char* Locale;
+        const char16_t* Done;
+        const char16_t* Size;
+    } cases[] = {{"de_DE.UTF-8", u"Fertig", u"Größe"},
+                 {"de_AT.UTF-8", u"Fertig", u"Größe"},
+                 {"de_CH.UTF-8", u"Fertig", u"Größe"},
+                 {"fr_FR.UTF-8", u"Done", u"Size"},
+                 {"C", u"Done", u"Size"}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.Locale);
+        TScopedEnv all("LC_ALL", testCase.Locale);
+        TovuLanguagesStartup();
+        ASSERT_NE(LanguageTable, nullptr);
+        EXPECT_EQ(LookupText(u"TTindrelMainForm", u"StatusDone", u"Done"), testCase.Done);
+        EXPECT_EQ(LookupText(u"TTindrelMainForm", u"Column#3.Caption", u"Size"), testCase.Size);
+        TovuLanguagesShutdown();
+        EXPECT_EQ(LanguageTable, nullptr);
+    }
 }
 
 TEST(ShippedLanguageFiles, HoldExactlyTheCatalogue) {
@@ -454,6 +490,17 @@ TEST(ShippedLanguageFiles, HoldExactlyTheCatalogue) {
          u"Effort: Standard tries the nine deflate levels; Strong also reduces colours and tries "
          u"every filter; Maximum adds the slowest, smallest deflate"},
         {u"TTindrelMainForm", u"OpenDialog.Caption", u"Add PNG files"},
+        {u"TTindrelMainForm", u"SkippedHint",
+         u"Already smaller than any encoding this effort tries"},
+        {u"TTindrelMainForm", u"StoppedHint",
+         u"Stopped before it was finished; the file was left as it was"},
+        {u"TTindrelMainForm", u"SavingText", u"\u2212%1%"},
+        {u"TTindrelMainForm", u"TimeLeftText", u", about %1 left"},
+        {u"TTindrelMainForm", u"ProgressCaption", u"%1% \u2013 Tindrel"},
+        {u"TTindrelMainForm", u"EmptyListText", u"Drop PNG files or folders here, or press Ctrl+O"},
+        {u"TTindrelMainForm", u"MenuAddFiles", u"Add &files..."},
+        {u"TTindrelMainForm", u"MenuAddFolder", u"Add f&older..."},
+        {u"TTindrelMainForm", u"FolderDialog.Caption", u"Add a folder"},
         {u"TTindrelAboutForm", u"Caption", u"About..."},
         {u"TTindrelAboutForm", u"ProductLabel.Caption", u"Tindrel"},
         {u"TTindrelAboutForm", u"CommentLabel.Caption", u"Smaller PNG files, the same picture."},
