@@ -114,12 +114,15 @@ struct TJsonResult {
     int64_t Saved = 0;
 };
 
-// The results of a run's JSON lines by path, for paths of plain characters.
+// The results of a run's JSON lines by path, for paths of plain characters;
+// the summary line is left out.
 std::multimap<std::string, TJsonResult> JsonResults(const std::string& Out) {
     static const std::regex line(
-        R"re(\{"path":"([^"]*)","outcome":"(\w+)","old_size":(\d+),"new_size":(\d+),.*)re");
+        R"re(\{"path":"([^"]*)","outcome":"(\w+)",.*"old_size":(\d+),"new_size":(\d+),.*)re");
     std::multimap<std::string, TJsonResult> results;
     for (const std::string& text : Lines(Out)) {
+        if (text.starts_with(R"({"summary":)"))
+            continue;
         std::smatch match;
         EXPECT_TRUE(std::regex_match(text, match, line)) << text;
         results.insert({match[1], {match[2], std::stoll(match[3]) - std::stoll(match[4])}});
