@@ -1512,8 +1512,9 @@ TEST_F(TMainFormTest, RestoringAWaitingRowDuringARunCompressesTheRestoredPicture
 TEST_F(TMainFormTest, SkippedRowSaysWhyAndTheCaptionShowsTheProgress) {
     TTindrelMainForm& window = Form(1);
     const std::string a = StoredPng(FScratch, "a.png", 64);
-    // Long enough for the progress after the first file to be shown.
-    const std::string b = StoredPng(FScratch, "b.png", 1200);
+    // Long enough, even on a fast machine, for the progress after the first
+    // file to be shown: the window shows it at most every 100 ms.
+    const std::string b = StoredPng(FScratch, "b.png", 2400);
     window.AddFiles({Q(a)});
     window.ToggleRun();
     ASSERT_EQ(Statuses(), QStringList({"Done"}));
