@@ -25,7 +25,7 @@ struct TCommand {
     const char* Name;
     const char* Summary;
     const char* Help;
-    std::span<const TOptionSpec> Options;
+    std::span<const TKnownOption> Options;
     int (*Run)(TCommandContext& Context);
 };
 

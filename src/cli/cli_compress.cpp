@@ -126,7 +126,7 @@ const char* const CompressHelp =
     "output could not be written, 2 usage error or files that --out-dir or\n"
     "--out cannot place, 130 stopped.\n";
 
-const TOptionSpec CompressOptions[] = {
+const TKnownOption CompressOptions[] = {
     {"--no-backup", 0, false}, {"--preserve", 0, false}, {"--dry-run", 0, false},
     {"--out-dir", 0, true},    {"--out", 0, true},       {"--quiet", 'q', false},
     {"--jobs", 'j', true},     {"--effort", 0, true},    {"--files-from", 0, true},

@@ -9,9 +9,9 @@ namespace {
 // Walks the arguments one at a time; an option's value may take the next one.
 class TArgumentParser {
 public:
-    TArgumentParser(const std::vector<std::string>& Args, std::span<const TOptionSpec> Specs,
+    TArgumentParser(const std::vector<std::string>& Args, std::span<const TKnownOption> Known,
                     TParsedArguments& Parsed)
-        : FArgs(Args), FSpecs(Specs), FParsed(Parsed) {}
+        : FArgs(Args), FKnown(Known), FParsed(Parsed) {}
 
     std::string Parse();
 
@@ -19,10 +19,10 @@ private:
     std::string ParseLong(const std::string& Arg);
     std::string ParseShortGroup(const std::string& Arg);
     // The value that follows the option's text, or the next argument.
-    std::string TakeNextValue(const TOptionSpec& Spec, const std::string& Given);
+    std::string TakeNextValue(const TKnownOption& Option, const std::string& Given);
 
     const std::vector<std::string>& FArgs;
-    const std::span<const TOptionSpec> FSpecs;
+    const std::span<const TKnownOption> FKnown;
     TParsedArguments& FParsed;
     size_t FIndex = 0;
 };
@@ -51,18 +51,19 @@ std::string TArgumentParser::Parse() {
 std::string TArgumentParser::ParseLong(const std::string& Arg) {
     const size_t equals = Arg.find('=');
     const std::string name = Arg.substr(0, equals);
-    const auto spec = std::find_if(FSpecs.begin(), FSpecs.end(),
-                                   [&](const TOptionSpec& Spec) { return name == Spec.Long; });
-    if (spec == FSpecs.end())
+    const auto known = std::find_if(FKnown.begin(), FKnown.end(), [&](const TKnownOption& Option) {
+        return name == Option.Long;
+    });
+    if (known == FKnown.end())
         return "unknown option '" + name + "'";
     if (equals == std::string::npos) {
-        if (!spec->TakesValue) {
+        if (!known->TakesValue) {
             FParsed.Options.push_back({name, ""});
             return "";
         }
-        return TakeNextValue(*spec, name);
+        return TakeNextValue(*known, name);
     }
-    if (!spec->TakesValue)
+    if (!known->TakesValue)
         return "option '" + name + "' takes no value";
     FParsed.Options.push_back({name, Arg.substr(equals + 1)});
     return "";
@@ -70,37 +71,38 @@ std::string TArgumentParser::ParseLong(const std::string& Arg) {
 
 std::string TArgumentParser::ParseShortGroup(const std::string& Arg) {
     for (size_t at = 1; at < Arg.size(); ++at) {
-        const auto spec = std::find_if(FSpecs.begin(), FSpecs.end(), [&](const TOptionSpec& Spec) {
-            return Spec.Short != 0 && Spec.Short == Arg[at];
-        });
-        if (spec == FSpecs.end())
+        const auto known =
+            std::find_if(FKnown.begin(), FKnown.end(), [&](const TKnownOption& Option) {
+                return Option.Short != 0 && Option.Short == Arg[at];
+            });
+        if (known == FKnown.end())
             return "unknown option '-" + std::string(1, Arg[at]) + "'";
-        if (!spec->TakesValue) {
-            FParsed.Options.push_back({spec->Long, ""});
+        if (!known->TakesValue) {
+            FParsed.Options.push_back({known->Long, ""});
             continue;
         }
         // The rest of the group is the value: "-j4".
         if (at + 1 < Arg.size()) {
-            FParsed.Options.push_back({spec->Long, Arg.substr(at + 1)});
+            FParsed.Options.push_back({known->Long, Arg.substr(at + 1)});
             return "";
         }
-        return TakeNextValue(*spec, "-" + std::string(1, Arg[at]));
+        return TakeNextValue(*known, "-" + std::string(1, Arg[at]));
     }
     return "";
 }
 
-std::string TArgumentParser::TakeNextValue(const TOptionSpec& Spec, const std::string& Given) {
+std::string TArgumentParser::TakeNextValue(const TKnownOption& Option, const std::string& Given) {
     if (FIndex + 1 >= FArgs.size())
         return "option '" + Given + "' needs a value";
-    FParsed.Options.push_back({Spec.Long, FArgs[++FIndex]});
+    FParsed.Options.push_back({Option.Long, FArgs[++FIndex]});
     return "";
 }
 
 } // namespace
 
-std::string ParseArguments(const std::vector<std::string>& Args, std::span<const TOptionSpec> Specs,
-                           TParsedArguments& Parsed) {
-    return TArgumentParser(Args, Specs, Parsed).Parse();
+std::string ParseArguments(const std::vector<std::string>& Args,
+                           std::span<const TKnownOption> Known, TParsedArguments& Parsed) {
+    return TArgumentParser(Args, Known, Parsed).Parse();
 }
 
 bool HasOption(const TParsedArguments& Parsed, const std::string& Name) {

@@ -9,7 +9,7 @@
 
 // An option a command knows: its long name with "--", its short letter (0
 // for none) and whether it takes a value.
-struct TOptionSpec {
+struct TKnownOption {
     const char* Long;
     char Short;
     bool TakesValue;
@@ -31,8 +31,8 @@ struct TParsedArguments {
 // short options without values may share one "-" ("-q0"); "--" ends the
 // options, and a lone "-" is an operand. Returns the problem with the first
 // argument that cannot be read, empty when there is none.
-std::string ParseArguments(const std::vector<std::string>& Args, std::span<const TOptionSpec> Specs,
-                           TParsedArguments& Parsed);
+std::string ParseArguments(const std::vector<std::string>& Args,
+                           std::span<const TKnownOption> Known, TParsedArguments& Parsed);
 
 // Whether the option was given.
 bool HasOption(const TParsedArguments& Parsed, const std::string& Name);

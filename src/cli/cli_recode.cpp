@@ -33,7 +33,7 @@ const char* const RecodeHelp =
     "Exit status: 0 written, 1 IN cannot be read or OUT written (nothing is\n"
     "written then), 2 usage error.\n";
 
-const TOptionSpec RecodeOptions[] = {
+const TKnownOption RecodeOptions[] = {
     {"--level", 0, true}, {"--interlace", 0, true}, {"--filters", 0, true}};
 
 constexpr int MaxLevel = 9;

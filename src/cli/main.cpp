@@ -18,7 +18,7 @@ namespace {
 const TCommand* const Commands[] = {&InfoCommand, &CompressCommand, &RecodeCommand};
 
 // The options every command and the tool itself know.
-const TOptionSpec CommonOptions[] = {{"--help", 'h', false}, {"--version", 'V', false}};
+const TKnownOption CommonOptions[] = {{"--help", 'h', false}, {"--version", 'V', false}};
 
 const char* const HelpHint = "Try 'tindrel-cli --help' for more information.\n";
 
@@ -66,10 +66,10 @@ int RunToolOption(const std::vector<std::string>& Args) {
 }
 
 int RunCommand(const TCommand& Command, const std::vector<std::string>& Args) {
-    std::vector<TOptionSpec> specs(Command.Options.begin(), Command.Options.end());
-    specs.insert(specs.end(), std::begin(CommonOptions), std::end(CommonOptions));
+    std::vector<TKnownOption> known(Command.Options.begin(), Command.Options.end());
+    known.insert(known.end(), std::begin(CommonOptions), std::end(CommonOptions));
     TCommandContext context{{}, std::cout, std::cerr};
-    const std::string problem = ParseArguments(Args, specs, context.Arguments);
+    const std::string problem = ParseArguments(Args, known, context.Arguments);
     if (!problem.empty())
         return UsageError(context, Command, problem);
     if (HasOption(context.Arguments, "--help")) {

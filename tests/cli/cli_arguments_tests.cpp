@@ -22,7 +22,7 @@ struct TParseCase {
     const char* Problem;
 };
 
-const TOptionSpec TestOptions[] = {{"--flag", 'f', false}, {"--value", 'v', true}};
+const TKnownOption TestOptions[] = {{"--flag", 'f', false}, {"--value", 'v', true}};
 
 std::vector<std::string> OptionsAsText(const TParsedArguments& Parsed) {
     std::vector<std::string> options;
