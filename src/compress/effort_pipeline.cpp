@@ -110,7 +110,10 @@ void TEffortPipeline::TryFilter(size_t Format, size_t Image, size_t Strategy) {
     TImageFilter filter(packed, FilterStrategies[Strategy]);
     TLibdeflate deflater(TrialDeflateLevel);
     std::vector<uint8_t> part;
+    // A part ends with the row that reaches its size.
+    part.reserve(partBytes + packed.RowBytes + 1);
     std::vector<TFilter> rowFilters;
+    rowFilters.reserve(packed.Height);
     size_t size = 0;
     while (!filter.Done()) {
         rowFilters.push_back(filter.AppendRow(part));

@@ -18,8 +18,12 @@ TLibdeflate::~TLibdeflate() {
 }
 
 size_t TLibdeflate::DeflatedSize(const uint8_t* Data, size_t Size) {
-    fScratch.resize(libdeflate_deflate_compress_bound(fCompressor, Size));
-    return libdeflate_deflate_compress(fCompressor, Data, Size, fScratch.data(), fScratch.size());
+    const size_t bound = libdeflate_deflate_compress_bound(fCompressor, Size);
+    if (bound > fScratchSize) {
+        fScratch.reset(new uint8_t[bound]);
+        fScratchSize = bound;
+    }
+    return libdeflate_deflate_compress(fCompressor, Data, Size, fScratch.get(), fScratchSize);
 }
 
 std::vector<uint8_t> TLibdeflate::ZlibStream(const uint8_t* Data, size_t Size,

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct libdeflate_compressor;
@@ -34,7 +35,10 @@ public:
 
 private:
     libdeflate_compressor* fCompressor;
-    std::vector<uint8_t> fScratch;
+    // Left uninitialised: only the pages the stream reaches are touched, a
+    // small part of the bound on data with many repeats.
+    std::unique_ptr<uint8_t[]> fScratch;
+    size_t fScratchSize = 0;
 };
 
 // Deflate blocks written bit after bit, as Zopfli leaves them.
