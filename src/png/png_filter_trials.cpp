@@ -52,11 +52,43 @@ TFilter LeastAbsoluteSum(const std::array<std::vector<uint8_t>, FilterCount>& Ca
 } // namespace
 
 TImageFilter::TImageFilter(const TPackedImage& Image, TFilterStrategy Strategy)
-    : fImage(Image), fFixed(FixedFilter(Strategy)), fZeros(Image.RowBytes, 0) {
+    : fImage(Image), fStrategy(Strategy), fFixed(FixedFilter(Strategy)), fZeros(Image.RowBytes, 0) {
     for (TFilter f : AllFilters) {
         fCandidates[f].assign(size_t{Image.RowBytes} + 1, 0);
         fCandidates[f][0] = f;
     }
+    if (Strategy == TFilterStrategy::fsFewestPairs)
+        fPairSeen.assign(size_t{1} << 16, 0);
+}
+
+TFilter TImageFilter::ChooseFilter() {
+    return fStrategy == TFilterStrategy::fsFewestPairs ? FewestPairs()
+                                                       : LeastAbsoluteSum(fCandidates);
+}
+
+// The pairs counted are those within the filtered bytes, after the filter
+// byte; the first of equal filters wins.
+TFilter TImageFilter::FewestPairs() {
+    TFilter chosen = pfNone;
+    size_t fewest = SIZE_MAX;
+    for (TFilter f : AllFilters) {
+        if (++fPairCount == 0) {
+            std::fill(fPairSeen.begin(), fPairSeen.end(), 0);
+            fPairCount = 1;
+        }
+        const std::vector<uint8_t>& candidate = fCandidates[f];
+        size_t pairs = 0;
+        for (size_t j = 2; j < candidate.size(); ++j) {
+            uint32_t& seen = fPairSeen[size_t{candidate[j - 1]} << 8 | candidate[j]];
+            pairs += seen != fPairCount ? 1 : 0;
+            seen = fPairCount;
+        }
+        if (pairs < fewest) {
+            chosen = f;
+            fewest = pairs;
+        }
+    }
+    return chosen;
 }
 
 TFilter TImageFilter::AppendRow(std::vector<uint8_t>& Output) {
@@ -69,7 +101,7 @@ TFilter TImageFilter::AppendRow(std::vector<uint8_t>& Output) {
     } else {
         for (TFilter f : AllFilters)
             FilterRow(f, cur, prev, n, fImage.PixelBytes, fCandidates[f].data() + 1);
-        chosen = LeastAbsoluteSum(fCandidates);
+        chosen = ChooseFilter();
     }
     Output.insert(Output.end(), fCandidates[chosen].begin(), fCandidates[chosen].end());
     ++fRow;

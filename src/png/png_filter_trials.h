@@ -1,7 +1,7 @@
 #pragma once
 
 // Row filters of packed images: each of the five filters on every row, and
-// an adaptive choice made row by row.
+// adaptive choices made row by row.
 
 #include "png_filter.h"
 #include "png_reduce.h"
@@ -20,12 +20,17 @@ enum class TFilterStrategy : uint8_t {
     // Per row the filter whose bytes, read as signed, have the least sum of
     // absolute values.
     fsMinimumSum,
+    // Per row the filter whose bytes hold the fewest distinct pairs of
+    // neighbouring bytes: drawn pictures then repeat the same few sequences,
+    // which deflate finds as matches.
+    fsFewestPairs,
 };
 
-// The slowest first, so that it starts before the others.
-constexpr std::array<TFilterStrategy, 6> FilterStrategies = {
-    TFilterStrategy::fsMinimumSum, TFilterStrategy::fsNone,    TFilterStrategy::fsSub,
-    TFilterStrategy::fsUp,         TFilterStrategy::fsAverage, TFilterStrategy::fsPaeth};
+// The slowest first, so that they start before the others.
+constexpr std::array<TFilterStrategy, 7> FilterStrategies = {
+    TFilterStrategy::fsFewestPairs, TFilterStrategy::fsMinimumSum, TFilterStrategy::fsNone,
+    TFilterStrategy::fsSub,         TFilterStrategy::fsUp,         TFilterStrategy::fsAverage,
+    TFilterStrategy::fsPaeth};
 
 // Filters the rows of a packed image one after another, so that the image
 // data can be taken in parts.
@@ -39,11 +44,20 @@ public:
     TFilter AppendRow(std::vector<uint8_t>& Output);
 
 private:
+    // The per-row choice of the strategy.
+    TFilter ChooseFilter();
+    TFilter FewestPairs();
+
     const TPackedImage& fImage;
+    const TFilterStrategy fStrategy;
     const std::optional<TFilter> fFixed;
     const std::vector<uint8_t> fZeros;
     std::array<std::vector<uint8_t>, 5> fCandidates;
     uint32_t fRow = 0;
+    // For each pair of bytes the count of the candidate it was last seen
+    // in, so that no table is cleared between candidates.
+    std::vector<uint32_t> fPairSeen;
+    uint32_t fPairCount = 0;
 };
 
 // The image data before deflating: a filter byte and the filtered row for

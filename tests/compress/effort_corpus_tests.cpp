@@ -1,9 +1,13 @@
 // Every corpus file through the strong and max efforts: libpng reads the
 // same pixels from what they write, without a new warning.
 #include "effort_checks.h"
+#include "png_filter.h"
+#include "png_filter_trials.h"
 #include "test_params.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,26 +30,62 @@ TEST_P(EffortCorpus, RoundTrips) {
 INSTANTIATE_TEST_SUITE_P(Files, EffortCorpus, testing::ValuesIn(FileParams(CorpusFiles)),
                          FileParamName);
 
+// The image data of an output, with the row length and the distance to the
+// byte on the left that its header gives.
+struct TImageData {
+    TBytes Data;
+    size_t RowBytes = 0;
+    uint32_t PixelBytes = 0;
+};
+
+TImageData ImageDataOf(const TBytes& Output) {
+    const TBytes header = ParseChunks(Output).at(0).Data;
+    const uint32_t width = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 |
+                           uint32_t(header[2]) << 8 | header[3];
+    const size_t bitsPerPixel = size_t(ChannelCount(header[9])) * header[8];
+    return {ZlibInflate(IdatData(Output)), (size_t{width} * bitsPerPixel + 7) / 8,
+            uint32_t(std::max<size_t>(1, bitsPerPixel / 8))};
+}
+
+TImageData StrongImageData(const char* Name) {
+    const TEffortRun run = RunEffort(ReadFileBytes(CorpusDir() + "/" + Name), TEffort::efStrong);
+    EXPECT_EQ(run.Outcome, TEffortPipeline::eoEncoded);
+    return ImageDataOf(run.Output);
+}
+
 // Unfiltered rows of drawn pictures hold long repeats that the fast trial
 // level hardly finds; ranked at a deeper level, they win on these screenshots.
 TEST(EffortCorpusRanking, DrawingsKeepTheirRowsUnfiltered) {
     for (const char* name :
          {"c04_kcachegrind_xtree.png", "c23_test_display_labels_and_colors.png"}) {
         SCOPED_TRACE(name);
-        const TEffortRun run =
-            RunEffort(ReadFileBytes(CorpusDir() + "/" + name), TEffort::efStrong);
-        ASSERT_EQ(run.Outcome, TEffortPipeline::eoEncoded);
-        const TBytes header = ParseChunks(run.Output).at(0).Data;
-        const uint32_t width = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 |
-                               uint32_t(header[2]) << 8 | header[3];
-        const size_t rowBytes =
-            (size_t{width} * size_t(ChannelCount(header[9])) * header[8] + 7) / 8;
-        const TBytes data = ZlibInflate(IdatData(run.Output));
+        const TImageData image = StrongImageData(name);
         size_t filteredRows = 0;
-        for (size_t row = 0; row < data.size(); row += rowBytes + 1)
-            filteredRows += data[row] != 0 ? 1 : 0;
+        for (size_t row = 0; row < image.Data.size(); row += image.RowBytes + 1)
+            filteredRows += image.Data[row] != 0 ? 1 : 0;
         EXPECT_EQ(filteredRows, 0u);
     }
+}
+
+// On this diagram the rows filtered for the fewest distinct byte pairs
+// deflate smallest: the output's filters are that strategy's choice.
+TEST(EffortCorpusRanking, DiagramRowsFollowTheFewestPairs) {
+    const TImageData image = StrongImageData("c25_gnupg-module-overview.png");
+    TPackedImage packed;
+    packed.RowBytes = uint32_t(image.RowBytes);
+    packed.PixelBytes = image.PixelBytes;
+    packed.Height = uint32_t(image.Data.size() / (image.RowBytes + 1));
+    packed.Rows.resize(image.RowBytes * packed.Height);
+    const TBytes zeros(image.RowBytes, 0);
+    for (uint32_t r = 0; r < packed.Height; ++r) {
+        uint8_t* row = packed.Rows.data() + r * image.RowBytes;
+        std::copy_n(image.Data.data() + r * (image.RowBytes + 1) + 1, image.RowBytes, row);
+        UnfilterRow(image.Data[r * (image.RowBytes + 1)], row,
+                    r == 0 ? zeros.data() : row - image.RowBytes, packed.RowBytes,
+                    packed.PixelBytes);
+    }
+    const std::vector<uint8_t> fewestPairs = FilterImage(packed, TFilterStrategy::fsFewestPairs);
+    EXPECT_TRUE(fewestPairs == image.Data);
 }
 
 // A folder that is there but holds no pictures leaves the suite above empty.

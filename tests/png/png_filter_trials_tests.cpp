@@ -48,7 +48,8 @@ TEST(FilterTrials, RowsInPartsAndInPlaceMatchTheWholeImage) {
             joined.insert(joined.end(), part.begin(), part.end());
         }
         EXPECT_EQ(joined, whole);
-        if (FilterStrategies[s] == TFilterStrategy::fsMinimumSum) {
+        if (FilterStrategies[s] == TFilterStrategy::fsMinimumSum ||
+            FilterStrategies[s] == TFilterStrategy::fsFewestPairs) {
             EXPECT_GT(std::set<TFilter>(filters.begin(), filters.end()).size(), 2u);
         }
         TPackedImage copy = image;
@@ -69,4 +70,17 @@ TEST(FilterTrials, ZlibStreamOutgrowsAShortEstimate) {
     ASSERT_EQ(uncompress(inflated.data(), &length, tight.data(), tight.size()), Z_OK);
     EXPECT_EQ(length, data.size());
     EXPECT_EQ(inflated, data);
+}
+
+// A flat row of bytes far from zero: unfiltered it is one pair repeated,
+// which the fewest-pairs choice keeps, while its sum of absolute values is
+// least after the sub filter.
+TEST(FilterTrials, FewestPairsAndMinimumSumChooseByTheirOwnMeasure) {
+    TPackedImage image;
+    image.Height = 1;
+    image.RowBytes = 16;
+    image.PixelBytes = 1;
+    image.Rows.assign(image.RowBytes, 200);
+    EXPECT_EQ(FilterImage(image, TFilterStrategy::fsFewestPairs).at(0), pfNone);
+    EXPECT_EQ(FilterImage(image, TFilterStrategy::fsMinimumSum).at(0), pfSub);
 }
