@@ -12,9 +12,6 @@
 
 namespace {
 
-// Length, name and CRC around the data of a chunk.
-constexpr int64_t ChunkFraming = 12;
-
 // Image data, filter bytes included, up to which the nine levels run after
 // the strong or max effort's encoding.
 constexpr uint64_t LevelsAfterEffortUpTo = uint64_t{64} << 10;
@@ -224,7 +221,7 @@ int64_t TCompressJob::LeastFinalSize(TCompressionLevel Level, uint64_t Compresse
     const uint64_t chunkSize = uint64_t(FImage.MaxIdatSize());
     const uint64_t chunks = (CompressedBytes + chunkSize - 1) / chunkSize;
     return FHeadSizes[Level - FirstJobLevel] + int64_t(CompressedBytes) +
-           int64_t(chunks) * ChunkFraming + Tail(Level).Size();
+           int64_t(chunks) * ChunkFramingSize + Tail(Level).Size();
 }
 
 void TCompressJob::LowerBar(uint64_t Rank) {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -20,9 +19,6 @@ template <class T> const T& CompatibleSource(const TChunk& Source) {
 }
 
 constexpr uint32_t MaxPaletteEntries = 256;
-
-// Largest data a chunk holds: its length is read as a signed 32-bit number.
-constexpr size_t MaxChunkDataSize = std::numeric_limits<int32_t>::max();
 
 // The compression method byte of a zTXt chunk: zlib's deflate.
 constexpr uint8_t DeflateMethod = 0;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <string_view>
 
 namespace {
@@ -16,7 +15,7 @@ constexpr uint32_t FrameControlSize = 26;
 constexpr uint32_t SequenceSize = 4;
 constexpr uint8_t LastDisposal = 2;
 constexpr uint8_t LastBlending = 1;
-constexpr size_t MaxFrameData = std::numeric_limits<int32_t>::max() - SequenceSize;
+constexpr size_t MaxFrameData = MaxChunkDataSize - SequenceSize;
 
 // A frame as the chunks state it, before its data is decoded.
 struct TFrameChunks {

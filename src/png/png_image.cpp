@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 TPngImage::~TPngImage() {
     RemoveAllChunks();
@@ -119,7 +118,7 @@ void TPngImage::LoadChunks(TStream& Stream) {
         if (Empty() && text != "IHDR")
             RaiseError<EPNGIHDRNotFirst>();
         // A length that cannot be a data size makes the chunk unreadable.
-        if (length > uint32_t{std::numeric_limits<int32_t>::max()})
+        if (length > MaxChunkDataSize)
             RaiseError<EPngInvalidCRC>();
         // Image data comes as one run of IDAT chunks; a later run adds nothing.
         if (text == "IDAT" && hasImageData) {

@@ -4,11 +4,8 @@
 #include "stream.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace {
-
-constexpr size_t MaxChunkData = std::numeric_limits<int32_t>::max();
 
 void AppendChunk(TStream& Out, const TChunkName& Name, const std::vector<uint8_t>& Data) {
     WriteChunk(Out, Name, Data.data(), static_cast<uint32_t>(Data.size()));
@@ -105,9 +102,10 @@ TPngRewriter::Write(const TPixelFormat& Format, const std::vector<uint8_t>& Zlib
     AppendChunk(out, {'I', 'H', 'D', 'R'}, header);
     AppendPieces(out, fBefore, Format, FrameStreams);
     AppendPaletteGroup(out, Format);
-    for (size_t at = 0; at < ZlibStream.size(); at += MaxChunkData)
-        WriteChunk(out, {'I', 'D', 'A', 'T'}, ZlibStream.data() + at,
-                   static_cast<uint32_t>(std::min(MaxChunkData, ZlibStream.size() - at)));
+    for (size_t at = 0; at < ZlibStream.size(); at += MaxChunkDataSize)
+        WriteChunk(
+            out, {'I', 'D', 'A', 'T'}, ZlibStream.data() + at,
+            static_cast<uint32_t>(std::min<size_t>(MaxChunkDataSize, ZlibStream.size() - at)));
     AppendPieces(out, fAfter, Format, FrameStreams);
     return out.Bytes();
 }

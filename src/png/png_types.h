@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,11 @@ private:
 using TCompressionLevel = uint8_t;
 
 enum TInterlaceMethod : uint8_t { imNone = 0, imAdam7 = 1 };
+
+// Largest data of one chunk: its length is read as a signed 32-bit number.
+constexpr uint32_t MaxChunkDataSize = std::numeric_limits<int32_t>::max();
+// Length, name and CRC around the data of a chunk.
+constexpr uint32_t ChunkFramingSize = 12;
 
 constexpr std::array<uint8_t, 8> PngSignature = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
