@@ -62,8 +62,8 @@ bool TPixelFormat::Supported() const {
 namespace {
 
 void PutBigEndian16(std::vector<uint8_t>& Data, uint32_t Value) {
-    Data.push_back(static_cast<uint8_t>(Value >> 8));
-    Data.push_back(static_cast<uint8_t>(Value));
+    Data.resize(Data.size() + 2);
+    WriteBigEndian16(Data.data() + Data.size() - 2, static_cast<uint16_t>(Value));
 }
 
 } // namespace

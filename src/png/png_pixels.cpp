@@ -91,9 +91,8 @@ uint16_t TPixelReader::AlphaForKey(uint32_t R, uint32_t G, uint32_t B) const {
     if (!fHasTransparency)
         return Opaque16;
     const auto keySample = [&](size_t I) {
-        return 2 * I + 1 < fTransparency.size()
-                   ? uint32_t{fTransparency[2 * I]} << 8 | fTransparency[2 * I + 1]
-                   : uint32_t{0x10000}; // no key: matches no sample
+        return 2 * I + 1 < fTransparency.size() ? uint32_t{ReadBigEndian16(&fTransparency[2 * I])}
+                                                : uint32_t{0x10000}; // no key: matches no sample
     };
     if (fColorType == TColorType::ctGrey)
         return R == keySample(0) ? 0 : Opaque16;
