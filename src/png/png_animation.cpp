@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -135,10 +136,6 @@ bool FramesFitLimit(const TPngImage& Image, const std::vector<TFrameChunks>& Fra
     return true;
 }
 
-void AppendChunk(TStream& Out, std::string_view Name, const uint8_t* Data, size_t Size) {
-    WriteChunk(Out, {Name[0], Name[1], Name[2], Name[3]}, Data, static_cast<uint32_t>(Size));
-}
-
 // A file of the frame alone: a header of the frame's size in the image's
 // format, the image's palette and transparency, and the frame's data.
 std::unique_ptr<TPngImage> DecodeFrame(const TPngImage& Image, const TFrameChunks& Frame) {
@@ -152,14 +149,15 @@ std::unique_ptr<TPngImage> DecodeFrame(const TPngImage& Image, const TFrameChunk
     header[8] = source.BitDepth();
     header[9] = source.ColorType();
     header[12] = source.InterlaceMethod();
-    AppendChunk(file, "IHDR", header.data(), header.size());
+    WriteChunk(file, {'I', 'H', 'D', 'R'}, header);
     const TPNGList& chunks = Image.Chunks();
     for (uint32_t i = 0; i < chunks.Count(); ++i)
         if (const TChunk& chunk = *chunks.Item(i); chunk.Name() == "PLTE" || chunk.Name() == "tRNS")
-            AppendChunk(file, chunk.Name(), chunk.Data(), chunk.DataSize());
+            WriteChunk(file, chunk.RawName(), chunk.Data(), chunk.DataSize());
     for (const TChunk* data : Frame.Data)
-        AppendChunk(file, "IDAT", data->Data() + SequenceSize, data->DataSize() - SequenceSize);
-    AppendChunk(file, "IEND", nullptr, 0);
+        WriteChunk(file, {'I', 'D', 'A', 'T'}, data->Data() + SequenceSize,
+                   data->DataSize() - SequenceSize);
+    WriteChunk(file, {'I', 'E', 'N', 'D'}, nullptr, 0);
     file.SetPosition(0);
     auto image = std::make_unique<TPngImage>();
     try {
@@ -170,12 +168,12 @@ std::unique_ptr<TPngImage> DecodeFrame(const TPngImage& Image, const TFrameChunk
     return image;
 }
 
-void WriteSequenced(TStream& Out, std::string_view Name, uint32_t Sequence, const uint8_t* Data,
-                    size_t Size) {
-    std::vector<uint8_t> chunk(SequenceSize + Size);
+void WriteSequenced(TStream& Out, const TChunkName& Name, uint32_t Sequence,
+                    std::span<const uint8_t> Data) {
+    std::vector<uint8_t> chunk(SequenceSize + Data.size());
     WriteBigEndian32(chunk.data(), Sequence);
-    std::copy_n(Data, Size, chunk.data() + SequenceSize);
-    AppendChunk(Out, Name, chunk.data(), chunk.size());
+    std::copy(Data.begin(), Data.end(), chunk.data() + SequenceSize);
+    WriteChunk(Out, Name, chunk);
 }
 
 } // namespace
@@ -207,12 +205,9 @@ void TAnimation::WriteFrames(TStream& Out,
                              const std::vector<std::vector<uint8_t>>& ZlibStreams) const {
     uint32_t sequence = fDefaultImageIsFrame ? 1 : 0;
     for (size_t f = 0; f < fFrames.size(); ++f) {
-        WriteSequenced(Out, "fcTL", sequence++, fFrames[f].Control.data(),
-                       fFrames[f].Control.size());
-        const std::vector<uint8_t>& stream = ZlibStreams[f];
-        for (size_t at = 0; at < stream.size(); at += MaxFrameData)
-            WriteSequenced(Out, "fdAT", sequence++, stream.data() + at,
-                           std::min(MaxFrameData, stream.size() - at));
+        WriteSequenced(Out, {'f', 'c', 'T', 'L'}, sequence++, fFrames[f].Control);
+        for (const std::span<const uint8_t> piece : ChunkPieces(ZlibStreams[f], MaxFrameData))
+            WriteSequenced(Out, {'f', 'd', 'A', 'T'}, sequence++, piece);
     }
 }
 
