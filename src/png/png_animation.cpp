@@ -143,13 +143,10 @@ std::unique_ptr<TPngImage> DecodeFrame(const TPngImage& Image, const TFrameChunk
     file.Write(PngSignature.data(), PngSignature.size());
     const TChunkIHDR& source = Image.Header();
     const TFrameRectangle rectangle = RectangleOf(Frame.Control);
-    std::array<uint8_t, 13> header{};
-    WriteBigEndian32(header.data(), rectangle.Width);
-    WriteBigEndian32(header.data() + 4, rectangle.Height);
-    header[8] = source.BitDepth();
-    header[9] = source.ColorType();
-    header[12] = source.InterlaceMethod();
-    WriteChunk(file, {'I', 'H', 'D', 'R'}, header);
+    TIHDRData header = source.IHDRData;
+    header.Width = rectangle.Width;
+    header.Height = rectangle.Height;
+    WriteChunk(file, {'I', 'H', 'D', 'R'}, HeaderBytes(header));
     const TPNGList& chunks = Image.Chunks();
     for (uint32_t i = 0; i < chunks.Count(); ++i)
         if (const TChunk& chunk = *chunks.Item(i); chunk.Name() == "PLTE" || chunk.Name() == "tRNS")

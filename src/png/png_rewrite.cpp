@@ -89,12 +89,9 @@ TPngRewriter::Write(const TPixelFormat& Format, const std::vector<uint8_t>& Zlib
                     const std::vector<std::vector<uint8_t>>& FrameStreams) const {
     TMemoryStream out;
     out.Write(PngSignature.data(), PngSignature.size());
-    std::vector<uint8_t> header(13, 0);
-    WriteBigEndian32(header.data(), fWidth);
-    WriteBigEndian32(header.data() + 4, fHeight);
-    header[8] = Format.BitDepth;
-    header[9] = static_cast<uint8_t>(Format.ColorType);
-    WriteChunk(out, {'I', 'H', 'D', 'R'}, header);
+    const TIHDRData header{
+        fWidth, fHeight, Format.BitDepth, static_cast<uint8_t>(Format.ColorType), 0, 0, 0};
+    WriteChunk(out, {'I', 'H', 'D', 'R'}, HeaderBytes(header));
     AppendPieces(out, fBefore, Format, FrameStreams);
     AppendPaletteGroup(out, Format);
     for (const std::span<const uint8_t> piece : ChunkPieces(ZlibStream))
