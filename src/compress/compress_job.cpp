@@ -304,5 +304,5 @@ std::string BackupFileName(const std::string& FileName) {
     // Replacing any other extension could give two files one backup name.
     if (!HasPngExtension(FileName))
         return FileName + ".bak";
-    return FileName.substr(0, FileName.rfind('.')) + ".png.bak";
+    return FileName.substr(0, FileName.size() - FileExtension(FileName).size()) + ".png.bak";
 }

@@ -1,6 +1,8 @@
 // Which paths are PNG files, and the PNG files below a folder.
 #include "png_files.h"
 
+#include "file_ops.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
@@ -16,11 +18,7 @@ const char* const LinkLeftAlone =
     "it points at.";
 
 bool HasPngExtension(std::string_view Path) {
-    const size_t dot = Path.rfind('.');
-    const size_t slash = Path.rfind('/');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-        return false;
-    const std::string_view extension = Path.substr(dot);
+    const std::string_view extension = FileExtension(Path);
     return extension.size() == 4 && std::equal(extension.begin() + 1, extension.end(), "png",
                                                [](char A, char B) { return (A | 0x20) == B; });
 }

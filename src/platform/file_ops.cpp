@@ -412,6 +412,14 @@ int HardLinkFollowing(const char* From, const char* To) {
 
 const TFileSystemCalls SystemFileCalls{OpenUnnamedFile, HardLinkFollowing, ::fsync};
 
+std::string_view FileExtension(std::string_view Path) {
+    const size_t dot = Path.rfind('.');
+    const size_t slash = Path.rfind('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return {};
+    return Path.substr(dot);
+}
+
 bool RenameNoReplace(const std::string& From, const std::string& To) {
     if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0)
         return true;

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The file was replaced, but its folder could not be synced, so the rename
@@ -17,6 +18,10 @@ class EFolderNotSynced : public EFileError {
 public:
     using EFileError::EFileError;
 };
+
+// The extension of the path's last name: the text from its last "." on, the
+// dot included; empty when that name has no dot.
+std::string_view FileExtension(std::string_view Path);
 
 // Renames a file within the file system without ever replacing an existing
 // target. Returns false, having changed nothing, when the rename fails (the

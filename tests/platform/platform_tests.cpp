@@ -112,6 +112,18 @@ TEST(FileOps, ReadWholeFileKeepsTheAccessTimeAndRefusesOtherKinds) {
     std::filesystem::remove_all(folder);
 }
 
+// The extension belongs to the last name only, its dot included.
+TEST(FileOps, FileExtensionIsTheLastNamesTextFromItsLastDot) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/pics/a.png", ".png"}, {"/pics/archive.tar.PNG", ".PNG"},
+        {"/pics.old/noext", ""}, {"noext", ""},
+        {"rel/name.", "."},      {"/pics/.hidden", ".hidden"},
+        {"/pics.png/", ""},
+    };
+    for (const auto& [path, extension] : cases)
+        EXPECT_EQ(FileExtension(path), extension) << path;
+}
+
 TEST(Graphic, LoadFromFileClosesTheFileOnEveryWayOut) {
     const std::string good = testing::TempDir() + "/tindrel-good.png";
     const std::string bad = testing::TempDir() + "/tindrel-bad.png";
