@@ -5,6 +5,7 @@
 #include "file_ops.h"
 #include "frmTindrelAbout.h"
 #include "png_files.h"
+#include "processors.h"
 #include "restore_original.h"
 #include "tovu_ini.h"
 #include "unitTovuShell.h"

@@ -4,10 +4,8 @@
 #include "file_ops.h"
 #include "png_files.h"
 
-#include <cerrno>
 #include <functional>
 #include <optional>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -287,22 +285,4 @@ void TCompressJob::WriteResult(const std::vector<uint8_t>& Bytes) {
         // The file holds its new content: it is done, with the reason it may not last.
         FWarning = e.what();
     }
-}
-
-int64_t FileSizeOf(const std::string& FileName) {
-    struct stat info {};
-    if (::stat(FileName.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        return 0;
-    // Only a regular file has a size here.
-    if (info.st_mode != 0 && !S_ISREG(info.st_mode))
-        return 0;
-    TFileStream file(FileName, TFileMode::fmOpenRead);
-    return file.Size();
-}
-
-std::string BackupFileName(const std::string& FileName) {
-    // Replacing any other extension could give two files one backup name.
-    if (!HasPngExtension(FileName))
-        return FileName + ".bak";
-    return FileName.substr(0, FileName.size() - FileExtension(FileName).size()) + ".png.bak";
 }

@@ -23,6 +23,13 @@ bool HasPngExtension(std::string_view Path) {
                                                [](char A, char B) { return (A | 0x20) == B; });
 }
 
+std::string BackupFileName(const std::string& FileName) {
+    // Replacing any other extension could give two files one backup name.
+    if (!HasPngExtension(FileName))
+        return FileName + ".bak";
+    return FileName.substr(0, FileName.size() - FileExtension(FileName).size()) + ".png.bak";
+}
+
 bool IsFolder(const std::string& Path) {
     std::error_code error;
     return fs::is_directory(Path, error);

@@ -12,6 +12,10 @@
 // case. Both front ends take a path as a PNG file by this rule alone.
 bool HasPngExtension(std::string_view Path);
 
+// The path with its ".png" extension (in any letter case) replaced by
+// ".png.bak"; a name of another extension, or none, with ".bak" appended.
+std::string BackupFileName(const std::string& FileName);
+
 // The path names a folder, or a link to one.
 bool IsFolder(const std::string& Path);
 

@@ -3,6 +3,7 @@
 
 #include "exception.h"
 #include "file_attributes.h"
+#include "stream.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,10 +14,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -435,6 +434,17 @@ bool RenameNoReplace(const std::string& From, const std::string& To) {
     return false;
 }
 
+int64_t FileSizeOf(const std::string& FileName) {
+    struct stat info {};
+    if (::stat(FileName.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return 0;
+    // Only a regular file has a size here.
+    if (info.st_mode != 0 && !S_ISREG(info.st_mode))
+        return 0;
+    TFileStream file(FileName, TFileMode::fmOpenRead);
+    return file.Size();
+}
+
 std::optional<TFileTimes> FileTimesOf(const std::string& FileName) {
     struct stat info {};
     if (::stat(FileName.c_str(), &info) != 0)
@@ -612,14 +622,4 @@ TFileLock::TFileLock(const std::string& FileName) {
 
 TFileLock::~TFileLock() {
     ::close(FHandle);
-}
-
-// The processors this process may run on: a container, taskset or a cluster's
-// job slot can allow fewer than the machine has.
-uint32_t ProcessorCount() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        return std::max(1, CPU_COUNT(&allowed));
-    return std::max(1u, std::thread::hardware_concurrency());
 }

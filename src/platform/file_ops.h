@@ -23,6 +23,10 @@ public:
 // dot included; empty when that name has no dot.
 std::string_view FileExtension(std::string_view Path);
 
+// Size in bytes of a file; 0 when there is no file of that name (a folder is
+// not a file). A file that exists but cannot be opened raises EFileError.
+int64_t FileSizeOf(const std::string& FileName);
+
 // Renames a file within the file system without ever replacing an existing
 // target. Returns false, having changed nothing, when the rename fails (the
 // target exists, the source is missing, no permission).
@@ -133,6 +137,3 @@ private:
     int FHandle = -1;
     bool FBusy = false;
 };
-
-// Number of processors this process may run on, at least 1.
-uint32_t ProcessorCount();

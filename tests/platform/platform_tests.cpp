@@ -3,6 +3,7 @@
 #include "graphic.h"
 #include "png_codec.h"
 #include "png_image.h"
+#include "processors.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
