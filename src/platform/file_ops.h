@@ -19,6 +19,32 @@ public:
     using EFileError::EFileError;
 };
 
+// "Cannot ACTION file "NAME"": how every message about a file that could not
+// be used begins.
+std::string CannotUseFileText(const std::string& Action, const std::string& FileName);
+// Raises EFileError with that beginning and the system's reason for the error number.
+[[noreturn]] void RaiseFileError(const std::string& Action, const std::string& FileName, int Error);
+
+// An open file descriptor, closed when the object goes; -1 holds none.
+class TDescriptor {
+public:
+    explicit TDescriptor(int Handle) : FHandle(Handle) {}
+    ~TDescriptor();
+    TDescriptor(const TDescriptor&) = delete;
+    TDescriptor& operator=(const TDescriptor&) = delete;
+    int Handle() const { return FHandle; }
+
+private:
+    int FHandle;
+};
+
+// Reads until the buffer is full or the file ends, going on after a signal.
+// Returns the count read, short only at the end, or -1 with errno set.
+int64_t ReadFully(int Handle, void* Buffer, size_t Size);
+// Writes every byte, going on after a signal. Returns 0, or the error number
+// of the failure: ENOSPC when the file takes no more.
+int WriteFully(int Handle, const void* Data, size_t Size);
+
 // The extension of the path's last name: the text from its last "." on, the
 // dot included; empty when that name has no dot.
 std::string_view FileExtension(std::string_view Path);
