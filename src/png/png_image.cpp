@@ -62,18 +62,24 @@ void TPngImage::SetPalette(TPngPalette Palette) {
     header.ImagePalette = std::make_unique<TPngPalette>(std::move(Palette));
 }
 
+namespace {
+
+// The pixel buffer and the low bytes beside it hold their rows bottom-up.
+uint8_t* BottomUpRow(const TChunkIHDR& Header, const TImageBuffer& Buffer, uint32_t Row) {
+    return Buffer.Get() +
+           size_t{Header.Height() - 1 - Row} * static_cast<size_t>(Header.BytesPerRow);
+}
+
+} // namespace
+
 uint8_t* TPngImage::Scanline(uint32_t Row) const {
     const TChunkIHDR& header = Header();
-    return header.ImageData.Get() +
-           size_t{header.Height() - 1 - Row} * static_cast<size_t>(header.BytesPerRow);
+    return BottomUpRow(header, header.ImageData, Row);
 }
 
 uint8_t* TPngImage::ExtraScanline(uint32_t Row) const {
     const TChunkIHDR& header = Header();
-    if (!header.ExtraImageData)
-        return nullptr;
-    return header.ExtraImageData.Get() +
-           size_t{header.Height() - 1 - Row} * static_cast<size_t>(header.BytesPerRow);
+    return header.ExtraImageData ? BottomUpRow(header, header.ExtraImageData, Row) : nullptr;
 }
 
 uint8_t* TPngImage::AlphaScanline(uint32_t Row) const {
