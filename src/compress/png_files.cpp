@@ -1,4 +1,4 @@
-// Which paths are PNG files, and the PNG files below a folder.
+// Which paths are PNG files, their backup names, and the PNG files below a folder.
 #include "png_files.h"
 
 #include "file_ops.h"

@@ -1,6 +1,7 @@
 #pragma once
 
-// Which paths are PNG files, and when two paths are the same file, for both front ends.
+// Which paths are PNG files, their backup names, and when two paths are the same
+// file, for both front ends.
 
 #include <filesystem>
 #include <string>

@@ -1,4 +1,5 @@
-// File operations: sizes, renames that never overwrite, and safe replacement.
+// File operations: file errors, whole reads and writes, sizes and extensions, renames
+// that never overwrite, and safe replacement.
 #include "file_ops.h"
 
 #include "exception.h"
