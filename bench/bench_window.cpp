@@ -30,6 +30,7 @@
 #include "file_ops.h"
 #include "frmTindrelMain.h"
 #include "png_codec.h"
+#include "processors.h"
 #include "tindrel_application.h"
 
 #include "ratio_reporter.h"

@@ -5,8 +5,10 @@
 #include "file_ops.h"
 #include "frmTindrelAbout.h"
 #include "png_files.h"
+#include "processors.h"
 #include "restore_original.h"
 #include "tovu_ini.h"
+#include "unitTovuLanguagesQt.h"
 #include "unitTovuShell.h"
 
 #include <QClipboard>
@@ -136,17 +138,6 @@ QString FormatDataSize(int64_t Bytes) {
 QString FormatPercent(int64_t Part, int64_t Whole) {
     const double percent = Whole > 0 ? 100.0 * static_cast<double>(Part) / Whole : 0.0;
     return QLocale().toString(percent, 'f', 1);
-}
-
-// Only ASCII letters are taken as equal to their other case.
-QString LowerAscii(const QString& Text) {
-    QString lower = Text;
-    for (QChar& c : lower) {
-        if (c >= u'A' && c <= u'Z') {
-            c = QChar(c.unicode() + (u'a' - u'A'));
-        }
-    }
-    return lower;
 }
 
 std::string LocalPath(const QString& Path) {

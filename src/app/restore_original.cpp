@@ -9,51 +9,23 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 [[noreturn]] void RaiseRestoreError(const std::string& BackupName, const char* Reason) {
-    throw EFileError("Cannot restore from file \"" + BackupName + "\". " + Reason);
+    throw EFileError(CannotUseFileText("restore from", BackupName) + ". " + Reason);
 }
-
-// Closes the descriptor on every way out.
-class TDescriptor {
-public:
-    explicit TDescriptor(int Handle) : FHandle(Handle) {}
-    ~TDescriptor() {
-        if (FHandle >= 0) {
-            ::close(FHandle);
-        }
-    }
-    TDescriptor(const TDescriptor&) = delete;
-    TDescriptor& operator=(const TDescriptor&) = delete;
-    int Handle() const { return FHandle; }
-
-private:
-    int FHandle;
-};
 
 // Reads exactly Size bytes; a file that grew or shrank meanwhile fails.
 std::vector<uint8_t> ReadExactly(int Handle, size_t Size, const std::string& BackupName) {
     std::vector<uint8_t> bytes(Size);
-    size_t done = 0;
-    while (done < Size) {
-        const ssize_t count = ::read(Handle, bytes.data() + done, Size - done);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            RaiseRestoreError(BackupName, std::strerror(errno));
-        }
-        if (count == 0) {
-            RaiseRestoreError(BackupName, "It changed while it was read.");
-        }
-        done += static_cast<size_t>(count);
+    const int64_t count = ReadFully(Handle, bytes.data(), Size);
+    if (count < 0) {
+        RaiseRestoreError(BackupName, std::strerror(errno));
     }
     uint8_t extra = 0;
-    if (::read(Handle, &extra, 1) != 0) {
+    if (static_cast<size_t>(count) != Size || ReadFully(Handle, &extra, 1) != 0) {
         RaiseRestoreError(BackupName, "It changed while it was read.");
     }
     return bytes;

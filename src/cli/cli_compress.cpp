@@ -10,6 +10,7 @@
 #include "compress_run.h"
 #include "file_ops.h"
 #include "png_files.h"
+#include "processors.h"
 
 #include <algorithm>
 #include <atomic>

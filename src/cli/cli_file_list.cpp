@@ -1,11 +1,10 @@
 // Reading the paths of a list file or of standard input.
 #include "cli_file_list.h"
 
-#include "exception.h"
+#include "file_ops.h"
 #include "png_files.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 
@@ -19,10 +18,6 @@ std::vector<std::string> ReadPaths(std::istream& Stream, char Separator) {
     return paths;
 }
 
-[[noreturn]] void RaiseListError(const std::string& ListFile, int Error) {
-    throw EFileError("Cannot read file \"" + ListFile + "\". " + std::strerror(Error));
-}
-
 } // namespace
 
 std::vector<std::string> ReadPathList(const std::string& ListFile, bool NulSeparated) {
@@ -30,17 +25,17 @@ std::vector<std::string> ReadPathList(const std::string& ListFile, bool NulSepar
     if (ListFile == "-") {
         std::vector<std::string> paths = ReadPaths(std::cin, separator);
         if (std::cin.bad())
-            RaiseListError("-", EIO);
+            RaiseFileError("read", "-", EIO);
         return paths;
     }
     // A folder opens as a stream that reads as empty.
     if (IsFolder(ListFile))
-        RaiseListError(ListFile, EISDIR);
+        RaiseFileError("read", ListFile, EISDIR);
     std::ifstream stream(ListFile, std::ios::binary);
     if (!stream)
-        RaiseListError(ListFile, errno);
+        RaiseFileError("read", ListFile, errno);
     std::vector<std::string> paths = ReadPaths(stream, separator);
     if (stream.bad())
-        RaiseListError(ListFile, errno);
+        RaiseFileError("read", ListFile, errno);
     return paths;
 }

@@ -4,16 +4,11 @@
 #include "file_ops.h"
 #include "png_files.h"
 
-#include <cerrno>
 #include <functional>
 #include <optional>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
-
-// Length, name and CRC around the data of a chunk.
-constexpr int64_t ChunkFraming = 12;
 
 // Image data, filter bytes included, up to which the nine levels run after
 // the strong or max effort's encoding.
@@ -224,7 +219,7 @@ int64_t TCompressJob::LeastFinalSize(TCompressionLevel Level, uint64_t Compresse
     const uint64_t chunkSize = uint64_t(FImage.MaxIdatSize());
     const uint64_t chunks = (CompressedBytes + chunkSize - 1) / chunkSize;
     return FHeadSizes[Level - FirstJobLevel] + int64_t(CompressedBytes) +
-           int64_t(chunks) * ChunkFraming + Tail(Level).Size();
+           int64_t(chunks) * ChunkFramingSize + Tail(Level).Size();
 }
 
 void TCompressJob::LowerBar(uint64_t Rank) {
@@ -290,22 +285,4 @@ void TCompressJob::WriteResult(const std::vector<uint8_t>& Bytes) {
         // The file holds its new content: it is done, with the reason it may not last.
         FWarning = e.what();
     }
-}
-
-int64_t FileSizeOf(const std::string& FileName) {
-    struct stat info {};
-    if (::stat(FileName.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        return 0;
-    // Only a regular file has a size here.
-    if (info.st_mode != 0 && !S_ISREG(info.st_mode))
-        return 0;
-    TFileStream file(FileName, TFileMode::fmOpenRead);
-    return file.Size();
-}
-
-std::string BackupFileName(const std::string& FileName) {
-    // Replacing any other extension could give two files one backup name.
-    if (!HasPngExtension(FileName))
-        return FileName + ".bak";
-    return FileName.substr(0, FileName.rfind('.')) + ".png.bak";
 }

@@ -163,11 +163,3 @@ private:
     // one beats it; see RankOf.
     std::atomic<uint64_t> FBar{0};
 };
-
-// Size in bytes of a file; 0 when there is no file of that name (a folder is
-// not a file). A file that exists but cannot be opened raises EFileError.
-int64_t FileSizeOf(const std::string& FileName);
-
-// The path with its ".png" extension (in any letter case) replaced by
-// ".png.bak"; a name of another extension, or none, with ".bak" appended.
-std::string BackupFileName(const std::string& FileName);

@@ -1,6 +1,8 @@
 // The shared run: a file's result and a worker's loop.
 #include "compress_run.h"
 
+#include "file_ops.h"
+
 #include <chrono>
 #include <exception>
 

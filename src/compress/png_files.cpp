@@ -1,5 +1,7 @@
-// Which paths are PNG files, and the PNG files below a folder.
+// Which paths are PNG files, their backup names, and the PNG files below a folder.
 #include "png_files.h"
+
+#include "file_ops.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,13 +18,16 @@ const char* const LinkLeftAlone =
     "it points at.";
 
 bool HasPngExtension(std::string_view Path) {
-    const size_t dot = Path.rfind('.');
-    const size_t slash = Path.rfind('/');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-        return false;
-    const std::string_view extension = Path.substr(dot);
+    const std::string_view extension = FileExtension(Path);
     return extension.size() == 4 && std::equal(extension.begin() + 1, extension.end(), "png",
                                                [](char A, char B) { return (A | 0x20) == B; });
+}
+
+std::string BackupFileName(const std::string& FileName) {
+    // Replacing any other extension could give two files one backup name.
+    if (!HasPngExtension(FileName))
+        return FileName + ".bak";
+    return FileName.substr(0, FileName.size() - FileExtension(FileName).size()) + ".png.bak";
 }
 
 bool IsFolder(const std::string& Path) {

@@ -1,6 +1,7 @@
 #pragma once
 
-// Which paths are PNG files, and when two paths are the same file, for both front ends.
+// Which paths are PNG files, their backup names, and when two paths are the same
+// file, for both front ends.
 
 #include <filesystem>
 #include <string>
@@ -11,6 +12,10 @@
 // The text from the last "." after the last "/" is ".png" in any ASCII letter
 // case. Both front ends take a path as a PNG file by this rule alone.
 bool HasPngExtension(std::string_view Path);
+
+// The path with its ".png" extension (in any letter case) replaced by
+// ".png.bak"; a name of another extension, or none, with ".bak" appended.
+std::string BackupFileName(const std::string& FileName);
 
 // The path names a folder, or a link to one.
 bool IsFolder(const std::string& Path);

@@ -1,7 +1,7 @@
 // The shared thread pool that runs every job's tasks.
 #include "thread_pool.h"
 
-#include "file_ops.h"
+#include "processors.h"
 
 #include <algorithm>
 #include <unistd.h>

@@ -139,6 +139,10 @@ void TranslateChildControl(QWidget* Control, const QString& Section) {
 
 } // namespace
 
+QString LowerAscii(const QString& Text) {
+    return ToQString(LowerAscii(View(Text)));
+}
+
 QString TranslateLookup(const QString& Section, const QString& SubKey, const QString& Default) {
     return ToQString(LookupText(View(Section), View(SubKey), View(Default)));
 }

@@ -21,6 +21,8 @@
 class QAction;
 class QWidget;
 
+// Text with the ASCII letters A to Z lower-cased, as LowerAscii does it.
+QString LowerAscii(const QString& Text);
 // The lookup of Section.SubKey, else Default, with backslash-n turned into line breaks.
 QString TranslateLookup(const QString& Section, const QString& SubKey, const QString& Default);
 // Section of a form: the class name of its actual class.

@@ -1,6 +1,8 @@
 // Work run in a child process that a stop request kills at once.
 #include "child_work.h"
 
+#include "file_ops.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -24,20 +26,6 @@ using TWork = std::function<std::vector<uint8_t>()>;
 
 enum class TChildEnd { ceDelivered, ceStopped, ceFailed };
 
-bool WriteAll(int Handle, const void* Data, size_t Size) {
-    const auto* bytes = static_cast<const uint8_t*>(Data);
-    while (Size > 0) {
-        const ssize_t written = ::write(Handle, bytes, Size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        Size -= size_t(written);
-    }
-    return true;
-}
-
 // Closes every descriptor above the standard ones but the output, so that
 // the output ends for its reader when this child ends, whatever pipes of
 // other children it inherited, and no lock of the parent's files lives on.
@@ -57,7 +45,8 @@ void CloseAllBut(int Output) {
     try {
         const std::vector<uint8_t> bytes = Work();
         const uint64_t length = bytes.size();
-        if (WriteAll(Output, &length, LengthBytes) && WriteAll(Output, bytes.data(), bytes.size()))
+        if (WriteFully(Output, &length, LengthBytes) == 0 &&
+            WriteFully(Output, bytes.data(), bytes.size()) == 0)
             ::_exit(0);
     } catch (...) {
     }

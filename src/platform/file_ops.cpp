@@ -1,8 +1,10 @@
-// File operations: sizes, renames that never overwrite, and safe replacement.
+// File operations: file errors, whole reads and writes, sizes and extensions, renames
+// that never overwrite, and safe replacement.
 #include "file_ops.h"
 
 #include "exception.h"
 #include "file_attributes.h"
+#include "stream.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,10 +15,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -26,11 +26,6 @@ namespace {
 constexpr int MaxLinkDepth = 40;
 // Temporary names tried before giving up.
 constexpr int MaxTemporaryNameTries = 100;
-
-[[noreturn]] void RaiseFileError(const char* Action, const std::string& FileName, int Error) {
-    throw EFileError("Cannot " + std::string(Action) + " file \"" + FileName + "\". " +
-                     std::strerror(Error));
-}
 
 // The folder part of a path including its last "/", or "" for a bare name.
 std::string FolderOf(const std::string& Path) {
@@ -68,12 +63,6 @@ std::string ResolveLinks(const std::string& FileName) {
 std::string FolderToOpen(const std::string& Path) {
     return FolderOf(Path).empty() ? "." : FolderOf(Path);
 }
-
-// Closes a handle on every way out.
-struct TClosedOnExit {
-    int Handle;
-    ~TClosedOnExit() { ::close(Handle); }
-};
 
 // A name cut to at most Size bytes, never inside a UTF-8 character, followed
 // by a fingerprint of the whole name so that two long names sharing their
@@ -235,18 +224,8 @@ int TTemporaryFile::TakeFreeName(const std::function<int(const std::string&)>& P
 }
 
 void TTemporaryFile::WriteAll(const void* Data, size_t Size) {
-    const auto* bytes = static_cast<const uint8_t*>(Data);
-    size_t done = 0;
-    while (done < Size) {
-        const ssize_t n = ::write(FHandle, bytes + done, Size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            Fail("write", errno);
-        if (n == 0)
-            Fail("write", ENOSPC);
-        done += static_cast<size_t>(n);
-    }
+    if (const int error = WriteFully(FHandle, Data, Size); error != 0)
+        Fail("write", error);
 }
 
 void TTemporaryFile::TakeOwnerOf(const struct stat& Original) {
@@ -387,7 +366,7 @@ TBackupKind MakeBackup(const std::string& FileName, const std::string& BackupNam
     // but a file would leave the picture with no backup at all.
     struct stat taken {};
     if (::lstat(BackupName.c_str(), &taken) != 0 || !S_ISREG(taken.st_mode))
-        throw EFileError("Cannot back up file \"" + FileName + "\". \"" + BackupName +
+        throw EFileError(CannotUseFileText("back up", FileName) + ". \"" + BackupName +
                          "\" exists and is not a file.");
     return TBackupKind::bkNone;
 }
@@ -412,6 +391,61 @@ int HardLinkFollowing(const char* From, const char* To) {
 
 const TFileSystemCalls SystemFileCalls{OpenUnnamedFile, HardLinkFollowing, ::fsync};
 
+std::string CannotUseFileText(const std::string& Action, const std::string& FileName) {
+    return "Cannot " + Action + " file \"" + FileName + "\"";
+}
+
+void RaiseFileError(const std::string& Action, const std::string& FileName, int Error) {
+    throw EFileError(CannotUseFileText(Action, FileName) + ". " + std::strerror(Error));
+}
+
+TDescriptor::~TDescriptor() {
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
+
+namespace {
+
+// Calls read or write for the bytes left until all are done, going on after
+// a signal. Returns the count done, short once a call moved nothing, or -1
+// with errno set.
+template <class TByte, class TCall>
+int64_t TransferFully(TCall Call, int Handle, TByte* Bytes, size_t Size) {
+    size_t done = 0;
+    while (done < Size) {
+        const ssize_t n = Call(Handle, Bytes + done, Size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+} // namespace
+
+int64_t ReadFully(int Handle, void* Buffer, size_t Size) {
+    return TransferFully(::read, Handle, static_cast<uint8_t*>(Buffer), Size);
+}
+
+int WriteFully(int Handle, const void* Data, size_t Size) {
+    const int64_t done = TransferFully(::write, Handle, static_cast<const uint8_t*>(Data), Size);
+    if (done < 0)
+        return errno;
+    return static_cast<size_t>(done) < Size ? ENOSPC : 0;
+}
+
+std::string_view FileExtension(std::string_view Path) {
+    const size_t dot = Path.rfind('.');
+    const size_t slash = Path.rfind('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return {};
+    return Path.substr(dot);
+}
+
 bool RenameNoReplace(const std::string& From, const std::string& To) {
     if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0)
         return true;
@@ -425,6 +459,17 @@ bool RenameNoReplace(const std::string& From, const std::string& To) {
         return true;
     ::unlink(To.c_str());
     return false;
+}
+
+int64_t FileSizeOf(const std::string& FileName) {
+    struct stat info {};
+    if (::stat(FileName.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return 0;
+    // Only a regular file has a size here.
+    if (info.st_mode != 0 && !S_ISREG(info.st_mode))
+        return 0;
+    TFileStream file(FileName, TFileMode::fmOpenRead);
+    return file.Size();
 }
 
 std::optional<TFileTimes> FileTimesOf(const std::string& FileName) {
@@ -512,7 +557,7 @@ void WriteOutputFile(const std::string& FileName, const void* Data, size_t Size,
 namespace {
 
 [[noreturn]] void RaiseNotRegular(const std::string& FileName) {
-    throw EFileError("Cannot open file \"" + FileName + "\": not a regular file.");
+    throw EFileError(CannotUseFileText("open", FileName) + ": not a regular file.");
 }
 
 } // namespace
@@ -541,10 +586,9 @@ int OpenRegularFile(const std::string& FileName, bool KeepAccessTime) {
 }
 
 TFileContent ReadWholeFile(const std::string& FileName) {
-    const int handle = OpenRegularFile(FileName, true);
-    const TClosedOnExit closer{handle};
+    const TDescriptor file(OpenRegularFile(FileName, true));
     struct stat info {};
-    if (::fstat(handle, &info) != 0)
+    if (::fstat(file.Handle(), &info) != 0)
         RaiseFileError("read", FileName, errno);
     TFileContent content;
     content.Mode = info.st_mode & 07777;
@@ -553,17 +597,15 @@ TFileContent ReadWholeFile(const std::string& FileName) {
     size_t length = 0;
     content.Bytes.resize(size_t(std::max<off_t>(info.st_size, 0)) + Slice);
     for (;;) {
-        if (content.Bytes.size() - length < Slice)
-            content.Bytes.resize(length + Slice);
-        const ssize_t n =
-            ::read(handle, content.Bytes.data() + length, content.Bytes.size() - length);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const size_t room = content.Bytes.size() - length;
+        const int64_t n = ReadFully(file.Handle(), content.Bytes.data() + length, room);
         if (n < 0)
             RaiseFileError("read", FileName, errno);
-        if (n == 0)
-            break;
         length += size_t(n);
+        // Short only at the end of the file.
+        if (size_t(n) < room)
+            break;
+        content.Bytes.resize(length + Slice);
     }
     content.Bytes.resize(length);
     content.Bytes.shrink_to_fit();
@@ -604,14 +646,4 @@ TFileLock::TFileLock(const std::string& FileName) {
 
 TFileLock::~TFileLock() {
     ::close(FHandle);
-}
-
-// The processors this process may run on: a container, taskset or a cluster's
-// job slot can allow fewer than the machine has.
-uint32_t ProcessorCount() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        return std::max(1, CPU_COUNT(&allowed));
-    return std::max(1u, std::thread::hardware_concurrency());
 }

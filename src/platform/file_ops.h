@@ -9,6 +9,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The file was replaced, but its folder could not be synced, so the rename
@@ -17,6 +18,40 @@ class EFolderNotSynced : public EFileError {
 public:
     using EFileError::EFileError;
 };
+
+// "Cannot ACTION file "NAME"": how every message about a file that could not
+// be used begins.
+std::string CannotUseFileText(const std::string& Action, const std::string& FileName);
+// Raises EFileError with that beginning and the system's reason for the error number.
+[[noreturn]] void RaiseFileError(const std::string& Action, const std::string& FileName, int Error);
+
+// An open file descriptor, closed when the object goes; -1 holds none.
+class TDescriptor {
+public:
+    explicit TDescriptor(int Handle) : FHandle(Handle) {}
+    ~TDescriptor();
+    TDescriptor(const TDescriptor&) = delete;
+    TDescriptor& operator=(const TDescriptor&) = delete;
+    int Handle() const { return FHandle; }
+
+private:
+    int FHandle;
+};
+
+// Reads until the buffer is full or the file ends, going on after a signal.
+// Returns the count read, short only at the end, or -1 with errno set.
+int64_t ReadFully(int Handle, void* Buffer, size_t Size);
+// Writes every byte, going on after a signal. Returns 0, or the error number
+// of the failure: ENOSPC when the file takes no more.
+int WriteFully(int Handle, const void* Data, size_t Size);
+
+// The extension of the path's last name: the text from its last "." on, the
+// dot included; empty when that name has no dot.
+std::string_view FileExtension(std::string_view Path);
+
+// Size in bytes of a file; 0 when there is no file of that name (a folder is
+// not a file). A file that exists but cannot be opened raises EFileError.
+int64_t FileSizeOf(const std::string& FileName);
 
 // Renames a file within the file system without ever replacing an existing
 // target. Returns false, having changed nothing, when the rename fails (the
@@ -128,6 +163,3 @@ private:
     int FHandle = -1;
     bool FBusy = false;
 };
-
-// Number of processors this process may run on, at least 1.
-uint32_t ProcessorCount();

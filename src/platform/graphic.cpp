@@ -1,6 +1,8 @@
 // The picture base class and the registry of picture classes by extension.
 #include "graphic.h"
 
+#include "file_ops.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -34,11 +36,10 @@ void UnregisterGraphicClass(TGraphicFactory Create) {
 }
 
 const TGraphicFormat* FindGraphicFormat(const std::string& FileName) {
-    const auto slash = FileName.find_last_of('/');
-    const auto dot = FileName.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    const std::string_view dotted = FileExtension(FileName);
+    if (dotted.empty())
         return nullptr;
-    const std::string extension = UpperCase(FileName.substr(dot + 1));
+    const std::string extension = UpperCase(std::string(dotted.substr(1)));
     for (const TGraphicFormat& format : Formats())
         if (format.Extension == extension)
             return &format;

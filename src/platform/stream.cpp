@@ -117,37 +117,23 @@ TFileStream::~TFileStream() {
 }
 
 void TFileStream::RaiseSystemError(const char* Action) const {
-    throw EFileError("Cannot " + std::string(Action) + " file \"" + FFileName + "\". " +
-                     std::strerror(errno));
+    RaiseFileError(Action, FFileName, errno);
 }
 
 int64_t TFileStream::Read(void* Buffer, int64_t Count) {
-    auto* out = static_cast<uint8_t*>(Buffer);
-    int64_t done = 0;
-    while (done < Count) {
-        const ssize_t n = ::read(FHandle, out + done, static_cast<size_t>(Count - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            RaiseSystemError("read");
-        if (n == 0)
-            break;
-        done += n;
-    }
+    if (Count <= 0)
+        return 0;
+    const int64_t done = ReadFully(FHandle, Buffer, static_cast<size_t>(Count));
+    if (done < 0)
+        RaiseSystemError("read");
     return done;
 }
 
 void TFileStream::Write(const void* Buffer, int64_t Count) {
-    const auto* in = static_cast<const uint8_t*>(Buffer);
-    int64_t done = 0;
-    while (done < Count) {
-        const ssize_t n = ::write(FHandle, in + done, static_cast<size_t>(Count - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            RaiseSystemError("write");
-        done += n;
-    }
+    if (Count <= 0)
+        return;
+    if (const int error = WriteFully(FHandle, Buffer, static_cast<size_t>(Count)); error != 0)
+        RaiseFileError("write", FFileName, error);
 }
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {

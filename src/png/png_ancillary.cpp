@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -20,9 +19,6 @@ template <class T> const T& CompatibleSource(const TChunk& Source) {
 }
 
 constexpr uint32_t MaxPaletteEntries = 256;
-
-// Largest data a chunk holds: its length is read as a signed 32-bit number.
-constexpr size_t MaxChunkDataSize = std::numeric_limits<int32_t>::max();
 
 // The compression method byte of a zTXt chunk: zlib's deflate.
 constexpr uint8_t DeflateMethod = 0;
@@ -114,7 +110,7 @@ void TChunktRNS::RestateTwoBitGrey() {
     const TChunkIHDR& header = Header();
     if (header.Format().ColorType != TColorType::ctGrey || header.BitDepth() != 2)
         return;
-    const unsigned grey = PaletteValues[0] << 8 | PaletteValues[1];
+    const unsigned grey = ReadBigEndian16(PaletteValues.data());
     if (grey <= 3) {
         PaletteValues[0] = 0;
         PaletteValues[1] = static_cast<uint8_t>(grey * 5);
@@ -181,7 +177,7 @@ void TChunkpHYs::Assign(const TChunk& Source) {
 bool TChunktIME::ParseData() {
     if (DataSize() != 7)
         return false;
-    fYear = static_cast<uint16_t>(Data()[0] << 8 | Data()[1]);
+    fYear = ReadBigEndian16(Data());
     fMonth = Data()[2];
     fDay = Data()[3];
     fHour = Data()[4];
@@ -191,13 +187,8 @@ bool TChunktIME::ParseData() {
 }
 
 bool TChunktIME::BuildData() {
-    const uint8_t bytes[] = {static_cast<uint8_t>(fYear >> 8),
-                             static_cast<uint8_t>(fYear),
-                             fMonth,
-                             fDay,
-                             fHour,
-                             fMinute,
-                             fSecond};
+    uint8_t bytes[] = {0, 0, fMonth, fDay, fHour, fMinute, fSecond};
+    WriteBigEndian16(bytes, fYear);
     fData.assign(std::begin(bytes), std::end(bytes));
     return true;
 }

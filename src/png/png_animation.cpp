@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -16,7 +16,7 @@ constexpr uint32_t FrameControlSize = 26;
 constexpr uint32_t SequenceSize = 4;
 constexpr uint8_t LastDisposal = 2;
 constexpr uint8_t LastBlending = 1;
-constexpr size_t MaxFrameData = std::numeric_limits<int32_t>::max() - SequenceSize;
+constexpr size_t MaxFrameData = MaxChunkDataSize - SequenceSize;
 
 // A frame as the chunks state it, before its data is decoded.
 struct TFrameChunks {
@@ -136,10 +136,6 @@ bool FramesFitLimit(const TPngImage& Image, const std::vector<TFrameChunks>& Fra
     return true;
 }
 
-void AppendChunk(TStream& Out, std::string_view Name, const uint8_t* Data, size_t Size) {
-    WriteChunk(Out, {Name[0], Name[1], Name[2], Name[3]}, Data, static_cast<uint32_t>(Size));
-}
-
 // A file of the frame alone: a header of the frame's size in the image's
 // format, the image's palette and transparency, and the frame's data.
 std::unique_ptr<TPngImage> DecodeFrame(const TPngImage& Image, const TFrameChunks& Frame) {
@@ -147,20 +143,18 @@ std::unique_ptr<TPngImage> DecodeFrame(const TPngImage& Image, const TFrameChunk
     file.Write(PngSignature.data(), PngSignature.size());
     const TChunkIHDR& source = Image.Header();
     const TFrameRectangle rectangle = RectangleOf(Frame.Control);
-    std::array<uint8_t, 13> header{};
-    WriteBigEndian32(header.data(), rectangle.Width);
-    WriteBigEndian32(header.data() + 4, rectangle.Height);
-    header[8] = source.BitDepth();
-    header[9] = source.ColorType();
-    header[12] = source.InterlaceMethod();
-    AppendChunk(file, "IHDR", header.data(), header.size());
+    TIHDRData header = source.IHDRData;
+    header.Width = rectangle.Width;
+    header.Height = rectangle.Height;
+    WriteChunk(file, {'I', 'H', 'D', 'R'}, HeaderBytes(header));
     const TPNGList& chunks = Image.Chunks();
     for (uint32_t i = 0; i < chunks.Count(); ++i)
         if (const TChunk& chunk = *chunks.Item(i); chunk.Name() == "PLTE" || chunk.Name() == "tRNS")
-            AppendChunk(file, chunk.Name(), chunk.Data(), chunk.DataSize());
+            WriteChunk(file, chunk.RawName(), chunk.Data(), chunk.DataSize());
     for (const TChunk* data : Frame.Data)
-        AppendChunk(file, "IDAT", data->Data() + SequenceSize, data->DataSize() - SequenceSize);
-    AppendChunk(file, "IEND", nullptr, 0);
+        WriteChunk(file, {'I', 'D', 'A', 'T'}, data->Data() + SequenceSize,
+                   data->DataSize() - SequenceSize);
+    WriteChunk(file, {'I', 'E', 'N', 'D'}, nullptr, 0);
     file.SetPosition(0);
     auto image = std::make_unique<TPngImage>();
     try {
@@ -171,12 +165,12 @@ std::unique_ptr<TPngImage> DecodeFrame(const TPngImage& Image, const TFrameChunk
     return image;
 }
 
-void WriteSequenced(TStream& Out, std::string_view Name, uint32_t Sequence, const uint8_t* Data,
-                    size_t Size) {
-    std::vector<uint8_t> chunk(SequenceSize + Size);
+void WriteSequenced(TStream& Out, const TChunkName& Name, uint32_t Sequence,
+                    std::span<const uint8_t> Data) {
+    std::vector<uint8_t> chunk(SequenceSize + Data.size());
     WriteBigEndian32(chunk.data(), Sequence);
-    std::copy_n(Data, Size, chunk.data() + SequenceSize);
-    AppendChunk(Out, Name, chunk.data(), chunk.size());
+    std::copy(Data.begin(), Data.end(), chunk.data() + SequenceSize);
+    WriteChunk(Out, Name, chunk);
 }
 
 } // namespace
@@ -208,12 +202,9 @@ void TAnimation::WriteFrames(TStream& Out,
                              const std::vector<std::vector<uint8_t>>& ZlibStreams) const {
     uint32_t sequence = fDefaultImageIsFrame ? 1 : 0;
     for (size_t f = 0; f < fFrames.size(); ++f) {
-        WriteSequenced(Out, "fcTL", sequence++, fFrames[f].Control.data(),
-                       fFrames[f].Control.size());
-        const std::vector<uint8_t>& stream = ZlibStreams[f];
-        for (size_t at = 0; at < stream.size(); at += MaxFrameData)
-            WriteSequenced(Out, "fdAT", sequence++, stream.data() + at,
-                           std::min(MaxFrameData, stream.size() - at));
+        WriteSequenced(Out, {'f', 'c', 'T', 'L'}, sequence++, fFrames[f].Control);
+        for (const std::span<const uint8_t> piece : ChunkPieces(ZlibStreams[f], MaxFrameData))
+            WriteSequenced(Out, {'f', 'd', 'A', 'T'}, sequence++, piece);
     }
 }
 

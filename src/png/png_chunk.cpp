@@ -59,6 +59,17 @@ void WriteChunk(TStream& Stream, const TChunkName& Name, const uint8_t* Data, ui
     WriteBigEndian32(Stream, ChunkCrc(Name, Data, Size));
 }
 
+void WriteChunk(TStream& Stream, const TChunkName& Name, std::span<const uint8_t> Data) {
+    WriteChunk(Stream, Name, Data.data(), static_cast<uint32_t>(Data.size()));
+}
+
+std::vector<std::span<const uint8_t>> ChunkPieces(std::span<const uint8_t> Data, size_t Largest) {
+    std::vector<std::span<const uint8_t>> pieces;
+    for (size_t at = 0; at < Data.size(); at += Largest)
+        pieces.push_back(Data.subspan(at, std::min(Largest, Data.size() - at)));
+    return pieces;
+}
+
 uint32_t UpdateCrc(uint32_t Crc, const uint8_t* Data, size_t Size) {
     // zlib takes at most 4 GiB per call; chunk data is below 2 GiB.
     return static_cast<uint32_t>(crc32(Crc, Data, static_cast<uInt>(Size)));

@@ -7,6 +7,7 @@
 #include "stream.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,12 @@ class TChunkIEND : public TChunk {
 // Writes one chunk to the stream: the data's length, the name, the data and
 // the CRC. Every chunk the codec writes goes through here.
 void WriteChunk(TStream& Stream, const TChunkName& Name, const uint8_t* Data, uint32_t Size);
+// The same for data in a range of at most MaxChunkDataSize bytes.
+void WriteChunk(TStream& Stream, const TChunkName& Name, std::span<const uint8_t> Data);
+// Data too long for one chunk cut into pieces of at most Largest bytes, in
+// order, each for a chunk of its own; none for no data.
+std::vector<std::span<const uint8_t>> ChunkPieces(std::span<const uint8_t> Data,
+                                                  size_t Largest = MaxChunkDataSize);
 
 // CRC-32 of a chunk: over the name bytes, then the data.
 uint32_t ChunkCrc(const TChunkName& Name, const uint8_t* Data, size_t Size);

@@ -21,19 +21,15 @@ bool IsIndependent(const TChunk& Chunk) {
                                    name) != std::end(IndependentChunks);
 }
 
-uint32_t BigEndian16(const uint8_t* P) {
-    return uint32_t{P[0]} << 8 | P[1];
-}
-
 std::optional<TRgba16> ReadBackground(const TChunk& Chunk, const TPixelReader& Reader) {
     const uint8_t* data = Chunk.Data();
     const uint32_t top = (uint32_t{1} << Reader.BitDepth()) - 1;
     switch (Reader.ColorType()) {
     case TColorType::ctGrey:
     case TColorType::ctGreyAlpha: {
-        if (Chunk.DataSize() != 2 || BigEndian16(data) > top)
+        if (Chunk.DataSize() != 2 || ReadBigEndian16(data) > top)
             return std::nullopt;
-        const uint16_t level = ScaleTo16(BigEndian16(data), Reader.BitDepth());
+        const uint16_t level = ScaleTo16(ReadBigEndian16(data), Reader.BitDepth());
         return TRgba16{level, level, level, Opaque16};
     }
     case TColorType::ctPalette:
@@ -46,9 +42,9 @@ std::optional<TRgba16> ReadBackground(const TChunk& Chunk, const TPixelReader& R
             return std::nullopt;
         std::array<uint16_t, 3> rgb{};
         for (size_t i = 0; i < 3; ++i) {
-            if (BigEndian16(data + 2 * i) > top)
+            if (ReadBigEndian16(data + 2 * i) > top)
                 return std::nullopt;
-            rgb[i] = ScaleTo16(BigEndian16(data + 2 * i), Reader.BitDepth());
+            rgb[i] = ScaleTo16(ReadBigEndian16(data + 2 * i), Reader.BitDepth());
         }
         return TRgba16{rgb[0], rgb[1], rgb[2], Opaque16};
     }

@@ -1,6 +1,8 @@
 // Pixel formats and the format-dependent chunk data of a format.
 #include "png_format.h"
 
+#include "png_types.h"
+
 #include <algorithm>
 
 uint16_t ScaleTo16(uint32_t Sample, int BitDepth) {
@@ -60,8 +62,8 @@ bool TPixelFormat::Supported() const {
 namespace {
 
 void PutBigEndian16(std::vector<uint8_t>& Data, uint32_t Value) {
-    Data.push_back(static_cast<uint8_t>(Value >> 8));
-    Data.push_back(static_cast<uint8_t>(Value));
+    Data.resize(Data.size() + 2);
+    WriteBigEndian16(Data.data() + Data.size() - 2, static_cast<uint16_t>(Value));
 }
 
 } // namespace
@@ -145,9 +147,8 @@ std::vector<uint8_t> TransparencyData(const TPixelFormat& Format) {
 }
 
 size_t FormatChunkBytes(const TPixelFormat& Format) {
-    // Length, name and CRC around a chunk's data.
-    constexpr size_t framing = 12;
     const size_t palette = Format.Palette.size() * 3;
     const size_t transparency = TransparencyData(Format).size();
-    return (palette ? framing + palette : 0) + (transparency ? framing + transparency : 0);
+    return (palette ? ChunkFramingSize + palette : 0) +
+           (transparency ? ChunkFramingSize + transparency : 0);
 }

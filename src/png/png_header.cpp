@@ -46,6 +46,18 @@ TPngPalette HalftonePalette() {
 
 } // namespace
 
+std::array<uint8_t, sizeof(TIHDRData)> HeaderBytes(const TIHDRData& Header) {
+    std::array<uint8_t, sizeof(TIHDRData)> bytes{};
+    WriteBigEndian32(bytes.data(), Header.Width);
+    WriteBigEndian32(bytes.data() + 4, Header.Height);
+    bytes[8] = Header.BitDepth;
+    bytes[9] = Header.ColorType;
+    bytes[10] = Header.CompressionMethod;
+    bytes[11] = Header.FilterMethod;
+    bytes[12] = Header.InterlaceMethod;
+    return bytes;
+}
+
 bool TChunkIHDR::LoadFromStream(TStream& Stream, const TChunkName& ChunkName, int32_t Size) {
     if (!TChunk::LoadFromStream(Stream, ChunkName, Size))
         return false;
@@ -156,11 +168,10 @@ void TChunkIHDR::CopyPaletteToColorTable(const TPngPalette& Palette) {
 bool TChunkIHDR::SaveToStream(TStream& Stream) {
     if (IHDRData.BitDepth == 2)
         IHDRData.BitDepth = 4;
-    ResizeData(13);
-    std::memcpy(Data(), &IHDRData, 13);
-    WriteBigEndian32(Data(), IHDRData.Width);
-    WriteBigEndian32(Data() + 4, IHDRData.Height);
-    Data()[12] = fOwner->InterlaceMethod() == imAdam7 ? 1 : 0;
+    TIHDRData header = IHDRData;
+    header.InterlaceMethod = fOwner->InterlaceMethod() == imAdam7 ? 1 : 0;
+    const std::array<uint8_t, sizeof(TIHDRData)> bytes = HeaderBytes(header);
+    fData.assign(bytes.begin(), bytes.end());
     return SaveData(Stream);
 }
 

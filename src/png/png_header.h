@@ -5,6 +5,7 @@
 #include "png_chunk.h"
 #include "png_format.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -23,6 +24,9 @@ struct TIHDRData {
 };
 #pragma pack(pop)
 static_assert(sizeof(TIHDRData) == 13);
+
+// The IHDR data of the record, its numbers big-endian.
+std::array<uint8_t, sizeof(TIHDRData)> HeaderBytes(const TIHDRData& Header);
 
 struct TBitmapInfoHeader {
     uint32_t biSize;

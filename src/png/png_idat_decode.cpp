@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -15,7 +14,7 @@ constexpr uint32_t InputBufferSize = 65535;
 // reaches past the stream's end (data and CRC).
 void CheckChunkLength(TIdatZStream& Z, uint32_t Length) {
     const int64_t left = Z.Stream->Size() - Z.Position;
-    if (Length > uint32_t{std::numeric_limits<int32_t>::max()} || int64_t{Length} + 4 > left)
+    if (Length > MaxChunkDataSize || int64_t{Length} + 4 > left)
         TChunkOwner::RaiseError<EPngInvalidCRC>();
 }
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 TPngImage::~TPngImage() {
     RemoveAllChunks();
@@ -63,18 +62,24 @@ void TPngImage::SetPalette(TPngPalette Palette) {
     header.ImagePalette = std::make_unique<TPngPalette>(std::move(Palette));
 }
 
+namespace {
+
+// The pixel buffer and the low bytes beside it hold their rows bottom-up.
+uint8_t* BottomUpRow(const TChunkIHDR& Header, const TImageBuffer& Buffer, uint32_t Row) {
+    return Buffer.Get() +
+           size_t{Header.Height() - 1 - Row} * static_cast<size_t>(Header.BytesPerRow);
+}
+
+} // namespace
+
 uint8_t* TPngImage::Scanline(uint32_t Row) const {
     const TChunkIHDR& header = Header();
-    return header.ImageData.Get() +
-           size_t{header.Height() - 1 - Row} * static_cast<size_t>(header.BytesPerRow);
+    return BottomUpRow(header, header.ImageData, Row);
 }
 
 uint8_t* TPngImage::ExtraScanline(uint32_t Row) const {
     const TChunkIHDR& header = Header();
-    if (!header.ExtraImageData)
-        return nullptr;
-    return header.ExtraImageData.Get() +
-           size_t{header.Height() - 1 - Row} * static_cast<size_t>(header.BytesPerRow);
+    return header.ExtraImageData ? BottomUpRow(header, header.ExtraImageData, Row) : nullptr;
 }
 
 uint8_t* TPngImage::AlphaScanline(uint32_t Row) const {
@@ -119,7 +124,7 @@ void TPngImage::LoadChunks(TStream& Stream) {
         if (Empty() && text != "IHDR")
             RaiseError<EPNGIHDRNotFirst>();
         // A length that cannot be a data size makes the chunk unreadable.
-        if (length > uint32_t{std::numeric_limits<int32_t>::max()})
+        if (length > MaxChunkDataSize)
             RaiseError<EPngInvalidCRC>();
         // Image data comes as one run of IDAT chunks; a later run adds nothing.
         if (text == "IDAT" && hasImageData) {

@@ -13,8 +13,7 @@ public:
     explicit TRowPacker(uint8_t* Row) : fRow(Row) {}
     void Put(uint32_t Sample, int Depth) {
         if (Depth == 16) {
-            fRow[fIndex * 2] = static_cast<uint8_t>(Sample >> 8);
-            fRow[fIndex * 2 + 1] = static_cast<uint8_t>(Sample);
+            WriteBigEndian16(fRow + fIndex * 2, static_cast<uint16_t>(Sample));
         } else if (Depth == 8) {
             fRow[fIndex] = static_cast<uint8_t>(Sample);
         } else {

@@ -5,18 +5,6 @@
 
 #include <algorithm>
 
-namespace {
-
-const TChunk* FindChunk(const TPngImage& Image, std::string_view Name) {
-    const TPNGList& chunks = Image.Chunks();
-    for (uint32_t i = 0; i < chunks.Count(); ++i)
-        if (chunks.Item(i)->Name() == Name)
-            return chunks.Item(i);
-    return nullptr;
-}
-
-} // namespace
-
 TPixelReader::TPixelReader(const TPngImage& Image)
     : fHeader(&Image.Header()), fWidth(fHeader->Width()), fHeight(fHeader->Height()),
       fColorType(fHeader->Format().ColorType), fBitDepth(fHeader->BitDepth()) {
@@ -25,7 +13,7 @@ TPixelReader::TPixelReader(const TPngImage& Image)
         fHasTransparency = true;
         fTransparency.assign(transparency->Data(), transparency->Data() + transparency->DataSize());
     }
-    fHasPaletteChunk = FindChunk(Image, "PLTE") != nullptr;
+    fHasPaletteChunk = Image.Chunks().ItemFromClass<TChunkPLTE>() != nullptr;
     if (fColorType == TColorType::ctPalette)
         for (const TPaletteEntry& entry : Image.Palette()) {
             const size_t index = fPalette.size();
@@ -91,9 +79,8 @@ uint16_t TPixelReader::AlphaForKey(uint32_t R, uint32_t G, uint32_t B) const {
     if (!fHasTransparency)
         return Opaque16;
     const auto keySample = [&](size_t I) {
-        return 2 * I + 1 < fTransparency.size()
-                   ? uint32_t{fTransparency[2 * I]} << 8 | fTransparency[2 * I + 1]
-                   : uint32_t{0x10000}; // no key: matches no sample
+        return 2 * I + 1 < fTransparency.size() ? uint32_t{ReadBigEndian16(&fTransparency[2 * I])}
+                                                : uint32_t{0x10000}; // no key: matches no sample
     };
     if (fColorType == TColorType::ctGrey)
         return R == keySample(0) ? 0 : Opaque16;

@@ -3,16 +3,9 @@
 
 #include "stream.h"
 
-#include <algorithm>
-#include <limits>
+#include <span>
 
 namespace {
-
-constexpr size_t MaxChunkData = std::numeric_limits<int32_t>::max();
-
-void AppendChunk(TStream& Out, const TChunkName& Name, const std::vector<uint8_t>& Data) {
-    WriteChunk(Out, Name, Data.data(), static_cast<uint32_t>(Data.size()));
-}
 
 void AppendBytes(TStream& Out, const std::vector<uint8_t>& Bytes) {
     Out.Write(Bytes.data(), static_cast<int64_t>(Bytes.size()));
@@ -68,28 +61,27 @@ void TPngRewriter::AppendPieces(TStream& Out, const std::vector<TPiece>& Pieces,
         else if (piece.Kind == TPieceKind::pkFrames)
             fAnimation->WriteFrames(Out, FrameStreams);
         else if (fConstraints.KeepFormat)
-            AppendChunk(Out, {'s', 'B', 'I', 'T'}, fSignificantBits);
+            WriteChunk(Out, {'s', 'B', 'I', 'T'}, fSignificantBits);
         else
-            AppendChunk(Out, {'s', 'B', 'I', 'T'},
-                        *ConvertSignificantBits(Format, *fConstraints.SignificantBits));
+            WriteChunk(Out, {'s', 'B', 'I', 'T'},
+                       *ConvertSignificantBits(Format, *fConstraints.SignificantBits));
     }
 }
 
 // The chunks that come after the palette and before the image data.
 void TPngRewriter::AppendPaletteGroup(TStream& Out, const TPixelFormat& Format) const {
     if (Format.ColorType == TColorType::ctPalette)
-        AppendChunk(Out, {'P', 'L', 'T', 'E'}, PaletteData(Format));
+        WriteChunk(Out, {'P', 'L', 'T', 'E'}, PaletteData(Format));
     else
         AppendBytes(Out, fSuggestedPalette);
     if (const std::vector<uint8_t> transparency = TransparencyData(Format); !transparency.empty())
-        AppendChunk(Out, {'t', 'R', 'N', 'S'}, transparency);
+        WriteChunk(Out, {'t', 'R', 'N', 'S'}, transparency);
     if (fConstraints.KeepFormat && !fBackground.empty())
-        AppendChunk(Out, {'b', 'K', 'G', 'D'}, fBackground);
+        WriteChunk(Out, {'b', 'K', 'G', 'D'}, fBackground);
     else if (fConstraints.Background)
-        AppendChunk(Out, {'b', 'K', 'G', 'D'},
-                    *ConvertBackground(Format, *fConstraints.Background));
+        WriteChunk(Out, {'b', 'K', 'G', 'D'}, *ConvertBackground(Format, *fConstraints.Background));
     if (!fHistogram.empty())
-        AppendChunk(Out, {'h', 'I', 'S', 'T'}, fHistogram);
+        WriteChunk(Out, {'h', 'I', 'S', 'T'}, fHistogram);
 }
 
 std::vector<uint8_t>
@@ -97,17 +89,13 @@ TPngRewriter::Write(const TPixelFormat& Format, const std::vector<uint8_t>& Zlib
                     const std::vector<std::vector<uint8_t>>& FrameStreams) const {
     TMemoryStream out;
     out.Write(PngSignature.data(), PngSignature.size());
-    std::vector<uint8_t> header(13, 0);
-    WriteBigEndian32(header.data(), fWidth);
-    WriteBigEndian32(header.data() + 4, fHeight);
-    header[8] = Format.BitDepth;
-    header[9] = static_cast<uint8_t>(Format.ColorType);
-    AppendChunk(out, {'I', 'H', 'D', 'R'}, header);
+    const TIHDRData header{
+        fWidth, fHeight, Format.BitDepth, static_cast<uint8_t>(Format.ColorType), 0, 0, 0};
+    WriteChunk(out, {'I', 'H', 'D', 'R'}, HeaderBytes(header));
     AppendPieces(out, fBefore, Format, FrameStreams);
     AppendPaletteGroup(out, Format);
-    for (size_t at = 0; at < ZlibStream.size(); at += MaxChunkData)
-        WriteChunk(out, {'I', 'D', 'A', 'T'}, ZlibStream.data() + at,
-                   static_cast<uint32_t>(std::min(MaxChunkData, ZlibStream.size() - at)));
+    for (const std::span<const uint8_t> piece : ChunkPieces(ZlibStream))
+        WriteChunk(out, {'I', 'D', 'A', 'T'}, piece);
     AppendPieces(out, fAfter, Format, FrameStreams);
     return out.Bytes();
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -43,9 +44,21 @@ using TCompressionLevel = uint8_t;
 
 enum TInterlaceMethod : uint8_t { imNone = 0, imAdam7 = 1 };
 
+// Largest data of one chunk: its length is read as a signed 32-bit number.
+constexpr uint32_t MaxChunkDataSize = std::numeric_limits<int32_t>::max();
+// Length, name and CRC around the data of a chunk.
+constexpr uint32_t ChunkFramingSize = 12;
+
 constexpr std::array<uint8_t, 8> PngSignature = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
 // Big-endian numbers of PNG streams.
+inline uint16_t ReadBigEndian16(const uint8_t* P) {
+    return static_cast<uint16_t>(P[0] << 8 | P[1]);
+}
+inline void WriteBigEndian16(uint8_t* P, uint16_t Value) {
+    P[0] = static_cast<uint8_t>(Value >> 8);
+    P[1] = static_cast<uint8_t>(Value);
+}
 inline uint32_t ReadBigEndian32(const uint8_t* P) {
     return (uint32_t{P[0]} << 24) | (uint32_t{P[1]} << 16) | (uint32_t{P[2]} << 8) | P[3];
 }

@@ -3,6 +3,7 @@
 
 #include "app_test_environment.h"
 #include "png_codec.h"
+#include "png_files.h"
 #include "png_image.h"
 #include "test_images.h"
 #include "tindrel_application.h"

@@ -1,4 +1,5 @@
 #include "compress_job.h"
+#include "png_files.h"
 #include "test_images.h"
 
 #include <gtest/gtest.h>

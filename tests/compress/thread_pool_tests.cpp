@@ -1,7 +1,7 @@
 #include "thread_pool.h"
 
-#include "file_ops.h"
 #include "meeting.h"
+#include "processors.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 // after they reported a picture and before they reported the last.
 #include "cli_process.h"
 #include "compress_job.h"
+#include "png_files.h"
 #include "test_images.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "graphic.h"
 #include "png_codec.h"
 #include "png_image.h"
+#include "processors.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,18 @@ TEST(FileOps, ReadWholeFileKeepsTheAccessTimeAndRefusesOtherKinds) {
         EXPECT_THROW(ReadWholeFile(other), EFileError);
     }
     std::filesystem::remove_all(folder);
+}
+
+// The extension belongs to the last name only, its dot included.
+TEST(FileOps, FileExtensionIsTheLastNamesTextFromItsLastDot) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/pics/a.png", ".png"}, {"/pics/archive.tar.PNG", ".PNG"},
+        {"/pics.old/noext", ""}, {"noext", ""},
+        {"rel/name.", "."},      {"/pics/.hidden", ".hidden"},
+        {"/pics.png/", ""},
+    };
+    for (const auto& [path, extension] : cases)
+        EXPECT_EQ(FileExtension(path), extension) << path;
 }
 
 TEST(Graphic, LoadFromFileClosesTheFileOnEveryWayOut) {
