@@ -1057,8 +1057,7 @@ bool TTindrelMainForm::AllWorkersFinished() const {
 
 // One worker per queued row, no more than the processors and the slots.
 int TTindrelMainForm::RunWorkerCount() const {
-    return static_cast<int>(std::min<size_t>(
-        {FRunQueue.QueuedCount(), static_cast<size_t>(FProcessorCount), MaxWorkers}));
+    return static_cast<int>(::RunWorkerCount(FRunQueue.QueuedCount(), FProcessorCount));
 }
 
 // The options cannot change during the run: their controls are disabled.
@@ -1215,23 +1214,15 @@ void TTindrelMainForm::CountRow(const QTreeWidgetItem* Row, int Sign) {
     if (!outcome.isValid()) {
         return;
     }
-    if (outcome.toInt() == coFailed) {
-        FTotals.Failed += Sign;
-        return;
-    }
+    const auto kind = static_cast<TCompressOutcome>(outcome.toInt());
     // Counted against the size when added, so that a second, stronger pass
     // adds to what the first saved.
     const int64_t original = Row->data(colSize, OriginalSizeRole).toLongLong();
-    const int64_t size = outcome.toInt() == coDone
-                             ? Row->data(colCompressed, NewSizeRole).toLongLong()
-                             : Row->data(colSize, SizeRole).toLongLong();
-    FTotals.OriginalBytes += Sign * original;
-    FTotals.SavedBytes += Sign * (original - size);
-    FTotals.AtEffort[Row->data(0, EffortRole).toInt()] += Sign;
-    if (outcome.toInt() == coDone) {
-        FTotals.Done += Sign;
-    } else {
-        FTotals.Skipped += Sign;
+    const int64_t size = kind == coDone ? Row->data(colCompressed, NewSizeRole).toLongLong()
+                                        : Row->data(colSize, SizeRole).toLongLong();
+    FTotals.Count(kind, original, size, Sign);
+    if (kind != coFailed) {
+        FTotals.AtEffort[Row->data(0, EffortRole).toInt()] += Sign;
     }
 }
 
@@ -1279,7 +1270,7 @@ void TTindrelMainForm::ShowProgress() {
     }
     SetSummary(TranslateText("ProgressText", "%1 of %2 files, %3 saved")
                    .arg(FormatNumber(FRunFinished), FormatNumber(FRunTotal),
-                        FormatDataSize(FTotals.SavedBytes)) +
+                        FormatDataSize(FTotals.Saved())) +
                TimeLeftText());
 }
 
@@ -1317,14 +1308,14 @@ void TTindrelMainForm::ShowSummary() {
         ShowProgress();
         return;
     }
-    if (FTotals.Done + FTotals.Skipped + FTotals.Failed == 0) {
+    if (FTotals.Finished() == 0) {
         SetSummary(QString());
         return;
     }
     SetSummary(TranslateText("SummaryText", "%1 done, %2 skipped, %3 failed: %4 saved (%5%)")
                    .arg(FormatNumber(FTotals.Done), FormatNumber(FTotals.Skipped),
-                        FormatNumber(FTotals.Failed), FormatDataSize(FTotals.SavedBytes),
-                        FormatPercent(FTotals.SavedBytes, FTotals.OriginalBytes)));
+                        FormatNumber(FTotals.Failed), FormatDataSize(FTotals.Saved()),
+                        FormatPercent(FTotals.Saved(), FTotals.BytesBefore)));
 }
 
 // Closing ---------------------------------------------------------------------

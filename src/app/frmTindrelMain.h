@@ -24,14 +24,9 @@ class QTreeWidgetItem;
 
 constexpr int EffortCount = static_cast<int>(TEffort::efMax) + 1;
 
-// What the list's finished rows add up to.
-struct TListTotals {
-    int Done = 0;
-    int Skipped = 0;
-    int Failed = 0;
-    // Sizes before compression of the done and skipped rows, and what the done ones saved.
-    int64_t OriginalBytes = 0;
-    int64_t SavedBytes = 0;
+// What the list's finished rows add up to; the bytes before are the files'
+// sizes when they were added.
+struct TListTotals : TRunTotals {
     // Done and skipped rows by the effort they were compressed at.
     std::array<int, EffortCount> AtEffort{};
 };
@@ -40,9 +35,6 @@ class TTindrelMainForm : public TTovuBaseForm, public Ui::TTindrelMainForm {
     Q_OBJECT
 
 public:
-    // A run never has more workers than this.
-    static constexpr int MaxWorkers = 64;
-
     explicit TTindrelMainForm(QWidget* Parent = nullptr);
     ~TTindrelMainForm() override;
 
@@ -178,7 +170,7 @@ private:
     std::atomic<bool> FStopRequested = false;
     // The rows the active run's workers take and what they did with them.
     TRunQueue FRunQueue{FStopRequested};
-    std::array<std::unique_ptr<TTindrelThread>, MaxWorkers> FWorkers;
+    std::array<std::unique_ptr<TTindrelThread>, MaxDefaultWorkers> FWorkers;
     int FWorkerCount = 0;
     // A close was asked during the run: the program ends when the run does.
     bool FCloseAfterRun = false;
