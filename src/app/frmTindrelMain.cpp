@@ -4,10 +4,12 @@
 #include "effort.h"
 #include "file_ops.h"
 #include "frmTindrelAbout.h"
+#include "path_display.h"
 #include "png_files.h"
 #include "restore_original.h"
 #include "tovu_ini.h"
 #include "unitTovuShell.h"
+#include "work_list.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -45,22 +47,8 @@
 
 namespace {
 
-// Columns of the work list; column 0 is never written.
-enum TColumn { colNumber = 1, colFilename, colSize, colStatus, colCompressed };
-constexpr int ColumnCount = 6;
 // Fixed widths; the Filename column takes the rest.
 constexpr int ColumnWidths[ColumnCount] = {1, 40, 0, 100, 100, 100};
-// Where a row keeps its size before compression, for the savings.
-constexpr int SizeRole = Qt::UserRole;
-// Where a finished row keeps its outcome, its new size and the effort it was
-// compressed at, so that the totals follow the rows without reading them all.
-constexpr int OutcomeRole = Qt::UserRole + 1;
-constexpr int NewSizeRole = Qt::UserRole + 2;
-constexpr int EffortRole = Qt::UserRole + 3;
-// The file's size when it was added, or restored: what the savings are counted against.
-constexpr int OriginalSizeRole = Qt::UserRole + 4;
-// The saving in per cent, drawn after the status of a done row.
-constexpr int SavingRole = Qt::UserRole + 5;
 
 constexpr int MinClientWidth = 600;
 constexpr int MinClientHeight = 368;
@@ -107,37 +95,6 @@ constexpr TEffortChoice EffortChoices[] = {{TEffort::efStandard, "EffortStandard
                                            {TEffort::efStrong, "EffortStrong"},
                                            {TEffort::efMax, "EffortMax"}};
 
-// Redraws a widget once, when the bracket closes, however it is left.
-class TUpdateBracket {
-public:
-    explicit TUpdateBracket(QWidget* Widget)
-        : FWidget(Widget), FWasEnabled(Widget->updatesEnabled()) {
-        FWidget->setUpdatesEnabled(false);
-    }
-    ~TUpdateBracket() { FWidget->setUpdatesEnabled(FWasEnabled); }
-    TUpdateBracket(const TUpdateBracket&) = delete;
-    TUpdateBracket& operator=(const TUpdateBracket&) = delete;
-
-private:
-    QWidget* FWidget;
-    bool FWasEnabled;
-};
-
-// The "#,##0" pattern with the user's locale separators.
-QString FormatNumber(int64_t Value) {
-    return QLocale().toString(static_cast<qlonglong>(Value));
-}
-
-// "1.2 MB" in the user's locale.
-QString FormatDataSize(int64_t Bytes) {
-    return QLocale().formattedDataSize(Bytes, 1, QLocale::DataSizeSIFormat);
-}
-
-QString FormatPercent(int64_t Part, int64_t Whole) {
-    const double percent = Whole > 0 ? 100.0 * static_cast<double>(Part) / Whole : 0.0;
-    return QLocale().toString(percent, 'f', 1);
-}
-
 // Only ASCII letters are taken as equal to their other case.
 QString LowerAscii(const QString& Text) {
     QString lower = Text;
@@ -147,10 +104,6 @@ QString LowerAscii(const QString& Text) {
         }
     }
     return lower;
-}
-
-std::string LocalPath(const QString& Path) {
-    return QFile::encodeName(Path).toStdString();
 }
 
 // Each path, with a folder replaced by the .png files below it in path order.
@@ -223,36 +176,6 @@ void ShowPreview(QLabel* Preview, const QString& Path) {
     }
 }
 
-// Draws the Filename column with ShortenPath; the whole path is its tooltip
-// unless the row has one of its own (a failure's reason).
-class TPathDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
-               const QModelIndex& Index) const override {
-        QStyleOptionViewItem option = Option;
-        initStyleOption(&option, Index);
-        const QWidget* widget = option.widget;
-        const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, widget) + 1;
-        const int room =
-            style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget).width() -
-            2 * margin;
-        option.text = ShortenPath(option.fontMetrics, option.text, room);
-        style->drawControl(QStyle::CE_ItemViewItem, &option, Painter, widget);
-    }
-
-    bool helpEvent(QHelpEvent* Event, QAbstractItemView* View, const QStyleOptionViewItem& Option,
-                   const QModelIndex& Index) override {
-        if (Event->type() == QEvent::ToolTip && !Index.data(Qt::ToolTipRole).isValid()) {
-            QToolTip::showText(Event->globalPos(), Index.data().toString(), View->viewport());
-            return true;
-        }
-        return QStyledItemDelegate::helpEvent(Event, View, Option, Index);
-    }
-};
-
 // Draws a done row's saving in per cent after its status; the status text
 // itself stays as the run set it.
 class TStatusDelegate : public QStyledItemDelegate {
@@ -268,37 +191,6 @@ protected:
         }
     }
 };
-
-// A tooltip that wraps instead of running off the screen: Qt wraps rich text.
-QString WrappedTip(const QString& Text) {
-    return Text.isEmpty() ? Text : QStringLiteral("<p>%1</p>").arg(Text.toHtmlEscaped());
-}
-
-// A status text never reads as pending, whatever a language file says.
-QString StatusText(const TTovuFormServices& Form, const QString& Key, const QString& Default) {
-    const QString text = Form.TranslateText(Key, Default);
-    return text.isEmpty() ? Default : text;
-}
-
-} // namespace
-
-QString ShortenPath(const QFontMetrics& Metrics, const QString& Path, int Room) {
-    if (Metrics.horizontalAdvance(Path) <= Room) {
-        return Path;
-    }
-    const qsizetype slash = Path.lastIndexOf(u'/');
-    const QString name = Path.mid(slash + 1);
-    const int folderRoom = Room - Metrics.horizontalAdvance(Path.mid(slash));
-    const QString folder = slash > 0 && folderRoom > 0
-                               ? Metrics.elidedText(Path.left(slash), Qt::ElideMiddle, folderRoom)
-                               : QString();
-    if (folder.isEmpty()) {
-        return Metrics.elidedText(name, Qt::ElideMiddle, Room);
-    }
-    return folder + Path.mid(slash);
-}
-
-namespace {
 
 // One axis of the start bounds; the screen and its available area are
 // [First, First + Length).

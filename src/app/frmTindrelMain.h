@@ -13,7 +13,6 @@
 #include <QSet>
 #include <QStringList>
 
-class QFontMetrics;
 class QTreeWidgetItem;
 
 #include <array>
@@ -215,7 +214,3 @@ QRect CentredIn(const QRect& Area, const QSize& Size, Qt::Orientations Centred,
 
 // "1 h 05 min", "3 min 20 s", "45 s": whole seconds, rounded up.
 QString DurationText(double Seconds);
-
-// The path as it fits in Room pixels: the folder part is shortened first, so
-// that the file's own name stays readable as long as it can.
-QString ShortenPath(const QFontMetrics& Metrics, const QString& Path, int Room);

@@ -2,6 +2,7 @@
 #include "frmTindrelMain.h"
 
 #include "app_test_environment.h"
+#include "path_display.h"
 #include "png_codec.h"
 #include "png_image.h"
 #include "test_images.h"
