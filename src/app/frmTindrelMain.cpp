@@ -5,6 +5,7 @@
 #include "file_ops.h"
 #include "frmTindrelAbout.h"
 #include "path_display.h"
+#include "picture_preview.h"
 #include "png_files.h"
 #include "restore_original.h"
 #include "tovu_ini.h"
@@ -18,11 +19,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
-#include <QImageReader>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -71,10 +70,6 @@ constexpr int DarkLightness = 128;
 
 // A message about paths that do not exist names no more than these.
 constexpr int MaxMissingPathsShown = 20;
-
-constexpr int PreviewSize = 160;
-// Pictures larger than this are not decoded for the preview.
-constexpr qint64 MaxPreviewPixels = 64LL * 1024 * 1024;
 
 const char16_t* const SettingsSection = u"Tindrel";
 
@@ -160,20 +155,6 @@ void SetSpeedButtonPictures(QToolButton* Button, const QString& Name) {
                      [Button, icon = icons.Pressed] { Button->setIcon(icon); });
     QObject::connect(Button, &QToolButton::released, Button,
                      [Button, icon = icons.Normal] { Button->setIcon(icon); });
-}
-
-void ShowPreview(QLabel* Preview, const QString& Path) {
-    Preview->clear();
-    QImageReader reader(Path, "png");
-    const QSize size = reader.size();
-    if (!size.isValid() || static_cast<qint64>(size.width()) * size.height() > MaxPreviewPixels) {
-        return;
-    }
-    const QImage picture = reader.read();
-    if (!picture.isNull()) {
-        Preview->setPixmap(QPixmap::fromImage(
-            picture.scaled(Preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    }
 }
 
 // Draws a done row's saving in per cent after its status; the status text
@@ -357,16 +338,7 @@ void TTindrelMainForm::SetupRowMenu() {
 void TTindrelMainForm::SetupOpenDialog() {
     OpenDialog->setNameFilter(QStringLiteral("Portable Network Graphics (*.png)"));
     OpenDialog->setWindowTitle(TranslateText("OpenDialog.Caption", OpenDialog->windowTitle()));
-    auto* preview = new QLabel(OpenDialog);
-    preview->setObjectName(QStringLiteral("PreviewLabel"));
-    preview->setFixedSize(PreviewSize, PreviewSize);
-    preview->setAlignment(Qt::AlignCenter);
-    preview->setFrameShape(QFrame::StyledPanel);
-    if (auto* grid = qobject_cast<QGridLayout*>(OpenDialog->layout())) {
-        grid->addWidget(preview, 1, grid->columnCount(), 1, 1, Qt::AlignTop);
-    }
-    connect(OpenDialog, &QFileDialog::currentChanged, preview,
-            [preview](const QString& Path) { ShowPreview(preview, Path); });
+    AddPicturePreview(OpenDialog);
 }
 
 // Adding a folder: Ctrl+Shift+O, the Add button's menu (held down) and the
