@@ -8,6 +8,7 @@
 #include "picture_preview.h"
 #include "png_files.h"
 #include "restore_original.h"
+#include "screen_fit.h"
 #include "tovu_ini.h"
 #include "unitTovuShell.h"
 #include "work_list.h"
@@ -65,9 +66,6 @@ constexpr int SummaryLines = 2;
 // Room the progress bar leaves above and below itself, under the summary.
 constexpr int BarGap = 2;
 
-// A window colour darker than this makes a dark palette.
-constexpr int DarkLightness = 128;
-
 // A message about paths that do not exist names no more than these.
 constexpr int MaxMissingPathsShown = 20;
 
@@ -117,44 +115,6 @@ QStringList ExpandFolders(const QStringList& Paths) {
         }
     }
     return expanded;
-}
-
-// Normal, disabled and pressed pictures side by side, each as high as the
-// strip. Each strip is drawn from the button's SVG source at 1, 2 and 3 times
-// its size, so that a screen of that pixel ratio shows it sharp.
-struct TSpeedButtonIcons {
-    QIcon Normal;
-    QIcon Pressed;
-};
-
-constexpr int StripScales[] = {1, 2, 3};
-
-QString StripFile(const QString& Name, int Scale) {
-    return Scale == 1 ? QStringLiteral(":/pictures/%1.png").arg(Name)
-                      : QStringLiteral(":/pictures/%1@%2x.png").arg(Name).arg(Scale);
-}
-
-TSpeedButtonIcons LoadSpeedButtonIcons(const QString& Name) {
-    TSpeedButtonIcons icons;
-    for (const int scale : StripScales) {
-        const QPixmap strip(StripFile(Name, scale));
-        const int side = strip.height();
-        const auto frame = [&](int Index) { return strip.copy(Index * side, 0, side, side); };
-        icons.Normal.addPixmap(frame(0), QIcon::Normal);
-        icons.Normal.addPixmap(frame(1), QIcon::Disabled);
-        icons.Pressed.addPixmap(frame(2), QIcon::Normal);
-        icons.Pressed.addPixmap(frame(1), QIcon::Disabled);
-    }
-    return icons;
-}
-
-void SetSpeedButtonPictures(QToolButton* Button, const QString& Name) {
-    const TSpeedButtonIcons icons = LoadSpeedButtonIcons(Name);
-    Button->setIcon(icons.Normal);
-    QObject::connect(Button, &QToolButton::pressed, Button,
-                     [Button, icon = icons.Pressed] { Button->setIcon(icon); });
-    QObject::connect(Button, &QToolButton::released, Button,
-                     [Button, icon = icons.Normal] { Button->setIcon(icon); });
 }
 
 // Draws a done row's saving in per cent after its status; the status text
@@ -240,7 +200,7 @@ TTindrelMainForm::TTindrelMainForm(QWidget* Parent) : TTovuBaseForm(Parent) {
     SetupRowMenu();
     SetupAddMenu();
     ConnectHandlers();
-    KeepDisabledTextsReadable();
+    KeepDisabledTextsReadable(this);
     setAcceptDrops(true);
     FormCreate(this);
 }
@@ -294,27 +254,6 @@ void TTindrelMainForm::SetupShortcuts() {
         shortcut.Button->setToolTip(QStringLiteral("%1 (%2)").arg(
             shortcut.Button->toolTip(), shortcut.Keys.toString(QKeySequence::NativeText)));
     }
-}
-
-// Some dark palettes draw disabled texts nearly in their background's colour;
-// on a dark palette they are drawn half way between background and text.
-void TTindrelMainForm::KeepDisabledTextsReadable() {
-    QPalette colours = palette();
-    if (colours.color(QPalette::Window).lightness() >= DarkLightness) {
-        return;
-    }
-    const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
-        {QPalette::Button, QPalette::ButtonText},
-        {QPalette::Window, QPalette::WindowText},
-        {QPalette::Base, QPalette::Text}};
-    for (const auto& [background, text] : pairs) {
-        const QColor back = colours.color(QPalette::Active, background);
-        const QColor fore = colours.color(QPalette::Active, text);
-        colours.setColor(QPalette::Disabled, text,
-                         QColor((back.red() + fore.red()) / 2, (back.green() + fore.green()) / 2,
-                                (back.blue() + fore.blue()) / 2));
-    }
-    setPalette(colours);
 }
 
 void TTindrelMainForm::SetupRowMenu() {

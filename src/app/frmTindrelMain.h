@@ -117,7 +117,6 @@ private:
     void SetupOpenDialog();
     void SetupAddMenu();
     void SetupRowMenu();
-    void KeepDisabledTextsReadable();
     void FitOptionCaptions();
     int RequiredClientWidth() const;
     int EffortWidth() const;
