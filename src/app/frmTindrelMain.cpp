@@ -9,6 +9,7 @@
 #include "png_files.h"
 #include "restore_original.h"
 #include "screen_fit.h"
+#include "tindrel_instance.h"
 #include "tovu_ini.h"
 #include "unitTovuShell.h"
 #include "work_list.h"
@@ -573,10 +574,7 @@ void TTindrelMainForm::AddFolderItemClick() {
 
 void TTindrelMainForm::TakeHandedOverPaths(const QStringList& Paths) {
     OpenFiles(Paths);
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    show();
-    raise();
-    activateWindow();
+    BringForward(this);
 }
 
 void TTindrelMainForm::WMDropFiles(const QMimeData* Data) {
