@@ -116,15 +116,10 @@ private:
     void SetupShortcuts();
     void SetupOpenDialog();
     void SetupAddMenu();
-    void SetupRowMenu();
     void FitOptionCaptions();
     int RequiredClientWidth() const;
     int EffortWidth() const;
     int EffortLeftLimit() const;
-    QList<int> SelectedRows() const;
-    bool BeingCompressed(int Index) const;
-    bool CanRestore(int Index) const;
-    void RestoreRow(int Index);
     void ConnectHandlers();
     void TranslateColumns();
     void TranslateEffortChoices();
@@ -161,6 +156,13 @@ private:
     void CloseAfterRun();
     void PlaceOnceFramed();
     QString SettingsFolder() const;
+
+    // The row menu and restoring originals (row_menu.cpp).
+    void SetupRowMenu();
+    QList<int> SelectedRows() const;
+    bool BeingCompressed(int Index) const;
+    bool CanRestore(int Index) const;
+    void RestoreRow(int Index);
 
     bool FRunning = false;
     QString FSettingsFile;
