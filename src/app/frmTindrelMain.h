@@ -6,6 +6,7 @@
 
 #include "effort.h"
 #include "frmTovuBase.h"
+#include "run_totals.h"
 #include "tindrel_thread.h"
 #include "ui_frmTindrelMain.h"
 
@@ -20,15 +21,6 @@ class QTreeWidgetItem;
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-constexpr int EffortCount = static_cast<int>(TEffort::efMax) + 1;
-
-// What the list's finished rows add up to; the bytes before are the files'
-// sizes when they were added.
-struct TListTotals : TRunTotals {
-    // Done and skipped rows by the effort they were compressed at.
-    std::array<int, EffortCount> AtEffort{};
-};
 
 class TTindrelMainForm : public TTovuBaseForm, public Ui::TTindrelMainForm {
     Q_OBJECT
@@ -137,22 +129,9 @@ private:
     void StartWorkers(int Count);
     void WaitForWorkers();
     void FreeWorkers();
-    void ShowSummary();
-    void ShowProgress();
-    QString TimeLeftText() const;
-    void ShowProgressInCaption();
     void PlaceSummary();
-    void ShowRunProgressBar(bool Visible);
-    void ShowSummaryText();
-    void ShowSaving(int Index, int64_t NewSize);
     void SetRowHint(int Index, const QString& Hint, bool OverPath = false);
-    void RecordOutcome(int Index, TCompressOutcome Outcome);
-    void ForgetOutcome(QTreeWidgetItem* Row);
-    void CountRow(const QTreeWidgetItem* Row, int Sign);
-    int WeakerRowCount() const;
-    void RequeueWeakerRows();
     void DeleteRow(int Index);
-    void SetFailure(int Index, const QString& Message);
     void CloseAfterRun();
     void PlaceOnceFramed();
     QString SettingsFolder() const;
@@ -163,6 +142,20 @@ private:
     bool BeingCompressed(int Index) const;
     bool CanRestore(int Index) const;
     void RestoreRow(int Index);
+
+    // The totals and the texts that show them (run_totals.cpp).
+    void ShowSummary();
+    void ShowProgress();
+    QString TimeLeftText() const;
+    void ShowProgressInCaption();
+    void ShowRunProgressBar(bool Visible);
+    void ShowSummaryText();
+    void ShowSaving(int Index, int64_t NewSize);
+    void RecordOutcome(int Index, TCompressOutcome Outcome);
+    void ForgetOutcome(QTreeWidgetItem* Row);
+    void CountRow(const QTreeWidgetItem* Row, int Sign);
+    int WeakerRowCount() const;
+    void RequeueWeakerRows();
 
     bool FRunning = false;
     QString FSettingsFile;
@@ -212,6 +205,3 @@ QRect StartBounds(const QRect& Screen, const QRect& Available, const QRect& Stor
 // Size placed in the middle of Area along the Centred directions, at Otherwise along the others.
 QRect CentredIn(const QRect& Area, const QSize& Size, Qt::Orientations Centred,
                 const QPoint& Otherwise = {});
-
-// "1 h 05 min", "3 min 20 s", "45 s": whole seconds, rounded up.
-QString DurationText(double Seconds);
