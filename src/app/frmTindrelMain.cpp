@@ -613,6 +613,9 @@ void TTindrelMainForm::UpdateControls() {
     EffortComboBox->setEnabled(idle);
 }
 
+// The list lays out its scroll bars and fits its stretched Filename column
+// only when the event loop next runs; a resize does both at once, so that
+// the columns are right as soon as the rows change.
 void TTindrelMainForm::RefreshList() {
     PngListView->resize(PngListView->width() + 1, PngListView->height());
     PngListView->resize(PngListView->width() - 1, PngListView->height());
@@ -911,7 +914,8 @@ void TTindrelMainForm::FormResize(QObject*) {
     for (QWidget* button : {AddButton, DeleteButton, CleanUpButton, AboutButton}) {
         button->move(buttonLeft, button->y());
     }
-    const int listWidth = buttonLeft - 24;
+    // The list keeps its left edge and ends a gap before the button column.
+    const int listWidth = buttonLeft - Gap - PngListView->x();
     ExitButton->move(buttonLeft - ExitButton->width() - Gap,
                      clientHeight - ExitButton->height() - Margin);
     AboutButton->move(buttonLeft,

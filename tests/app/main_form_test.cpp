@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -894,6 +895,26 @@ TEST_F(TMainFormTest, NumberColumnShowsTheWholeLargestNumber) {
         style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, window.PngListView) + 1;
     const int textWidth = window.PngListView->fontMetrics().horizontalAdvance(Cell(10000, 1));
     EXPECT_GE(window.PngListView->header()->sectionSize(1), textWidth + 2 * margin);
+}
+
+// A batch that brings the vertical scroll bar leaves the Filename column
+// exactly the room beside the other columns once AddFiles returns, before
+// any event is handled.
+TEST_F(TMainFormTest, FilenameColumnFillsTheRoomLeftWhenTheScrollBarAppears) {
+    TTindrelMainForm& window = Form();
+    window.AutoCheckBox->setChecked(false);
+    window.show();
+    QHeaderView* header = window.PngListView->header();
+    QStringList paths;
+    for (int index = 0; index < 50; ++index) {
+        paths.append(Empty(std::to_string(index) + ".png"));
+    }
+    window.AddFiles(paths);
+    ASSERT_TRUE(window.PngListView->verticalScrollBar()->isVisible());
+    EXPECT_EQ(header->length(), window.PngListView->viewport()->width());
+    window.CleanUpButtonClick();
+    EXPECT_FALSE(window.PngListView->verticalScrollBar()->isVisible());
+    EXPECT_EQ(header->length(), window.PngListView->viewport()->width());
 }
 
 TEST_F(TMainFormTest, ListHasSixColumnsWithTheirWidthsAndAlignments) {
