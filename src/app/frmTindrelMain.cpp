@@ -932,6 +932,11 @@ void TTindrelMainForm::FormResize(QObject*) {
         std::max(EffortLeftLimit(), CompressButton->x() - Gap - effortWidth),
         ExitButton->y() + (ExitButton->height() - EffortComboBox->height()) / 2, effortWidth,
         EffortComboBox->height());
+    // Its label stands right above it, in the margin below the list, where
+    // it moves no other control.
+    const QSize effortLabel = EffortLabel->sizeHint();
+    EffortLabel->setGeometry(EffortComboBox->x(), EffortComboBox->y() - effortLabel.height(),
+                             effortLabel.width(), effortLabel.height());
     // Keep dates sits at the list's right edge, as wide as its caption in the
     // user's language; the summary fills the room before it.
     const int listRight = PngListView->x() + listWidth;

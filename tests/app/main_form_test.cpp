@@ -986,6 +986,10 @@ TEST_P(TLayoutTest, ControlsKeepTheirMargins) {
     EXPECT_LE(std::abs(window.EffortComboBox->geometry().center().y() -
                        window.ExitButton->geometry().center().y()),
               1);
+    // Its label follows it, right above it and below the list.
+    EXPECT_EQ(window.EffortLabel->x(), window.EffortComboBox->x());
+    EXPECT_EQ(window.EffortLabel->geometry().bottom() + 1, window.EffortComboBox->y());
+    EXPECT_GT(window.EffortLabel->y(), window.PngListView->geometry().bottom());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1285,6 +1289,11 @@ TEST_F(TMainFormTest, TabReachesEveryControlAndKeysReachEveryCommand) {
                            "BackupCheckBox", "AutoCheckBox", "EffortComboBox", "PreserveCheckBox",
                            "CompressButton", "ExitButton", "AboutButton"}));
     EXPECT_EQ(QApplication::focusWidget(), window.PngListView);
+
+    // The effort box, whose label names it, is reached by the label's key.
+    EXPECT_EQ(window.EffortLabel->text(), "&Effort:");
+    QTest::keyClick(&window, Qt::Key_E, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), window.EffortComboBox);
 
     // Space on a focused side button runs its command.
     window.DeleteButton->setFocus();
