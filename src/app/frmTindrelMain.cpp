@@ -659,27 +659,27 @@ void TTindrelMainForm::ToggleRun() {
         WaitForWorkers();
         FreeWorkers();
         ApplyRunEvents();
-        FRunQueue.Clear();
-        FRunning = false;
-        ShowProgressInCaption();
-        ShowRunProgressBar(false);
-        UpdateControls();
-        ShowSummary();
+        EndRun();
         throw;
     }
     FreeWorkers();
-    // Rows a stop left queued are pending in the list.
+    EndRun();
+    // Space or Enter must not land on Exit.
+    PngListView->setFocus();
+    if (FCloseAfterRun) {
+        CloseAfterRun();
+    }
+}
+
+// Rows a stop left queued are pending in the list; the window shows the
+// idle state and the totals again.
+void TTindrelMainForm::EndRun() {
     FRunQueue.Clear();
     FRunning = false;
     ShowProgressInCaption();
     ShowRunProgressBar(false);
     UpdateControls();
     ShowSummary();
-    // Space or Enter must not land on Exit.
-    PngListView->setFocus();
-    if (FCloseAfterRun) {
-        CloseAfterRun();
-    }
 }
 
 bool TTindrelMainForm::AllWorkersFinished() const {

@@ -129,6 +129,7 @@ private:
     void StartWorkers(int Count);
     void WaitForWorkers();
     void FreeWorkers();
+    void EndRun();
     void PlaceSummary();
     void SetRowHint(int Index, const QString& Hint, bool OverPath = false);
     void DeleteRow(int Index);
