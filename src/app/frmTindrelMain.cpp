@@ -900,8 +900,11 @@ int TTindrelMainForm::EffortLeftLimit() const {
     return AutoCheckBox->x() + std::max(AutoCheckBox->width(), AutoCheckBox->sizeHint().width());
 }
 
+// The box is at least as wide as its label above it, so that a long label
+// never reaches over Compress.
 int TTindrelMainForm::EffortWidth() const {
-    return std::max(EffortComboBox->minimumWidth(), EffortComboBox->sizeHint().width());
+    return std::max({EffortComboBox->minimumWidth(), EffortComboBox->sizeHint().width(),
+                     EffortLabel->sizeHint().width()});
 }
 
 void TTindrelMainForm::FormResize(QObject*) {

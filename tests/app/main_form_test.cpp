@@ -1247,6 +1247,23 @@ TEST_F(TMainFormTest, LanguageFileRenamesColumnsAndStatusesWithoutChangingPendin
     EXPECT_EQ(window.PendingCount(), 0);
 }
 
+// A label longer than the effort box widens the box, and the window with
+// it, so that the label never reaches over Compress.
+TEST_F(TMainFormTest, LongEffortLabelWidensItsBox) {
+    std::filesystem::create_directories(FScratch / "program/Languages");
+    WriteFileBytes(FScratch / "program/Languages/0407.ini",
+                   AsBytes("[TTindrelMainForm]\nEffortLabel.Caption=How hard to &work on "
+                           "every file:\n"));
+    ASSERT_TRUE(LoadLanguageFrom(FScratch / "program", 0x0407, "UTF-8"));
+    TTindrelMainForm& window = Form();
+    window.show();
+    window.resize(window.minimumSize());
+    EXPECT_GT(window.width(), 600);
+    EXPECT_LE(window.EffortLabel->sizeHint().width(), window.EffortLabel->width());
+    EXPECT_LE(window.EffortLabel->geometry().right(), window.EffortComboBox->geometry().right());
+    EXPECT_LT(window.EffortComboBox->geometry().right(), window.CompressButton->x());
+}
+
 TEST_F(TMainFormTest, SpeedButtonsShowTheirNormalDisabledAndPressedPictures) {
     TTindrelMainForm& window = Form();
     window.show();
