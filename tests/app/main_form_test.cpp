@@ -104,6 +104,13 @@ protected:
 
     std::string SettingsPath() { return FScratch / "config/Tindrel/Settings.ini"; }
 
+    // Loads a German language file of this UTF-8 text, as if it stood beside the program.
+    void UseLanguageFile(const std::string& Text) {
+        std::filesystem::create_directories(FScratch / "program/Languages");
+        WriteFileBytes(FScratch / "program/Languages/0407.ini", AsBytes(Text));
+        ASSERT_TRUE(LoadLanguageFrom(FScratch / "program", 0x0407, "UTF-8"));
+    }
+
     std::string SuiteCopy(const std::string& Name) {
         const std::string path = FScratch / Name;
         WriteFileBytes(path, ReadFileBytes(PngSuiteDir() + "/" + Name));
@@ -1232,11 +1239,9 @@ TEST_F(TMainFormTest, ExitWhileIdleEndsTheProgramAfterWritingTheSettings) {
 }
 
 TEST_F(TMainFormTest, LanguageFileRenamesColumnsAndStatusesWithoutChangingPending) {
-    std::filesystem::create_directories(FScratch / "program/Languages");
-    WriteFileBytes(FScratch / "program/Languages/0407.ini",
-                   AsBytes("[TTindrelMainForm]\nColumn#3.Caption=Gr\xC3\xB6\xC3\x9F"
-                           "e\nStatusDone=Fertig\nCompressButton.Caption=&Los\n"));
-    ASSERT_TRUE(LoadLanguageFrom(FScratch / "program", 0x0407, "UTF-8"));
+    ASSERT_NO_FATAL_FAILURE(
+        UseLanguageFile("[TTindrelMainForm]\nColumn#3.Caption=Gr\xC3\xB6\xC3\x9F"
+                        "e\nStatusDone=Fertig\nCompressButton.Caption=&Los\n"));
     TTindrelMainForm& window = Form();
     EXPECT_EQ(window.PngListView->headerItem()->text(3), u"Größe"_qs);
     EXPECT_EQ(window.PngListView->headerItem()->text(2), "Filename");
@@ -1250,11 +1255,8 @@ TEST_F(TMainFormTest, LanguageFileRenamesColumnsAndStatusesWithoutChangingPendin
 // A label longer than the effort box widens the box, and the window with
 // it, so that the label never reaches over Compress.
 TEST_F(TMainFormTest, LongEffortLabelWidensItsBox) {
-    std::filesystem::create_directories(FScratch / "program/Languages");
-    WriteFileBytes(FScratch / "program/Languages/0407.ini",
-                   AsBytes("[TTindrelMainForm]\nEffortLabel.Caption=How hard to &work on "
-                           "every file:\n"));
-    ASSERT_TRUE(LoadLanguageFrom(FScratch / "program", 0x0407, "UTF-8"));
+    ASSERT_NO_FATAL_FAILURE(UseLanguageFile(
+        "[TTindrelMainForm]\nEffortLabel.Caption=How hard to &work on every file:\n"));
     TTindrelMainForm& window = Form();
     window.show();
     window.resize(window.minimumSize());
