@@ -63,7 +63,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t MaxWorkers = TTindrelMainForm::MaxWorkers;
 // How much longer than tindrel-cli the window may take on each folder.
 constexpr double CorpusAim = 1.10;
 constexpr double SmallFilesAim = 1.20;
@@ -88,13 +87,14 @@ enum TWhat { whAll, whListing, whSmall, whCorpus };
 struct TOptions {
     TWhat What = whAll;
     fs::path Corpus = TINDREL_CORPUS_DIR;
-    uint32_t Workers = std::min(ProcessorCount(), MaxWorkers);
+    uint32_t Workers = std::min(ProcessorCount(), MaxDefaultWorkers);
 };
 
 std::optional<uint32_t> ParseWorkers(const std::string& Text) {
     uint32_t value = 0;
     const auto [end, error] = std::from_chars(Text.data(), Text.data() + Text.size(), value);
-    if (error != std::errc() || end != Text.data() + Text.size() || value < 1 || value > MaxWorkers)
+    if (error != std::errc() || end != Text.data() + Text.size() || value < 1 ||
+        value > MaxDefaultWorkers)
         return std::nullopt;
     return value;
 }
@@ -436,7 +436,7 @@ int Run(int Argc, char** Argv) {
     if (!options || (Wanted(*options, whCorpus) && !fs::is_directory(options->Corpus))) {
         std::fprintf(stderr,
                      "Usage: bench_window [all|listing|small|corpus|FOLDER [WORKERS 1-%u]]\n",
-                     MaxWorkers);
+                     MaxDefaultWorkers);
         return 2;
     }
     const std::vector<fs::path> corpus =

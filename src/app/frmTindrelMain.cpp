@@ -4,65 +4,43 @@
 #include "effort.h"
 #include "file_ops.h"
 #include "frmTindrelAbout.h"
+#include "path_display.h"
+#include "picture_preview.h"
 #include "png_files.h"
 #include "processors.h"
-#include "restore_original.h"
+#include "screen_fit.h"
+#include "tindrel_instance.h"
 #include "tovu_ini.h"
 #include "unitTovuLanguagesQt.h"
 #include "unitTovuShell.h"
+#include "work_list.h"
 
-#include <QClipboard>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QHelpEvent>
-#include <QImageReader>
-#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPainter>
 #include <QScreen>
 #include <QSet>
 #include <QShortcut>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTimer>
-#include <QToolTip>
 #include <QUrl>
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
 
 namespace {
 
-// Columns of the work list; column 0 is never written.
-enum TColumn { colNumber = 1, colFilename, colSize, colStatus, colCompressed };
-constexpr int ColumnCount = 6;
 // Fixed widths; the Filename column takes the rest.
 constexpr int ColumnWidths[ColumnCount] = {1, 40, 0, 100, 100, 100};
-// Where a row keeps its size before compression, for the savings.
-constexpr int SizeRole = Qt::UserRole;
-// Where a finished row keeps its outcome, its new size and the effort it was
-// compressed at, so that the totals follow the rows without reading them all.
-constexpr int OutcomeRole = Qt::UserRole + 1;
-constexpr int NewSizeRole = Qt::UserRole + 2;
-constexpr int EffortRole = Qt::UserRole + 3;
-// The file's size when it was added, or restored: what the savings are counted against.
-constexpr int OriginalSizeRole = Qt::UserRole + 4;
-// The saving in per cent, drawn after the status of a done row.
-constexpr int SavingRole = Qt::UserRole + 5;
 
 constexpr int MinClientWidth = 600;
 constexpr int MinClientHeight = 368;
@@ -73,22 +51,13 @@ constexpr int Gap = 8;
 constexpr int RunEventsInterval = 50;
 // How often, at most, the summary and the progress bar change during a run.
 constexpr int ProgressInterval = 100;
-// Seconds before the time left is shown: the first files say little about the pace.
-constexpr double SecondsBeforeEstimate = 2;
 // The summary takes up to this many lines beside the caption.
 constexpr int SummaryLines = 2;
 // Room the progress bar leaves above and below itself, under the summary.
 constexpr int BarGap = 2;
 
-// A window colour darker than this makes a dark palette.
-constexpr int DarkLightness = 128;
-
 // A message about paths that do not exist names no more than these.
 constexpr int MaxMissingPathsShown = 20;
-
-constexpr int PreviewSize = 160;
-// Pictures larger than this are not decoded for the preview.
-constexpr qint64 MaxPreviewPixels = 64LL * 1024 * 1024;
 
 const char16_t* const SettingsSection = u"Tindrel";
 
@@ -109,41 +78,6 @@ constexpr TEffortChoice EffortChoices[] = {{TEffort::efStandard, "EffortStandard
                                            {TEffort::efStrong, "EffortStrong"},
                                            {TEffort::efMax, "EffortMax"}};
 
-// Redraws a widget once, when the bracket closes, however it is left.
-class TUpdateBracket {
-public:
-    explicit TUpdateBracket(QWidget* Widget)
-        : FWidget(Widget), FWasEnabled(Widget->updatesEnabled()) {
-        FWidget->setUpdatesEnabled(false);
-    }
-    ~TUpdateBracket() { FWidget->setUpdatesEnabled(FWasEnabled); }
-    TUpdateBracket(const TUpdateBracket&) = delete;
-    TUpdateBracket& operator=(const TUpdateBracket&) = delete;
-
-private:
-    QWidget* FWidget;
-    bool FWasEnabled;
-};
-
-// The "#,##0" pattern with the user's locale separators.
-QString FormatNumber(int64_t Value) {
-    return QLocale().toString(static_cast<qlonglong>(Value));
-}
-
-// "1.2 MB" in the user's locale.
-QString FormatDataSize(int64_t Bytes) {
-    return QLocale().formattedDataSize(Bytes, 1, QLocale::DataSizeSIFormat);
-}
-
-QString FormatPercent(int64_t Part, int64_t Whole) {
-    const double percent = Whole > 0 ? 100.0 * static_cast<double>(Part) / Whole : 0.0;
-    return QLocale().toString(percent, 'f', 1);
-}
-
-std::string LocalPath(const QString& Path) {
-    return QFile::encodeName(Path).toStdString();
-}
-
 // Each path, with a folder replaced by the .png files below it in path order.
 QStringList ExpandFolders(const QStringList& Paths) {
     QStringList expanded;
@@ -161,135 +95,6 @@ QStringList ExpandFolders(const QStringList& Paths) {
     }
     return expanded;
 }
-
-// Normal, disabled and pressed pictures side by side, each as high as the
-// strip. Each strip is drawn from the button's SVG source at 1, 2 and 3 times
-// its size, so that a screen of that pixel ratio shows it sharp.
-struct TSpeedButtonIcons {
-    QIcon Normal;
-    QIcon Pressed;
-};
-
-constexpr int StripScales[] = {1, 2, 3};
-
-QString StripFile(const QString& Name, int Scale) {
-    return Scale == 1 ? QStringLiteral(":/pictures/%1.png").arg(Name)
-                      : QStringLiteral(":/pictures/%1@%2x.png").arg(Name).arg(Scale);
-}
-
-TSpeedButtonIcons LoadSpeedButtonIcons(const QString& Name) {
-    TSpeedButtonIcons icons;
-    for (const int scale : StripScales) {
-        const QPixmap strip(StripFile(Name, scale));
-        const int side = strip.height();
-        const auto frame = [&](int Index) { return strip.copy(Index * side, 0, side, side); };
-        icons.Normal.addPixmap(frame(0), QIcon::Normal);
-        icons.Normal.addPixmap(frame(1), QIcon::Disabled);
-        icons.Pressed.addPixmap(frame(2), QIcon::Normal);
-        icons.Pressed.addPixmap(frame(1), QIcon::Disabled);
-    }
-    return icons;
-}
-
-void SetSpeedButtonPictures(QToolButton* Button, const QString& Name) {
-    const TSpeedButtonIcons icons = LoadSpeedButtonIcons(Name);
-    Button->setIcon(icons.Normal);
-    QObject::connect(Button, &QToolButton::pressed, Button,
-                     [Button, icon = icons.Pressed] { Button->setIcon(icon); });
-    QObject::connect(Button, &QToolButton::released, Button,
-                     [Button, icon = icons.Normal] { Button->setIcon(icon); });
-}
-
-void ShowPreview(QLabel* Preview, const QString& Path) {
-    Preview->clear();
-    QImageReader reader(Path, "png");
-    const QSize size = reader.size();
-    if (!size.isValid() || static_cast<qint64>(size.width()) * size.height() > MaxPreviewPixels) {
-        return;
-    }
-    const QImage picture = reader.read();
-    if (!picture.isNull()) {
-        Preview->setPixmap(QPixmap::fromImage(
-            picture.scaled(Preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    }
-}
-
-// Draws the Filename column with ShortenPath; the whole path is its tooltip
-// unless the row has one of its own (a failure's reason).
-class TPathDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
-               const QModelIndex& Index) const override {
-        QStyleOptionViewItem option = Option;
-        initStyleOption(&option, Index);
-        const QWidget* widget = option.widget;
-        const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, widget) + 1;
-        const int room =
-            style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget).width() -
-            2 * margin;
-        option.text = ShortenPath(option.fontMetrics, option.text, room);
-        style->drawControl(QStyle::CE_ItemViewItem, &option, Painter, widget);
-    }
-
-    bool helpEvent(QHelpEvent* Event, QAbstractItemView* View, const QStyleOptionViewItem& Option,
-                   const QModelIndex& Index) override {
-        if (Event->type() == QEvent::ToolTip && !Index.data(Qt::ToolTipRole).isValid()) {
-            QToolTip::showText(Event->globalPos(), Index.data().toString(), View->viewport());
-            return true;
-        }
-        return QStyledItemDelegate::helpEvent(Event, View, Option, Index);
-    }
-};
-
-// Draws a done row's saving in per cent after its status; the status text
-// itself stays as the run set it.
-class TStatusDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override {
-        QStyledItemDelegate::initStyleOption(Option, Index);
-        const QString saving = Index.data(SavingRole).toString();
-        if (!saving.isEmpty()) {
-            Option->text += QStringLiteral("  ") + saving;
-        }
-    }
-};
-
-// A tooltip that wraps instead of running off the screen: Qt wraps rich text.
-QString WrappedTip(const QString& Text) {
-    return Text.isEmpty() ? Text : QStringLiteral("<p>%1</p>").arg(Text.toHtmlEscaped());
-}
-
-// A status text never reads as pending, whatever a language file says.
-QString StatusText(const TTovuFormServices& Form, const QString& Key, const QString& Default) {
-    const QString text = Form.TranslateText(Key, Default);
-    return text.isEmpty() ? Default : text;
-}
-
-} // namespace
-
-QString ShortenPath(const QFontMetrics& Metrics, const QString& Path, int Room) {
-    if (Metrics.horizontalAdvance(Path) <= Room) {
-        return Path;
-    }
-    const qsizetype slash = Path.lastIndexOf(u'/');
-    const QString name = Path.mid(slash + 1);
-    const int folderRoom = Room - Metrics.horizontalAdvance(Path.mid(slash));
-    const QString folder = slash > 0 && folderRoom > 0
-                               ? Metrics.elidedText(Path.left(slash), Qt::ElideMiddle, folderRoom)
-                               : QString();
-    if (folder.isEmpty()) {
-        return Metrics.elidedText(name, Qt::ElideMiddle, Room);
-    }
-    return folder + Path.mid(slash);
-}
-
-namespace {
 
 // One axis of the start bounds; the screen and its available area are
 // [First, First + Length).
@@ -333,21 +138,6 @@ QRect CentredIn(const QRect& Area, const QSize& Size, Qt::Orientations Centred,
     return bounds;
 }
 
-QString DurationText(double Seconds) {
-    constexpr int64_t Minute = 60;
-    constexpr int64_t Hour = 60 * Minute;
-    const auto seconds = static_cast<int64_t>(std::ceil(std::max(Seconds, 0.0)));
-    if (seconds >= Hour) {
-        return QStringLiteral("%1 h %2 min")
-            .arg(seconds / Hour)
-            .arg(seconds % Hour / Minute, 2, 10, QLatin1Char('0'));
-    }
-    if (seconds >= Minute) {
-        return QStringLiteral("%1 min %2 s").arg(seconds / Minute).arg(seconds % Minute);
-    }
-    return QStringLiteral("%1 s").arg(seconds);
-}
-
 TTindrelMainForm::TTindrelMainForm(QWidget* Parent) : TTovuBaseForm(Parent) {
     setupUi(this);
     Loaded();
@@ -358,7 +148,7 @@ TTindrelMainForm::TTindrelMainForm(QWidget* Parent) : TTovuBaseForm(Parent) {
     SetupRowMenu();
     SetupAddMenu();
     ConnectHandlers();
-    KeepDisabledTextsReadable();
+    KeepDisabledTextsReadable(this);
     setAcceptDrops(true);
     FormCreate(this);
 }
@@ -414,58 +204,10 @@ void TTindrelMainForm::SetupShortcuts() {
     }
 }
 
-// Some dark palettes draw disabled texts nearly in their background's colour;
-// on a dark palette they are drawn half way between background and text.
-void TTindrelMainForm::KeepDisabledTextsReadable() {
-    QPalette colours = palette();
-    if (colours.color(QPalette::Window).lightness() >= DarkLightness) {
-        return;
-    }
-    const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
-        {QPalette::Button, QPalette::ButtonText},
-        {QPalette::Window, QPalette::WindowText},
-        {QPalette::Base, QPalette::Text}};
-    for (const auto& [background, text] : pairs) {
-        const QColor back = colours.color(QPalette::Active, background);
-        const QColor fore = colours.color(QPalette::Active, text);
-        colours.setColor(QPalette::Disabled, text,
-                         QColor((back.red() + fore.red()) / 2, (back.green() + fore.green()) / 2,
-                                (back.blue() + fore.blue()) / 2));
-    }
-    setPalette(colours);
-}
-
-void TTindrelMainForm::SetupRowMenu() {
-    FRowMenu = new QMenu(PngListView);
-    FRowMenu->setObjectName(QStringLiteral("RowMenu"));
-    FOpenFolderItem =
-        FRowMenu->addAction(TranslateText("MenuOpenFolder", "Open containing &folder"), this,
-                            &TTindrelMainForm::OpenFolderItemClick);
-    FCopyPathItem = FRowMenu->addAction(TranslateText("MenuCopyPath", "&Copy path"), this,
-                                        &TTindrelMainForm::CopyPathItemClick);
-    FRestoreItem = FRowMenu->addAction(TranslateText("MenuRestore", "&Restore original"), this,
-                                       &TTindrelMainForm::RestoreItemClick);
-    FRemoveItem = FRowMenu->addAction(TranslateText("MenuRemove", "Re&move from list"), this,
-                                      &TTindrelMainForm::DeleteButtonClick);
-    // A right click or the Menu key; the keyboard's menu opens at the current row.
-    PngListView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(PngListView, &QWidget::customContextMenuRequested, this,
-            &TTindrelMainForm::PngListViewContextPopup);
-}
-
 void TTindrelMainForm::SetupOpenDialog() {
     OpenDialog->setNameFilter(QStringLiteral("Portable Network Graphics (*.png)"));
     OpenDialog->setWindowTitle(TranslateText("OpenDialog.Caption", OpenDialog->windowTitle()));
-    auto* preview = new QLabel(OpenDialog);
-    preview->setObjectName(QStringLiteral("PreviewLabel"));
-    preview->setFixedSize(PreviewSize, PreviewSize);
-    preview->setAlignment(Qt::AlignCenter);
-    preview->setFrameShape(QFrame::StyledPanel);
-    if (auto* grid = qobject_cast<QGridLayout*>(OpenDialog->layout())) {
-        grid->addWidget(preview, 1, grid->columnCount(), 1, 1, Qt::AlignTop);
-    }
-    connect(OpenDialog, &QFileDialog::currentChanged, preview,
-            [preview](const QString& Path) { ShowPreview(preview, Path); });
+    AddPicturePreview(OpenDialog);
 }
 
 // Adding a folder: Ctrl+Shift+O, the Add button's menu (held down) and the
@@ -761,10 +503,7 @@ void TTindrelMainForm::AddFolderItemClick() {
 
 void TTindrelMainForm::TakeHandedOverPaths(const QStringList& Paths) {
     OpenFiles(Paths);
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    show();
-    raise();
-    activateWindow();
+    BringForward(this);
 }
 
 void TTindrelMainForm::WMDropFiles(const QMimeData* Data) {
@@ -842,116 +581,6 @@ void TTindrelMainForm::PngListViewSelectItem() {
     UpdateControls();
 }
 
-// Row menu ------------------------------------------------------------------------
-
-// The selected rows from the top.
-QList<int> TTindrelMainForm::SelectedRows() const {
-    QList<int> rows;
-    for (const QModelIndex& index : PngListView->selectionModel()->selectedRows()) {
-        rows.append(index.row());
-    }
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
-// A worker holds the row: it has a status but no outcome yet.
-bool TTindrelMainForm::BeingCompressed(int Index) const {
-    const QTreeWidgetItem* row = PngListView->topLevelItem(Index);
-    return !row->text(colStatus).isEmpty() && !row->data(0, OutcomeRole).isValid();
-}
-
-bool TTindrelMainForm::CanRestore(int Index) const {
-    return !BeingCompressed(Index) &&
-           IsRegularBackup(BackupFileName(LocalPath(GetFilename(Index))));
-}
-
-// Remove changes row positions, which workers hold during a run.
-void TTindrelMainForm::PngListViewContextPopup(const QPoint& Position) {
-    // What the menu offers depends on the rows being compressed.
-    ApplyRunEvents();
-    const QList<int> rows = SelectedRows();
-    if (rows.isEmpty()) {
-        if (!FRunning) {
-            FAddMenu->popup(PngListView->viewport()->mapToGlobal(Position));
-        }
-        return;
-    }
-    FRestoreItem->setEnabled(
-        std::any_of(rows.begin(), rows.end(), [this](int Row) { return CanRestore(Row); }));
-    FRemoveItem->setEnabled(!FRunning);
-    FRowMenu->popup(PngListView->viewport()->mapToGlobal(Position));
-}
-
-// The current row's folder, or the first selected row's.
-void TTindrelMainForm::OpenFolderItemClick() {
-    const QList<int> rows = SelectedRows();
-    const QTreeWidgetItem* current = PngListView->currentItem();
-    const QString path = current != nullptr && current->isSelected()
-                             ? current->text(colFilename)
-                             : (rows.isEmpty() ? QString() : GetFilename(rows.front()));
-    if (!path.isEmpty()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-    }
-}
-
-void TTindrelMainForm::CopyPathItemClick() {
-    QStringList paths;
-    for (const int row : SelectedRows()) {
-        paths.append(GetFilename(row));
-    }
-    QGuiApplication::clipboard()->setText(paths.join(u'\n'));
-}
-
-void TTindrelMainForm::RestoreItemClick() {
-    ApplyRunEvents();
-    for (const int row : SelectedRows()) {
-        if (CanRestore(row)) {
-            RestoreRow(row);
-        }
-    }
-    UpdateControls();
-    ShowSummary();
-}
-
-// The picture is its backup again, and the row is pending with the backup's
-// size. A row the run has queued is taken back first, so that no worker
-// reads the file meanwhile; one a worker has just claimed is left alone.
-void TTindrelMainForm::RestoreRow(int Index) {
-    const bool wasQueued = FRunning && GetStatus(Index).isEmpty();
-    if (wasQueued && !FRunQueue.Withdraw(Index)) {
-        return;
-    }
-    const std::string file = LocalPath(GetFilename(Index));
-    QString warning;
-    int64_t size = 0;
-    try {
-        size = RestoreBackup(file, BackupFileName(file));
-    } catch (const EFolderNotSynced& error) {
-        // Restored, but a crash may still undo it.
-        size = FileSizeOf(file);
-        warning = QString::fromStdString(error.what());
-    } catch (...) {
-        // Not restored: the row stays as it was, also in the run.
-        if (wasQueued) {
-            QueueRow(Index);
-        }
-        throw;
-    }
-    QTreeWidgetItem* row = PngListView->topLevelItem(Index);
-    const bool wasPending = GetStatus(Index).isEmpty();
-    ForgetOutcome(row);
-    SetStatus(Index, QString());
-    SetCompressed(Index, 0);
-    SetSize(Index, size);
-    row->setData(colSize, OriginalSizeRole, static_cast<qlonglong>(size));
-    row->setToolTip(colStatus, WrappedTip(warning));
-    if (wasQueued) {
-        QueueRow(Index);
-    } else if (!wasPending) {
-        QueueForRun(Index);
-    }
-}
-
 // A stronger effort makes rows finished at a weaker one worth compressing again.
 void TTindrelMainForm::EffortComboBoxChange() {
     UpdateControls();
@@ -975,6 +604,9 @@ void TTindrelMainForm::UpdateControls() {
     EffortComboBox->setEnabled(idle);
 }
 
+// The list lays out its scroll bars and fits its stretched Filename column
+// only when the event loop next runs; a resize does both at once, so that
+// the columns are right as soon as the rows change.
 void TTindrelMainForm::RefreshList() {
     PngListView->resize(PngListView->width() + 1, PngListView->height());
     PngListView->resize(PngListView->width() - 1, PngListView->height());
@@ -1018,27 +650,27 @@ void TTindrelMainForm::ToggleRun() {
         WaitForWorkers();
         FreeWorkers();
         ApplyRunEvents();
-        FRunQueue.Clear();
-        FRunning = false;
-        ShowProgressInCaption();
-        ShowRunProgressBar(false);
-        UpdateControls();
-        ShowSummary();
+        EndRun();
         throw;
     }
     FreeWorkers();
-    // Rows a stop left queued are pending in the list.
+    EndRun();
+    // Space or Enter must not land on Exit.
+    PngListView->setFocus();
+    if (FCloseAfterRun) {
+        CloseAfterRun();
+    }
+}
+
+// Rows a stop left queued are pending in the list; the window shows the
+// idle state and the totals again.
+void TTindrelMainForm::EndRun() {
     FRunQueue.Clear();
     FRunning = false;
     ShowProgressInCaption();
     ShowRunProgressBar(false);
     UpdateControls();
     ShowSummary();
-    // Space or Enter must not land on Exit.
-    PngListView->setFocus();
-    if (FCloseAfterRun) {
-        CloseAfterRun();
-    }
 }
 
 bool TTindrelMainForm::AllWorkersFinished() const {
@@ -1048,8 +680,7 @@ bool TTindrelMainForm::AllWorkersFinished() const {
 
 // One worker per queued row, no more than the processors and the slots.
 int TTindrelMainForm::RunWorkerCount() const {
-    return static_cast<int>(std::min<size_t>(
-        {FRunQueue.QueuedCount(), static_cast<size_t>(FProcessorCount), MaxWorkers}));
+    return static_cast<int>(::RunWorkerCount(FRunQueue.QueuedCount(), FProcessorCount));
 }
 
 // The options cannot change during the run: their controls are disabled.
@@ -1154,23 +785,6 @@ void TTindrelMainForm::ShowResult(int Row, const TFileResult& Result) {
     ++FRunFinished;
 }
 
-// What the file saved since it was added, in bytes in the hint and in per
-// cent after the status; nothing where it is no smaller.
-void TTindrelMainForm::ShowSaving(int Index, int64_t NewSize) {
-    QTreeWidgetItem* row = PngListView->topLevelItem(Index);
-    const int64_t original = row->data(colSize, OriginalSizeRole).toLongLong();
-    const int64_t saved = original - NewSize;
-    if (saved <= 0) {
-        return;
-    }
-    const QString percent = FormatPercent(saved, original);
-    row->setToolTip(
-        colCompressed,
-        TranslateText("CompressedHint", "%1 bytes saved (%2%)").arg(FormatNumber(saved), percent));
-    row->setData(colStatus, SavingRole,
-                 TranslateText("SavingText", QStringLiteral("\u2212%1%")).arg(percent));
-}
-
 // A skipped or stopped row says why wherever the pointer rests on it but on
 // its path, which shows the whole path; a failed one says why there too.
 void TTindrelMainForm::SetRowHint(int Index, const QString& Hint, bool OverPath) {
@@ -1180,142 +794,6 @@ void TTindrelMainForm::SetRowHint(int Index, const QString& Hint, bool OverPath)
             row->setToolTip(column, WrappedTip(Hint));
         }
     }
-}
-
-// The row's outcome and the effort of the active run join the totals.
-void TTindrelMainForm::RecordOutcome(int Index, TCompressOutcome Outcome) {
-    QTreeWidgetItem* row = PngListView->topLevelItem(Index);
-    row->setData(0, OutcomeRole, static_cast<int>(Outcome));
-    row->setData(0, EffortRole, static_cast<int>(SelectedEffort()));
-    CountRow(row, 1);
-}
-
-// The row leaves the totals and is no longer finished.
-void TTindrelMainForm::ForgetOutcome(QTreeWidgetItem* Row) {
-    CountRow(Row, -1);
-    Row->setData(0, OutcomeRole, QVariant());
-    Row->setData(colStatus, SavingRole, QVariant());
-    for (int column = 0; column < ColumnCount; ++column) {
-        Row->setToolTip(column, QString());
-    }
-}
-
-// Adds a finished row to the totals (Sign 1) or takes it out (Sign -1).
-void TTindrelMainForm::CountRow(const QTreeWidgetItem* Row, int Sign) {
-    const QVariant outcome = Row->data(0, OutcomeRole);
-    if (!outcome.isValid()) {
-        return;
-    }
-    if (outcome.toInt() == coFailed) {
-        FTotals.Failed += Sign;
-        return;
-    }
-    // Counted against the size when added, so that a second, stronger pass
-    // adds to what the first saved.
-    const int64_t original = Row->data(colSize, OriginalSizeRole).toLongLong();
-    const int64_t size = outcome.toInt() == coDone
-                             ? Row->data(colCompressed, NewSizeRole).toLongLong()
-                             : Row->data(colSize, SizeRole).toLongLong();
-    FTotals.OriginalBytes += Sign * original;
-    FTotals.SavedBytes += Sign * (original - size);
-    FTotals.AtEffort[Row->data(0, EffortRole).toInt()] += Sign;
-    if (outcome.toInt() == coDone) {
-        FTotals.Done += Sign;
-    } else {
-        FTotals.Skipped += Sign;
-    }
-}
-
-// Done and skipped rows compressed at a weaker effort than the chosen one.
-int TTindrelMainForm::WeakerRowCount() const {
-    const int chosen = static_cast<int>(SelectedEffort());
-    return std::accumulate(FTotals.AtEffort.begin(), FTotals.AtEffort.begin() + chosen, 0);
-}
-
-// Rows done or skipped at a weaker effort become pending, for a second pass.
-void TTindrelMainForm::RequeueWeakerRows() {
-    if (WeakerRowCount() == 0) {
-        return;
-    }
-    const int chosen = static_cast<int>(SelectedEffort());
-    TUpdateBracket bracket(PngListView);
-    for (int index = 0; index < PngListView->topLevelItemCount(); ++index) {
-        QTreeWidgetItem* row = PngListView->topLevelItem(index);
-        const QVariant outcome = row->data(0, OutcomeRole);
-        if (outcome.isValid() && outcome.toInt() != coFailed &&
-            row->data(0, EffortRole).toInt() < chosen) {
-            // A done file is as large as the run left it.
-            if (outcome.toInt() == coDone) {
-                SetSize(index, row->data(colCompressed, NewSizeRole).toLongLong());
-            }
-            ForgetOutcome(row);
-            SetStatus(index, QString());
-            SetCompressed(index, 0);
-        }
-    }
-}
-
-void TTindrelMainForm::ShowProgress() {
-    FProgressShown.start();
-    FProgressBehind = false;
-    RunProgressBar->setMaximum(std::max(FRunTotal, 1));
-    RunProgressBar->setValue(FRunFinished);
-    ShowProgressInCaption();
-    // After a close the bar alone shows the progress; the summary says why
-    // the window is still there.
-    if (FCloseAfterRun) {
-        SetSummary(TranslateText("ClosingText",
-                                 "Tindrel closes when the run ends; Stop ends the run sooner"));
-        return;
-    }
-    SetSummary(TranslateText("ProgressText", "%1 of %2 files, %3 saved")
-                   .arg(FormatNumber(FRunFinished), FormatNumber(FRunTotal),
-                        FormatDataSize(FTotals.SavedBytes)) +
-               TimeLeftText());
-}
-
-// At the pace so far, once it is known: every worker has finished a file and
-// the run has gone on for a while.
-QString TTindrelMainForm::TimeLeftText() const {
-    if (!FRunClock.isValid() || FRunFinished == 0 || FRunFinished < FWorkerCount ||
-        FRunFinished >= FRunTotal) {
-        return QString();
-    }
-    const double seconds = static_cast<double>(FRunClock.elapsed()) / 1000;
-    if (seconds < SecondsBeforeEstimate) {
-        return QString();
-    }
-    const double left = seconds * (FRunTotal - FRunFinished) / FRunFinished;
-    return TranslateText("TimeLeftText", ", about %1 left").arg(DurationText(left));
-}
-
-// Task bars show the window's caption: during a run it starts with the
-// files finished in per cent.
-void TTindrelMainForm::ShowProgressInCaption() {
-    if (!FRunning) {
-        setWindowTitle(FCaption);
-        return;
-    }
-    const int percent =
-        FRunTotal > 0 ? static_cast<int>(int64_t(FRunFinished) * 100 / FRunTotal) : 0;
-    setWindowTitle(
-        TranslateText("ProgressCaption", QStringLiteral("%1% \u2013 Tindrel")).arg(percent));
-}
-
-// The totals of the list's finished rows; nothing while none is finished.
-void TTindrelMainForm::ShowSummary() {
-    if (FRunning) {
-        ShowProgress();
-        return;
-    }
-    if (FTotals.Done + FTotals.Skipped + FTotals.Failed == 0) {
-        SetSummary(QString());
-        return;
-    }
-    SetSummary(TranslateText("SummaryText", "%1 done, %2 skipped, %3 failed: %4 saved (%5%)")
-                   .arg(FormatNumber(FTotals.Done), FormatNumber(FTotals.Skipped),
-                        FormatNumber(FTotals.Failed), FormatDataSize(FTotals.SavedBytes),
-                        FormatPercent(FTotals.SavedBytes, FTotals.OriginalBytes)));
 }
 
 // Closing ---------------------------------------------------------------------
@@ -1413,8 +891,11 @@ int TTindrelMainForm::EffortLeftLimit() const {
     return AutoCheckBox->x() + std::max(AutoCheckBox->width(), AutoCheckBox->sizeHint().width());
 }
 
+// The box is at least as wide as its label above it, so that a long label
+// never reaches over Compress.
 int TTindrelMainForm::EffortWidth() const {
-    return std::max(EffortComboBox->minimumWidth(), EffortComboBox->sizeHint().width());
+    return std::max({EffortComboBox->minimumWidth(), EffortComboBox->sizeHint().width(),
+                     EffortLabel->sizeHint().width()});
 }
 
 void TTindrelMainForm::FormResize(QObject*) {
@@ -1427,7 +908,8 @@ void TTindrelMainForm::FormResize(QObject*) {
     for (QWidget* button : {AddButton, DeleteButton, CleanUpButton, AboutButton}) {
         button->move(buttonLeft, button->y());
     }
-    const int listWidth = buttonLeft - 24;
+    // The list keeps its left edge and ends a gap before the button column.
+    const int listWidth = buttonLeft - Gap - PngListView->x();
     ExitButton->move(buttonLeft - ExitButton->width() - Gap,
                      clientHeight - ExitButton->height() - Margin);
     AboutButton->move(buttonLeft,
@@ -1444,6 +926,11 @@ void TTindrelMainForm::FormResize(QObject*) {
         std::max(EffortLeftLimit(), CompressButton->x() - Gap - effortWidth),
         ExitButton->y() + (ExitButton->height() - EffortComboBox->height()) / 2, effortWidth,
         EffortComboBox->height());
+    // Its label stands right above it, in the margin below the list, where
+    // it moves no other control.
+    const QSize effortLabel = EffortLabel->sizeHint();
+    EffortLabel->setGeometry(EffortComboBox->x(), EffortComboBox->y() - effortLabel.height(),
+                             effortLabel.width(), effortLabel.height());
     // Keep dates sits at the list's right edge, as wide as its caption in the
     // user's language; the summary fills the room before it.
     const int listRight = PngListView->x() + listWidth;
@@ -1464,30 +951,6 @@ void TTindrelMainForm::PlaceSummary() {
     RunProgressBar->setGeometry(left, bottom + BarGap, width,
                                 std::max(1, PngListView->y() - bottom - 2 * BarGap));
     ShowSummaryText();
-}
-
-void TTindrelMainForm::SetSummary(const QString& Text) {
-    FSummaryText = Text;
-    ShowSummaryText();
-}
-
-// A summary longer than its room, as in a language with long words at the
-// smallest window, ends in an ellipsis and is whole in its tooltip.
-void TTindrelMainForm::ShowSummaryText() {
-    const QFontMetrics metrics = SummaryLabel->fontMetrics();
-    const QRect needed = metrics.boundingRect(QRect(0, 0, SummaryLabel->width(), INT_MAX / 2),
-                                              Qt::TextWordWrap, FSummaryText);
-    const QString shown =
-        needed.width() <= SummaryLabel->width() && needed.height() <= SummaryLabel->height()
-            ? FSummaryText
-            : metrics.elidedText(FSummaryText, Qt::ElideRight, SummaryLabel->width());
-    SummaryLabel->setText(shown);
-    SummaryLabel->setToolTip(shown == FSummaryText ? QString() : FSummaryText);
-}
-
-void TTindrelMainForm::ShowRunProgressBar(bool Visible) {
-    RunProgressBar->setVisible(Visible);
-    PlaceSummary();
 }
 
 // Dropped files ---------------------------------------------------------------

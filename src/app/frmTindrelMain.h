@@ -6,6 +6,7 @@
 
 #include "effort.h"
 #include "frmTovuBase.h"
+#include "run_totals.h"
 #include "tindrel_thread.h"
 #include "ui_frmTindrelMain.h"
 
@@ -13,7 +14,6 @@
 #include <QSet>
 #include <QStringList>
 
-class QFontMetrics;
 class QTreeWidgetItem;
 
 #include <array>
@@ -22,27 +22,10 @@ class QTreeWidgetItem;
 #include <memory>
 #include <vector>
 
-constexpr int EffortCount = static_cast<int>(TEffort::efMax) + 1;
-
-// What the list's finished rows add up to.
-struct TListTotals {
-    int Done = 0;
-    int Skipped = 0;
-    int Failed = 0;
-    // Sizes before compression of the done and skipped rows, and what the done ones saved.
-    int64_t OriginalBytes = 0;
-    int64_t SavedBytes = 0;
-    // Done and skipped rows by the effort they were compressed at.
-    std::array<int, EffortCount> AtEffort{};
-};
-
 class TTindrelMainForm : public TTovuBaseForm, public Ui::TTindrelMainForm {
     Q_OBJECT
 
 public:
-    // A run never has more workers than this.
-    static constexpr int MaxWorkers = 64;
-
     explicit TTindrelMainForm(QWidget* Parent = nullptr);
     ~TTindrelMainForm() override;
 
@@ -125,16 +108,10 @@ private:
     void SetupShortcuts();
     void SetupOpenDialog();
     void SetupAddMenu();
-    void SetupRowMenu();
-    void KeepDisabledTextsReadable();
     void FitOptionCaptions();
     int RequiredClientWidth() const;
     int EffortWidth() const;
     int EffortLeftLimit() const;
-    QList<int> SelectedRows() const;
-    bool BeingCompressed(int Index) const;
-    bool CanRestore(int Index) const;
-    void RestoreRow(int Index);
     void ConnectHandlers();
     void TranslateColumns();
     void TranslateEffortChoices();
@@ -152,25 +129,34 @@ private:
     void StartWorkers(int Count);
     void WaitForWorkers();
     void FreeWorkers();
+    void EndRun();
+    void PlaceSummary();
+    void SetRowHint(int Index, const QString& Hint, bool OverPath = false);
+    void DeleteRow(int Index);
+    void CloseAfterRun();
+    void PlaceOnceFramed();
+    QString SettingsFolder() const;
+
+    // The row menu and restoring originals (row_menu.cpp).
+    void SetupRowMenu();
+    QList<int> SelectedRows() const;
+    bool BeingCompressed(int Index) const;
+    bool CanRestore(int Index) const;
+    void RestoreRow(int Index);
+
+    // The totals and the texts that show them (run_totals.cpp).
     void ShowSummary();
     void ShowProgress();
     QString TimeLeftText() const;
     void ShowProgressInCaption();
-    void PlaceSummary();
     void ShowRunProgressBar(bool Visible);
     void ShowSummaryText();
     void ShowSaving(int Index, int64_t NewSize);
-    void SetRowHint(int Index, const QString& Hint, bool OverPath = false);
     void RecordOutcome(int Index, TCompressOutcome Outcome);
     void ForgetOutcome(QTreeWidgetItem* Row);
     void CountRow(const QTreeWidgetItem* Row, int Sign);
     int WeakerRowCount() const;
     void RequeueWeakerRows();
-    void DeleteRow(int Index);
-    void SetFailure(int Index, const QString& Message);
-    void CloseAfterRun();
-    void PlaceOnceFramed();
-    QString SettingsFolder() const;
 
     bool FRunning = false;
     QString FSettingsFile;
@@ -178,7 +164,7 @@ private:
     std::atomic<bool> FStopRequested = false;
     // The rows the active run's workers take and what they did with them.
     TRunQueue FRunQueue{FStopRequested};
-    std::array<std::unique_ptr<TTindrelThread>, MaxWorkers> FWorkers;
+    std::array<std::unique_ptr<TTindrelThread>, MaxDefaultWorkers> FWorkers;
     int FWorkerCount = 0;
     // A close was asked during the run: the program ends when the run does.
     bool FCloseAfterRun = false;
@@ -220,10 +206,3 @@ QRect StartBounds(const QRect& Screen, const QRect& Available, const QRect& Stor
 // Size placed in the middle of Area along the Centred directions, at Otherwise along the others.
 QRect CentredIn(const QRect& Area, const QSize& Size, Qt::Orientations Centred,
                 const QPoint& Otherwise = {});
-
-// "1 h 05 min", "3 min 20 s", "45 s": whole seconds, rounded up.
-QString DurationText(double Seconds);
-
-// The path as it fits in Room pixels: the folder part is shortened first, so
-// that the file's own name stays readable as long as it can.
-QString ShortenPath(const QFontMetrics& Metrics, const QString& Path, int Room);

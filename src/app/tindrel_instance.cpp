@@ -1,4 +1,5 @@
-// The local socket through which a second program hands its paths to the window.
+// The single-window hand-over: the local socket through which a second program hands its paths to
+// the window, which comes forward.
 #include "tindrel_instance.h"
 
 #include <QDataStream>
@@ -6,6 +7,7 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QVariant>
+#include <QWidget>
 
 #include <optional>
 
@@ -125,4 +127,11 @@ void TTindrelInstance::ReadHandOver(QLocalSocket* Socket) {
     if (paths && FReceiver) {
         FReceiver(*paths);
     }
+}
+
+void BringForward(QWidget* Window) {
+    Window->setWindowState((Window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    Window->show();
+    Window->raise();
+    Window->activateWindow();
 }

@@ -10,6 +10,11 @@
 #include <functional>
 
 class QLocalSocket;
+class QWidget;
+
+// Brings the window that took handed-over paths to the front, out of the
+// task bar if it was minimised, so that the hand-over is seen.
+void BringForward(QWidget* Window);
 
 class TTindrelInstance : public QObject {
     Q_OBJECT

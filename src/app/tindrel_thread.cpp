@@ -43,9 +43,7 @@ std::optional<TRowClaim> TRunQueue::Exchange(int FinishedRow, const TFileResult*
 TTindrelThread::TTindrelThread(TRunQueue& Queue, const std::atomic<bool>& StopRequested,
                                const TRunChoices& Choices)
     : TCompressJob(StopRequested), FQueue(Queue) {
-    FCreateBackup = Choices.CreateBackup;
-    FPreserveTimes = Choices.PreserveTimes;
-    FEffort = Choices.Effort;
+    ApplyRunChoices(*this, Choices);
 }
 
 void TTindrelThread::Execute() {

@@ -3,7 +3,6 @@
 // The window's worker thread and the queue of rows it takes its files from.
 
 #include "compress_run.h"
-#include "effort.h"
 #include "tthread.h"
 
 #include <atomic>
@@ -57,14 +56,6 @@ private:
     mutable std::mutex FLock;
     std::map<int, std::string> FQueued;
     TRunEvents FEvents;
-};
-
-// How every file of a run is compressed; the controls that set it are
-// disabled during a run.
-struct TRunChoices {
-    bool CreateBackup = true;
-    bool PreserveTimes = false;
-    TEffort Effort = TEffort::efStandard;
 };
 
 // A worker of a compression run: claims rows one at a time from the run's

@@ -135,7 +135,6 @@ const TKnownOption CompressOptions[] = {
 };
 
 constexpr int MaxJobs = 256;
-constexpr uint32_t MaxDefaultWorkers = 64;
 
 struct TCompressOptions {
     bool CreateBackup = true;
@@ -297,24 +296,21 @@ std::string JsonSeconds(double Seconds) {
 // line, and the files by outcome.
 struct TTotals {
     TProgress Figures;
-    size_t Done = 0;
-    size_t Skipped = 0;
-    size_t Failed = 0;
+    TRunTotals Files;
     bool Stopped = false;
 
     // The files of the list not begun, or left as they were by a stop.
     size_t Untouched() const { return Figures.Total - Figures.Finished; }
-    int64_t Saved() const { return Figures.BytesBefore - Figures.BytesAfter; }
 };
 
 std::string JsonSummaryLine(const TTotals& Totals) {
-    return "{\"summary\":{\"done\":" + std::to_string(Totals.Done) +
-           ",\"skipped\":" + std::to_string(Totals.Skipped) +
-           ",\"failed\":" + std::to_string(Totals.Failed) +
+    return "{\"summary\":{\"done\":" + std::to_string(Totals.Files.Done) +
+           ",\"skipped\":" + std::to_string(Totals.Files.Skipped) +
+           ",\"failed\":" + std::to_string(Totals.Files.Failed) +
            ",\"untouched\":" + std::to_string(Totals.Untouched()) +
-           ",\"old_size\":" + std::to_string(Totals.Figures.BytesBefore) +
-           ",\"new_size\":" + std::to_string(Totals.Figures.BytesAfter) +
-           ",\"saved\":" + std::to_string(Totals.Saved()) +
+           ",\"old_size\":" + std::to_string(Totals.Files.BytesBefore) +
+           ",\"new_size\":" + std::to_string(Totals.Files.BytesAfter) +
+           ",\"saved\":" + std::to_string(Totals.Files.Saved()) +
            ",\"seconds\":" + JsonSeconds(Totals.Figures.Seconds) +
            ",\"stopped\":" + (Totals.Stopped ? "true" : "false") +
            ",\"dry_run\":" + (Totals.Figures.DryRun ? "true" : "false") + "}}";
@@ -349,7 +345,6 @@ private:
     std::optional<std::string> Exchange(const TFileResult* Finished) override;
     // A result, of a file of the list or of a path that named none.
     void Report(const TFileResult& Result, bool OfListedFile);
-    void Count(const TFileResult& Result);
     void PrintLine(const TFileResult& Result, const std::string& Path);
     std::string JsonLine(const TFileResult& Result, const std::string& Path) const;
     // The path as the user named it: "-" for standard input or output.
@@ -371,16 +366,14 @@ private:
     TProgressLine FProgressLine;
     const std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
 
-    // Guarded by FMutex. The figures count the files of the list finished,
-    // and the bytes of those done or skipped.
+    // Guarded by FMutex. The figures count the files of the list finished;
+    // the totals every file reported, also those that named no file.
     std::mutex FMutex;
     std::condition_variable FWorkerEnded;
     uint32_t FWorkersRunning = 0;
     size_t FNext = 0;
     TProgress FFigures;
-    size_t FDone = 0;
-    size_t FSkipped = 0;
-    size_t FFailed = 0;
+    TRunTotals FTotals;
 };
 
 void TCompressRun::Execute(uint32_t WorkerCount) {
@@ -411,10 +404,8 @@ void TCompressRun::DrawUntilWorkersEnd() {
 // One worker: its own job, image object and nine buffers for the whole run.
 void TCompressRun::Work() {
     TCompressJob job(FStopRequested);
-    job.FCreateBackup = FOptions.CreateBackup;
-    job.FPreserveTimes = FOptions.PreserveTimes;
-    job.FEffort = FOptions.Effort;
-    job.FOutput = OutputOf(FOptions);
+    ApplyRunChoices(
+        job, {FOptions.CreateBackup, FOptions.PreserveTimes, FOptions.Effort, OutputOf(FOptions)});
     // The plan is complete before any worker starts and only read meanwhile.
     job.FOutputFileOf = [this](const std::string& FileName) { return FPlan.Outputs.at(FileName); };
     RunWorker(*this, job);
@@ -438,22 +429,12 @@ void TCompressRun::Report(const TFileResult& Result, bool OfListedFile) {
     std::lock_guard lock(FMutex);
     FProgressLine.Clear();
     FFigures.Finished += OfListedFile ? 1 : 0;
-    Count(Result);
+    FTotals.Count(Result.Outcome, Result.OldSize, Result.NewSize);
     if (FOptions.Json)
         FContext.Out << JsonLine(Result, path) << std::endl;
     else
         PrintLine(Result, path);
     FProgressLine.Draw(Progress());
-}
-
-void TCompressRun::Count(const TFileResult& Result) {
-    if (Result.Outcome == coFailed) {
-        ++FFailed;
-        return;
-    }
-    ++(Result.Outcome == coDone ? FDone : FSkipped);
-    FFigures.BytesBefore += Result.OldSize;
-    FFigures.BytesAfter += Result.NewSize;
 }
 
 void TCompressRun::PrintLine(const TFileResult& Result, const std::string& Path) {
@@ -496,13 +477,15 @@ std::optional<std::string> TCompressRun::OutputPath(const TFileResult& Result) c
 
 TProgress TCompressRun::Progress() const {
     TProgress progress = FFigures;
+    progress.BytesBefore = FTotals.BytesBefore;
+    progress.BytesAfter = FTotals.BytesAfter;
     progress.Seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
     return progress;
 }
 
 TTotals TCompressRun::Totals() const {
-    return {Progress(), FDone, FSkipped, FFailed, FStopRequested.load()};
+    return {Progress(), FTotals, FStopRequested.load()};
 }
 
 // Quiet, a run that went well says nothing at all.
@@ -513,14 +496,14 @@ void TCompressRun::PrintSummary() {
         FContext.Out << JsonSummaryLine(totals) << std::endl;
         return;
     }
-    if (FOptions.Quiet && totals.Failed == 0 && !totals.Stopped)
+    if (FOptions.Quiet && totals.Files.Failed == 0 && !totals.Stopped)
         return;
-    FReport << "Files: " << totals.Done << " done, " << totals.Skipped << " skipped, "
-            << totals.Failed << " failed";
+    FReport << "Files: " << totals.Files.Done << " done, " << totals.Files.Skipped << " skipped, "
+            << totals.Files.Failed << " failed";
     if (totals.Stopped)
         FReport << ", " << totals.Untouched() << " left untouched (stopped)";
-    FReport << "\nBytes: " << totals.Figures.BytesBefore << " before, " << totals.Figures.BytesAfter
-            << " after, " << totals.Saved() << " saved\n";
+    FReport << "\nBytes: " << totals.Files.BytesBefore << " before, " << totals.Files.BytesAfter
+            << " after, " << totals.Files.Saved() << " saved\n";
     if (totals.Figures.DryRun)
         FReport << "Dry run: no file was written or changed.\n";
     FReport << std::flush;
@@ -529,13 +512,7 @@ void TCompressRun::PrintSummary() {
 int TCompressRun::ExitStatus() const {
     if (FStopRequested.load())
         return esInterrupted;
-    return FFailed > 0 ? esFailed : esOk;
-}
-
-uint32_t WorkerCount(const TCompressOptions& Options, size_t FileCount) {
-    const uint32_t wanted = Options.Jobs > 0 ? static_cast<uint32_t>(Options.Jobs)
-                                             : std::min(ProcessorCount(), MaxDefaultWorkers);
-    return static_cast<uint32_t>(std::min<size_t>(wanted, FileCount));
+    return FTotals.Failed > 0 ? esFailed : esOk;
 }
 
 // Files that --out-dir or --out cannot place stop the run before anything
@@ -620,7 +597,8 @@ int RunCompress(TCommandContext& Context) {
     if (!plan.Problems.empty())
         return RefusePlan(Context, plan.Problems);
     TCompressRun run(Context, list, plan, streams, options, interrupt.StopRequested());
-    run.Execute(WorkerCount(options, list.Files.size()));
+    run.Execute(
+        RunWorkerCount(list.Files.size(), ProcessorCount(), static_cast<uint32_t>(options.Jobs)));
     run.PrintSummary();
     const int status = run.ExitStatus();
     if (status == esOk && !streams.Output.empty() && !options.DryRun)

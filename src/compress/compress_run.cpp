@@ -1,10 +1,23 @@
-// The shared run: a file's result and a worker's loop.
+// The shared run: its workers and their setup, a file's result, a worker's loop, the totals.
 #include "compress_run.h"
 
 #include "file_ops.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+
+uint32_t RunWorkerCount(size_t FileCount, uint32_t Processors, uint32_t Jobs) {
+    const uint32_t wanted = Jobs > 0 ? Jobs : std::min(Processors, MaxDefaultWorkers);
+    return static_cast<uint32_t>(std::min<size_t>(wanted, FileCount));
+}
+
+void ApplyRunChoices(TCompressJob& Job, const TRunChoices& Choices) {
+    Job.FCreateBackup = Choices.CreateBackup;
+    Job.FPreserveTimes = Choices.PreserveTimes;
+    Job.FEffort = Choices.Effort;
+    Job.FOutput = Choices.Output;
+}
 
 TFileResult CompressOneFile(TCompressJob& Job, const std::string& Path) {
     const auto start = std::chrono::steady_clock::now();
@@ -35,4 +48,14 @@ void RunWorker(TWorkSource& Source, TCompressJob& Job) {
     std::optional<TFileResult> last;
     while (const std::optional<std::string> path = Source.Exchange(last ? &*last : nullptr))
         last = CompressOneFile(Job, *path);
+}
+
+void TRunTotals::Count(TCompressOutcome Outcome, int64_t Before, int64_t After, int Sign) {
+    if (Outcome == coFailed) {
+        Failed += Sign;
+        return;
+    }
+    (Outcome == coDone ? Done : Skipped) += Sign;
+    BytesBefore += Sign * Before;
+    BytesAfter += Sign * After;
 }

@@ -1,13 +1,33 @@
 #pragma once
 
-// The run both front ends share: one result per file, and a worker's loop
-// over the files a source hands out.
+// The run both front ends share: how many workers it has and how each is set
+// up, one result per file, a worker's loop over the files a source hands out,
+// and what the finished files add up to.
 
 #include "compress_job.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+// A run sized by the processor count never has more workers than this.
+constexpr uint32_t MaxDefaultWorkers = 64;
+
+// The workers of a run of FileCount files: Jobs when above 0, otherwise one
+// per processor up to MaxDefaultWorkers; never more than the files.
+uint32_t RunWorkerCount(size_t FileCount, uint32_t Processors, uint32_t Jobs = 0);
+
+// How every file of a run is compressed, the same for all its workers.
+struct TRunChoices {
+    bool CreateBackup = true;
+    bool PreserveTimes = false;
+    TEffort Effort = TEffort::efStandard;
+    TJobOutput Output = TJobOutput::joReplace;
+};
+
+// Sets a worker's job up for a run of these choices.
+void ApplyRunChoices(TCompressJob& Job, const TRunChoices& Choices);
 
 // What became of one file.
 struct TFileResult {
@@ -45,3 +65,19 @@ TFileResult CompressOneFile(TCompressJob& Job, const std::string& Path);
 // job, until the source has none left; the last result goes back with the
 // call that finds none.
 void RunWorker(TWorkSource& Source, TCompressJob& Job);
+
+// What the finished files of a run add up to: the files by outcome, and the
+// bytes before and after of those done or skipped.
+struct TRunTotals {
+    int64_t Done = 0;
+    int64_t Skipped = 0;
+    int64_t Failed = 0;
+    int64_t BytesBefore = 0;
+    int64_t BytesAfter = 0;
+
+    // Adds a finished file of Before and After bytes (Sign 1), or takes it
+    // out again (Sign -1); a failed file counts without its bytes.
+    void Count(TCompressOutcome Outcome, int64_t Before, int64_t After, int Sign = 1);
+    int64_t Finished() const { return Done + Skipped + Failed; }
+    int64_t Saved() const { return BytesBefore - BytesAfter; }
+};

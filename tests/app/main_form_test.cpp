@@ -2,6 +2,7 @@
 #include "frmTindrelMain.h"
 
 #include "app_test_environment.h"
+#include "path_display.h"
 #include "png_codec.h"
 #include "png_files.h"
 #include "png_image.h"
@@ -24,6 +25,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -102,6 +104,13 @@ protected:
     }
 
     std::string SettingsPath() { return FScratch / "config/Tindrel/Settings.ini"; }
+
+    // Loads a German language file of this UTF-8 text, as if it stood beside the program.
+    void UseLanguageFile(const std::string& Text) {
+        std::filesystem::create_directories(FScratch / "program/Languages");
+        WriteFileBytes(FScratch / "program/Languages/0407.ini", AsBytes(Text));
+        ASSERT_TRUE(LoadLanguageFrom(FScratch / "program", 0x0407, "UTF-8"));
+    }
 
     std::string SuiteCopy(const std::string& Name) {
         const std::string path = FScratch / Name;
@@ -896,6 +905,26 @@ TEST_F(TMainFormTest, NumberColumnShowsTheWholeLargestNumber) {
     EXPECT_GE(window.PngListView->header()->sectionSize(1), textWidth + 2 * margin);
 }
 
+// A batch that brings the vertical scroll bar leaves the Filename column
+// exactly the room beside the other columns once AddFiles returns, before
+// any event is handled.
+TEST_F(TMainFormTest, FilenameColumnFillsTheRoomLeftWhenTheScrollBarAppears) {
+    TTindrelMainForm& window = Form();
+    window.AutoCheckBox->setChecked(false);
+    window.show();
+    QHeaderView* header = window.PngListView->header();
+    QStringList paths;
+    for (int index = 0; index < 50; ++index) {
+        paths.append(Empty(std::to_string(index) + ".png"));
+    }
+    window.AddFiles(paths);
+    ASSERT_TRUE(window.PngListView->verticalScrollBar()->isVisible());
+    EXPECT_EQ(header->length(), window.PngListView->viewport()->width());
+    window.CleanUpButtonClick();
+    EXPECT_FALSE(window.PngListView->verticalScrollBar()->isVisible());
+    EXPECT_EQ(header->length(), window.PngListView->viewport()->width());
+}
+
 TEST_F(TMainFormTest, ListHasSixColumnsWithTheirWidthsAndAlignments) {
     TTindrelMainForm& window = Form();
     window.resize(800, 600);
@@ -965,6 +994,10 @@ TEST_P(TLayoutTest, ControlsKeepTheirMargins) {
     EXPECT_LE(std::abs(window.EffortComboBox->geometry().center().y() -
                        window.ExitButton->geometry().center().y()),
               1);
+    // Its label follows it, right above it and below the list.
+    EXPECT_EQ(window.EffortLabel->x(), window.EffortComboBox->x());
+    EXPECT_EQ(window.EffortLabel->geometry().bottom() + 1, window.EffortComboBox->y());
+    EXPECT_GT(window.EffortLabel->y(), window.PngListView->geometry().bottom());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1207,11 +1240,9 @@ TEST_F(TMainFormTest, ExitWhileIdleEndsTheProgramAfterWritingTheSettings) {
 }
 
 TEST_F(TMainFormTest, LanguageFileRenamesColumnsAndStatusesWithoutChangingPending) {
-    std::filesystem::create_directories(FScratch / "program/Languages");
-    WriteFileBytes(FScratch / "program/Languages/0407.ini",
-                   AsBytes("[TTindrelMainForm]\nColumn#3.Caption=Gr\xC3\xB6\xC3\x9F"
-                           "e\nStatusDone=Fertig\nCompressButton.Caption=&Los\n"));
-    ASSERT_TRUE(LoadLanguageFrom(FScratch / "program", 0x0407, "UTF-8"));
+    ASSERT_NO_FATAL_FAILURE(
+        UseLanguageFile("[TTindrelMainForm]\nColumn#3.Caption=Gr\xC3\xB6\xC3\x9F"
+                        "e\nStatusDone=Fertig\nCompressButton.Caption=&Los\n"));
     TTindrelMainForm& window = Form();
     EXPECT_EQ(window.PngListView->headerItem()->text(3), u"Größe"_qs);
     EXPECT_EQ(window.PngListView->headerItem()->text(2), "Filename");
@@ -1220,6 +1251,20 @@ TEST_F(TMainFormTest, LanguageFileRenamesColumnsAndStatusesWithoutChangingPendin
     window.ToggleRun();
     EXPECT_EQ(window.GetStatus(0), "Fertig");
     EXPECT_EQ(window.PendingCount(), 0);
+}
+
+// A label longer than the effort box widens the box, and the window with
+// it, so that the label never reaches over Compress.
+TEST_F(TMainFormTest, LongEffortLabelWidensItsBox) {
+    ASSERT_NO_FATAL_FAILURE(UseLanguageFile(
+        "[TTindrelMainForm]\nEffortLabel.Caption=How hard to &work on every file:\n"));
+    TTindrelMainForm& window = Form();
+    window.show();
+    window.resize(window.minimumSize());
+    EXPECT_GT(window.width(), 600);
+    EXPECT_LE(window.EffortLabel->sizeHint().width(), window.EffortLabel->width());
+    EXPECT_LE(window.EffortLabel->geometry().right(), window.EffortComboBox->geometry().right());
+    EXPECT_LT(window.EffortComboBox->geometry().right(), window.CompressButton->x());
 }
 
 TEST_F(TMainFormTest, SpeedButtonsShowTheirNormalDisabledAndPressedPictures) {
@@ -1264,6 +1309,11 @@ TEST_F(TMainFormTest, TabReachesEveryControlAndKeysReachEveryCommand) {
                            "BackupCheckBox", "AutoCheckBox", "EffortComboBox", "PreserveCheckBox",
                            "CompressButton", "ExitButton", "AboutButton"}));
     EXPECT_EQ(QApplication::focusWidget(), window.PngListView);
+
+    // The effort box, whose label names it, is reached by the label's key.
+    EXPECT_EQ(window.EffortLabel->text(), "&Effort:");
+    QTest::keyClick(&window, Qt::Key_E, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), window.EffortComboBox);
 
     // Space on a focused side button runs its command.
     window.DeleteButton->setFocus();

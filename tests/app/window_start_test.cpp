@@ -206,6 +206,16 @@ TEST_P(TTextsFitTest, EveryTextShowsWholeAtTheSmallestSize) {
     }
     EXPECT_LT(window.BackupCheckBox->geometry().right(), window.AutoCheckBox->x());
     EXPECT_LT(window.AutoCheckBox->geometry().right(), window.EffortComboBox->x());
+    // The effort box's label shows whole right above the box, below the list.
+    const QLabel* effortLabel = window.EffortLabel;
+    EXPECT_TRUE(effortLabel->isVisible());
+    EXPECT_LE(effortLabel->sizeHint().width(), effortLabel->width());
+    EXPECT_LE(effortLabel->sizeHint().height(), effortLabel->height());
+    EXPECT_EQ(effortLabel->x(), window.EffortComboBox->x());
+    EXPECT_EQ(effortLabel->geometry().bottom() + 1, window.EffortComboBox->y());
+    EXPECT_GE(effortLabel->y(), window.PngListView->geometry().bottom() + 1);
+    EXPECT_LT(window.AutoCheckBox->geometry().right(), effortLabel->x());
+    EXPECT_LT(effortLabel->geometry().right(), window.CompressButton->x());
     EXPECT_LE(window.InfoLabel->sizeHint().width(), window.InfoLabel->width());
     EXPECT_LE(window.InfoLabel->geometry().right(), window.SummaryLabel->x());
     EXPECT_LE(window.SummaryLabel->geometry().bottom(), window.PngListView->y());

@@ -78,4 +78,44 @@ TEST(CompressRun, AFileHandedOutAfterAStopIsNotBegun) {
     EXPECT_EQ(ReadFileBytes(scratch / "b.png"), stored);
 }
 
+// Jobs given win over the processors, which count up to the cap; no run has
+// more workers than files.
+TEST(CompressRun, WorkersFollowTheJobsOrTheProcessorsUpToTheCapAndTheFiles) {
+    const struct {
+        size_t Files;
+        uint32_t Processors;
+        uint32_t Jobs;
+        uint32_t Expected;
+    } cases[] = {{10, 4, 0, 4},       {3, 4, 0, 3},   {1000, 128, 0, MaxDefaultWorkers},
+                 {1000, 2, 200, 200}, {5, 2, 200, 5}, {0, 4, 0, 0}};
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(RunWorkerCount(testCase.Files, testCase.Processors, testCase.Jobs),
+                  testCase.Expected)
+            << testCase.Files << " files, " << testCase.Processors << " processors, "
+            << testCase.Jobs << " jobs";
+    }
+}
+
+// A failed file counts without its bytes; taking a file out again undoes
+// exactly what adding it did.
+TEST(CompressRun, TotalsCountOutcomesAndBytesAndTakeThemOutAgain) {
+    TRunTotals totals;
+    totals.Count(coDone, 100, 60);
+    totals.Count(coSkipped, 50, 50);
+    totals.Count(coFailed, 70, 70);
+    EXPECT_EQ(totals.Done, 1);
+    EXPECT_EQ(totals.Skipped, 1);
+    EXPECT_EQ(totals.Failed, 1);
+    EXPECT_EQ(totals.Finished(), 3);
+    EXPECT_EQ(totals.BytesBefore, 150);
+    EXPECT_EQ(totals.BytesAfter, 110);
+    EXPECT_EQ(totals.Saved(), 40);
+    totals.Count(coDone, 100, 60, -1);
+    totals.Count(coFailed, 70, 70, -1);
+    EXPECT_EQ(totals.Done, 0);
+    EXPECT_EQ(totals.Failed, 0);
+    EXPECT_EQ(totals.BytesBefore, 50);
+    EXPECT_EQ(totals.Saved(), 0);
+}
+
 } // namespace

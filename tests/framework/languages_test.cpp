@@ -463,6 +463,7 @@ TEST(ShippedLanguageFiles, HoldExactlyTheCatalogue) {
         {u"TTindrelMainForm", u"PreserveCheckBox.Caption", u"Keep &dates"},
         {u"TTindrelMainForm", u"PreserveCheckBox.Hint",
          u"Replaced files keep their modification and access times"},
+        {u"TTindrelMainForm", u"EffortLabel.Caption", u"&Effort:"},
         {u"TTindrelMainForm", u"Column#1.Caption", u"#"},
         {u"TTindrelMainForm", u"Column#2.Caption", u"Filename"},
         {u"TTindrelMainForm", u"Column#3.Caption", u"Size"},
