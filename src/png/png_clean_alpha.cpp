@@ -1,0 +1,156 @@
+// Cleaning fully transparent pixels: fills for images with an alpha channel,
+// one index for the transparent entries of a palette.
+#include "png_clean_alpha.h"
+
+#include "png_deflate.h"
+#include "png_header.h"
+#include "png_pack.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+// What a fully transparent pixel takes: zero, the colour of the pixel to its
+// left, or of the pixel above. Where that pixel is missing, the other
+// neighbour serves, and zero in the top left corner.
+enum class TFill : uint8_t { flZero, flLeft, flAbove };
+constexpr std::array<TFill, 3> Fills = {TFill::flLeft, TFill::flAbove, TFill::flZero};
+
+// The colour samples and alpha of an image with an alpha channel as its
+// header holds them: colour bottom-up in the data buffer (blue, green, red,
+// or grey), alpha top-down in its own; the low bytes of 16-bit samples in
+// buffers laid out alike.
+class TAlphaImage {
+public:
+    explicit TAlphaImage(const TChunkIHDR& Header)
+        : fHeader(Header), fWidth(Header.Width()), fHeight(Header.Height()),
+          fColourBytes(uint32_t(Header.Format().Channels() - 1)) {}
+
+    bool Transparent(uint32_t X, uint32_t Y) const {
+        const size_t at = size_t{Y} * fWidth + X;
+        const TImageBuffer& lowAlpha = fHeader.ExtraImageAlpha;
+        return fHeader.ImageAlpha.Get()[at] == 0 && (!lowAlpha || lowAlpha.Get()[at] == 0);
+    }
+    bool AnyTransparent() const {
+        for (uint32_t y = 0; y < fHeight; ++y)
+            for (uint32_t x = 0; x < fWidth; ++x)
+                if (Transparent(x, y))
+                    return true;
+        return false;
+    }
+    // Fills every fully transparent pixel, row by row from the top, left to
+    // right, so that a copy takes a neighbour already filled.
+    void Fill(TFill How) const {
+        for (uint32_t y = 0; y < fHeight; ++y)
+            for (uint32_t x = 0; x < fWidth; ++x)
+                if (Transparent(x, y))
+                    FillPixel(x, y, How);
+    }
+
+private:
+    void FillPixel(uint32_t X, uint32_t Y, TFill How) const {
+        const bool left = X > 0 && (How == TFill::flLeft || (How == TFill::flAbove && Y == 0));
+        const bool above = Y > 0 && (How == TFill::flAbove || (How == TFill::flLeft && X == 0));
+        for (const TImageBuffer* buffer : {&fHeader.ImageData, &fHeader.ExtraImageData}) {
+            if (!*buffer)
+                continue;
+            uint8_t* pixel = Colour(*buffer, X, Y);
+            if (left)
+                std::memcpy(pixel, Colour(*buffer, X - 1, Y), fColourBytes);
+            else if (above)
+                std::memcpy(pixel, Colour(*buffer, X, Y - 1), fColourBytes);
+            else
+                std::memset(pixel, 0, fColourBytes);
+        }
+    }
+    uint8_t* Colour(const TImageBuffer& Buffer, uint32_t X, uint32_t Y) const {
+        const size_t row = size_t{fHeight - 1 - Y} * size_t(fHeader.BytesPerRow);
+        return Buffer.Get() + row + size_t{X} * fColourBytes;
+    }
+
+    const TChunkIHDR& fHeader;
+    const uint32_t fWidth;
+    const uint32_t fHeight;
+    const uint32_t fColourBytes;
+};
+
+// Bytes of the image's data filtered with the strategy and deflated fast;
+// nothing when its rows exceed the size limit of decoded images.
+std::optional<size_t> TrialSize(const TPngImage& Image, TFilterStrategy Strategy) {
+    const std::optional<TPixelReader> reader = TPixelReader::For(Image);
+    if (!reader)
+        return std::nullopt;
+    const std::optional<TPackedImage> packed = PackImage(*reader, Image.Header().Format());
+    if (!packed)
+        return std::nullopt;
+    const std::vector<uint8_t> filtered = FilterImage(*packed, Strategy);
+    return TLibdeflate(TrialDeflateLevel).DeflatedSize(filtered.data(), filtered.size());
+}
+
+bool CleanAlphaChannel(TPngImage& Image, TFilterStrategy MeasuredWith) {
+    const TAlphaImage image(Image.Header());
+    if (!image.AnyTransparent())
+        return false;
+    TFill best = Fills.front();
+    size_t bestSize = SIZE_MAX;
+    for (TFill fill : Fills) {
+        image.Fill(fill);
+        const std::optional<size_t> size = TrialSize(Image, MeasuredWith);
+        if (size && *size < bestSize) {
+            best = fill;
+            bestSize = *size;
+        }
+    }
+    image.Fill(best);
+    return true;
+}
+
+void PutIndex(uint8_t* Row, size_t X, int Bits, unsigned Value) {
+    const size_t bit = X * size_t(Bits);
+    const int shift = 8 - Bits - int(bit % 8);
+    const unsigned mask = ((1u << Bits) - 1) << shift;
+    Row[bit / 8] = static_cast<uint8_t>((Row[bit / 8] & ~mask) | Value << shift);
+}
+
+// Every pixel of a fully transparent entry takes the first such entry.
+bool CleanPalette(TPngImage& Image) {
+    const std::optional<TPixelReader> reader = TPixelReader::For(Image);
+    if (!reader)
+        return false;
+    const std::vector<TRgba16>& palette = reader->Palette();
+    const auto first = std::find_if(palette.begin(), palette.end(),
+                                    [](const TRgba16& Entry) { return Entry.A == 0; });
+    if (first == palette.end())
+        return false;
+    const auto target = unsigned(first - palette.begin());
+    const TChunkIHDR& header = Image.Header();
+    const int bits = header.BitsPerPixel();
+    std::vector<uint8_t> indices(reader->Width());
+    bool changed = false;
+    for (uint32_t y = 0; y < reader->Height(); ++y) {
+        reader->ReadIndexRow(y, indices.data());
+        uint8_t* row = Image.Scanline(y);
+        for (uint32_t x = 0; x < reader->Width(); ++x)
+            if (indices[x] != target && palette[indices[x]].A == 0) {
+                PutIndex(row, x, bits, target);
+                changed = true;
+            }
+    }
+    return changed;
+}
+
+} // namespace
+
+bool CleanTransparentPixels(TPngImage& Image, TFilterStrategy MeasuredWith) {
+    if (!Image.HasHeader() || !Image.Header().ImageData || !TPixelReader::For(Image))
+        return false;
+    const TColorType type = Image.Header().Format().ColorType;
+    if (HasAlphaChannel(type))
+        return CleanAlphaChannel(Image, MeasuredWith);
+    if (type == TColorType::ctPalette)
+        return CleanPalette(Image);
+    return false;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+// Cleaning fully transparent pixels: the colour a viewer never shows is set
+// to whatever deflates smallest.
+
+#include "png_filter_trials.h"
+#include "png_image.h"
+
+// Where alpha is 0, sets the colour samples of an image with an alpha
+// channel to zero, to a copy of the pixel to the left or to a copy of the
+// pixel above, whichever of the three deflates smallest when the rows are
+// filtered with the strategy; in a palette image every pixel of a fully
+// transparent entry takes the first such entry. A colour key is left alone:
+// its pixels are transparent by their colour. Alpha and the pixels that are
+// not fully transparent stay as they are. Returns whether a sample changed.
+bool CleanTransparentPixels(TPngImage& Image, TFilterStrategy MeasuredWith);
