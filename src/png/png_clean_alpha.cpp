@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -44,13 +45,37 @@ public:
     // Fills every fully transparent pixel, row by row from the top, left to
     // right, so that a copy takes a neighbour already filled.
     void Fill(TFill How) const {
-        for (uint32_t y = 0; y < fHeight; ++y)
-            for (uint32_t x = 0; x < fWidth; ++x)
-                if (Transparent(x, y))
-                    FillPixel(x, y, How);
+        ForEachTransparent([&](uint32_t X, uint32_t Y) { FillPixel(X, Y, How); });
+    }
+    // The colour bytes of the fully transparent pixels, in the order Fill
+    // takes them, and those bytes put back.
+    std::vector<uint8_t> HiddenColours() const {
+        std::vector<uint8_t> colours;
+        ForEachColour(
+            [&](uint8_t* Pixel) { colours.insert(colours.end(), Pixel, Pixel + fColourBytes); });
+        return colours;
+    }
+    void RestoreHiddenColours(const std::vector<uint8_t>& Colours) const {
+        const uint8_t* from = Colours.data();
+        ForEachColour([&](uint8_t* Pixel) {
+            std::memcpy(Pixel, from, fColourBytes);
+            from += fColourBytes;
+        });
     }
 
 private:
+    template <class TAction> void ForEachTransparent(const TAction& Action) const {
+        for (uint32_t y = 0; y < fHeight; ++y)
+            for (uint32_t x = 0; x < fWidth; ++x)
+                if (Transparent(x, y))
+                    Action(x, y);
+    }
+    // The colour of each fully transparent pixel in each buffer that holds one.
+    template <class TAction> void ForEachColour(const TAction& Action) const {
+        for (const TImageBuffer* buffer : {&fHeader.ImageData, &fHeader.ExtraImageData})
+            if (*buffer)
+                ForEachTransparent([&](uint32_t X, uint32_t Y) { Action(Colour(*buffer, X, Y)); });
+    }
     void FillPixel(uint32_t X, uint32_t Y, TFill How) const {
         const bool left = X > 0 && (How == TFill::flLeft || (How == TFill::flAbove && Y == 0));
         const bool above = Y > 0 && (How == TFill::flAbove || (How == TFill::flLeft && X == 0));
@@ -90,12 +115,17 @@ std::optional<size_t> TrialSize(const TPngImage& Image, TFilterStrategy Strategy
     return TLibdeflate(TrialDeflateLevel).DeflatedSize(filtered.data(), filtered.size());
 }
 
+// The colours as they are compete with the fills: drawn pictures may hold
+// colours under their transparent pixels that deflate better still. An
+// image too large to measure takes a copy of the pixel to the left.
 bool CleanAlphaChannel(TPngImage& Image, TFilterStrategy MeasuredWith) {
     const TAlphaImage image(Image.Header());
     if (!image.AnyTransparent())
         return false;
-    TFill best = Fills.front();
-    size_t bestSize = SIZE_MAX;
+    const std::vector<uint8_t> asTheyAre = image.HiddenColours();
+    const std::optional<size_t> sizeAsTheyAre = TrialSize(Image, MeasuredWith);
+    std::optional<TFill> best = sizeAsTheyAre ? std::nullopt : std::optional(Fills.front());
+    size_t bestSize = sizeAsTheyAre.value_or(SIZE_MAX);
     for (TFill fill : Fills) {
         image.Fill(fill);
         const std::optional<size_t> size = TrialSize(Image, MeasuredWith);
@@ -104,7 +134,11 @@ bool CleanAlphaChannel(TPngImage& Image, TFilterStrategy MeasuredWith) {
             bestSize = *size;
         }
     }
-    image.Fill(best);
+    if (!best) {
+        image.RestoreHiddenColours(asTheyAre);
+        return false;
+    }
+    image.Fill(*best);
     return true;
 }
 

@@ -135,9 +135,12 @@ TEST(CleanTransparentPixels, ChangesOnlyTheColourUnderFullTransparency) {
         }
 }
 
-TEST(CleanTransparentPixels, LeavesColourKeysAndOpaquePicturesAlone) {
+// A colour key, no transparent pixel, and hidden colours no fill beats.
+TEST(CleanTransparentPixels, LeavesWhatCannotOrNeedNotChangeAlone) {
     const std::vector<uint16_t> opaque(6 * 4 * 4, 255);
-    for (const TBytes& file : {ColourKeyPicture(), PngOf(6, 4, 8, 6, opaque)}) {
+    const std::vector<uint16_t> clear(6 * 4 * 4, 0);
+    for (const TBytes& file :
+         {ColourKeyPicture(), PngOf(6, 4, 8, 6, opaque), PngOf(6, 4, 8, 6, clear)}) {
         TCleaned cleaned(file);
         EXPECT_FALSE(cleaned.Changed);
         EXPECT_EQ(SaveToBytes(cleaned.Image), SaveToBytes(cleaned.Original));
