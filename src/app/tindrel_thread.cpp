@@ -46,6 +46,7 @@ TTindrelThread::TTindrelThread(TRunQueue& Queue, const std::atomic<bool>& StopRe
     FCreateBackup = Choices.CreateBackup;
     FPreserveTimes = Choices.PreserveTimes;
     FEffort = Choices.Effort;
+    FSavings = Choices.Savings;
 }
 
 void TTindrelThread::Execute() {

@@ -65,6 +65,7 @@ struct TRunChoices {
     bool CreateBackup = true;
     bool PreserveTimes = false;
     TEffort Effort = TEffort::efStandard;
+    TSavings Savings;
 };
 
 // A worker of a compression run: claims rows one at a time from the run's
