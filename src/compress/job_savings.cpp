@@ -12,12 +12,13 @@ bool SavingsApply(const TPngImage& Image) {
 
 void ApplySavings(TPngImage& Image, const TSavings& Savings, TEffort Effort) {
     StripChunks(Image, Savings.Strip);
+    // The nine levels filter every row with Sub; the efforts try every
+    // strategy.
+    constexpr TFilterStrategy SubOnly[] = {TFilterStrategy::fsSub};
     if (Savings.CleanAlpha)
-        // The nine levels filter every row with Sub; the efforts choose a
-        // filter for each row.
         CleanTransparentPixels(Image, Effort == TEffort::efStandard
-                                          ? TFilterStrategy::fsSub
-                                          : TFilterStrategy::fsMinimumSum);
+                                          ? std::span<const TFilterStrategy>(SubOnly)
+                                          : std::span<const TFilterStrategy>(FilterStrategies));
 }
 
 void VerifySavings(const TPngImage& Original, const std::vector<uint8_t>& Encoding,

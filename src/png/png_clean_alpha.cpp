@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace {
@@ -102,23 +103,39 @@ private:
     const uint32_t fColourBytes;
 };
 
-// Bytes of the image's data filtered with the strategy and deflated fast;
+// Image data up to this size is measured with each filter strategy at the
+// strongest deflate level: a fast trial ranks fills of small pictures wrongly
+// too often. Larger image data is measured with the first strategy, fast.
+constexpr size_t MeasuredInDepthUpTo = size_t{16} << 10;
+
+// Bytes of the image's data filtered and deflated as the strategies say;
 // nothing when its rows exceed the size limit of decoded images.
-std::optional<size_t> TrialSize(const TPngImage& Image, TFilterStrategy Strategy) {
+std::optional<size_t> TrialSize(const TPngImage& Image,
+                                std::span<const TFilterStrategy> Strategies) {
     const std::optional<TPixelReader> reader = TPixelReader::For(Image);
     if (!reader)
         return std::nullopt;
     const std::optional<TPackedImage> packed = PackImage(*reader, Image.Header().Format());
     if (!packed)
         return std::nullopt;
-    const std::vector<uint8_t> filtered = FilterImage(*packed, Strategy);
-    return TLibdeflate(TrialDeflateLevel).DeflatedSize(filtered.data(), filtered.size());
+    const size_t imageData = (size_t{packed->RowBytes} + 1) * packed->Height;
+    if (imageData > MeasuredInDepthUpTo) {
+        const std::vector<uint8_t> filtered = FilterImage(*packed, Strategies.front());
+        return TLibdeflate(TrialDeflateLevel).DeflatedSize(filtered.data(), filtered.size());
+    }
+    TLibdeflate deflater(StrongestDeflateLevel);
+    size_t smallest = SIZE_MAX;
+    for (TFilterStrategy strategy : Strategies) {
+        const std::vector<uint8_t> filtered = FilterImage(*packed, strategy);
+        smallest = std::min(smallest, deflater.DeflatedSize(filtered.data(), filtered.size()));
+    }
+    return smallest;
 }
 
 // The colours as they are compete with the fills: drawn pictures may hold
 // colours under their transparent pixels that deflate better still. An
 // image too large to measure takes a copy of the pixel to the left.
-bool CleanAlphaChannel(TPngImage& Image, TFilterStrategy MeasuredWith) {
+bool CleanAlphaChannel(TPngImage& Image, std::span<const TFilterStrategy> MeasuredWith) {
     const TAlphaImage image(Image.Header());
     if (!image.AnyTransparent())
         return false;
@@ -178,7 +195,7 @@ bool CleanPalette(TPngImage& Image) {
 
 } // namespace
 
-bool CleanTransparentPixels(TPngImage& Image, TFilterStrategy MeasuredWith) {
+bool CleanTransparentPixels(TPngImage& Image, std::span<const TFilterStrategy> MeasuredWith) {
     if (!Image.HasHeader() || !Image.Header().ImageData || !TPixelReader::For(Image))
         return false;
     const TColorType type = Image.Header().Format().ColorType;

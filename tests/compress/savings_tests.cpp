@@ -79,12 +79,14 @@ TEST(OrientationOnlyExif, DamagedDataGivesNothing) {
         EXPECT_EQ(OrientationOnlyExif(damaged.data(), damaged.size()), std::nullopt);
 }
 
+constexpr TFilterStrategy SubOnly[] = {TFilterStrategy::fsSub};
+
 // Loads the file twice: as it is, and cleaned.
 struct TCleaned {
-    explicit TCleaned(const TBytes& File, TFilterStrategy Strategy = TFilterStrategy::fsSub) {
+    explicit TCleaned(const TBytes& File, std::span<const TFilterStrategy> Strategies = SubOnly) {
         LoadFromBytes(Original, File);
         LoadFromBytes(Image, File);
-        Changed = CleanTransparentPixels(Image, Strategy);
+        Changed = CleanTransparentPixels(Image, Strategies);
     }
     TPngImage Original;
     TPngImage Image;
@@ -94,17 +96,18 @@ struct TCleaned {
 // Alpha-0 pixels whose colour is noise, in each layout that has them.
 TEST(CleanTransparentPixels, ChangesOnlyTheColourUnderFullTransparency) {
     std::mt19937 random(5);
-    const auto noisy = [&](int ColorType, int BitDepth) {
+    // Past 16 KiB of image data the fills are measured with one strategy, fast.
+    const auto noisy = [&](int ColorType, int BitDepth, uint32_t Width = 12) {
         const int channels = ChannelCount(ColorType);
         const uint32_t top = (1u << BitDepth) - 1;
         std::vector<uint16_t> samples;
-        for (int pixel = 0; pixel < 12 * 10; ++pixel) {
+        for (int pixel = 0; pixel < int(Width) * 10; ++pixel) {
             const bool clear = pixel % 3 != 0;
             for (int c = 0; c + 1 < channels; ++c)
                 samples.push_back(uint16_t(clear ? random() & top : pixel * 2 + c));
             samples.push_back(uint16_t(clear ? 0 : pixel % 2 ? top : top / 2));
         }
-        return PngOf(12, 10, uint8_t(BitDepth), uint8_t(ColorType), samples);
+        return PngOf(Width, 10, uint8_t(BitDepth), uint8_t(ColorType), samples);
     };
     const auto palette = [&](int BitDepth) {
         const uint32_t entries = 1u << BitDepth;
@@ -118,15 +121,21 @@ TEST(CleanTransparentPixels, ChangesOnlyTheColourUnderFullTransparency) {
         const TBytes trns(entries - 1, 0);
         return PngOf(12, 10, uint8_t(BitDepth), 3, indices, {{"PLTE", plte}, {"tRNS", trns}});
     };
-    const std::pair<std::string, TBytes> cases[] = {
-        {"RGBA 8", noisy(6, 8)},       {"RGBA 16", noisy(6, 16)},
-        {"grey alpha 8", noisy(4, 8)}, {"grey alpha 16", noisy(4, 16)},
-        {"palette 2", palette(2)},     {"palette 4", palette(4)},
-        {"palette 8", palette(8)},     {"icon", NoisyTransparentIcon()}};
+    const std::pair<std::string, TBytes> cases[] = {{"RGBA 8", noisy(6, 8)},
+                                                    {"RGBA 16", noisy(6, 16)},
+                                                    {"grey alpha 8", noisy(4, 8)},
+                                                    {"grey alpha 16", noisy(4, 16)},
+                                                    {"palette 2", palette(2)},
+                                                    {"palette 4", palette(4)},
+                                                    {"palette 8", palette(8)},
+                                                    {"icon", NoisyTransparentIcon()},
+                                                    {"RGBA 16, large", noisy(6, 16, 300)}};
     for (const auto& [name, file] : cases)
-        for (TFilterStrategy strategy : {TFilterStrategy::fsSub, TFilterStrategy::fsMinimumSum}) {
+        for (std::span<const TFilterStrategy> strategies :
+             {std::span<const TFilterStrategy>(SubOnly),
+              std::span<const TFilterStrategy>(FilterStrategies)}) {
             SCOPED_TRACE(name);
-            TCleaned cleaned(file, strategy);
+            TCleaned cleaned(file, strategies);
             EXPECT_TRUE(cleaned.Changed);
             EXPECT_TRUE(SamePixels(cleaned.Original, cleaned.Image, TPixelMatch::pmVisible));
             EXPECT_FALSE(SamePixels(cleaned.Original, cleaned.Image));
