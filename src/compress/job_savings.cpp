@@ -12,13 +12,13 @@ bool SavingsApply(const TPngImage& Image) {
 
 void ApplySavings(TPngImage& Image, const TSavings& Savings, TEffort Effort) {
     StripChunks(Image, Savings.Strip);
-    // The nine levels filter every row with Sub; the efforts try every
-    // strategy.
+    // The nine levels filter every row with Sub in the image's format; the
+    // efforts try every strategy and every lossless format.
     constexpr TFilterStrategy SubOnly[] = {TFilterStrategy::fsSub};
+    const TCleanTrial trial = Effort == TEffort::efStandard ? TCleanTrial{SubOnly, false}
+                                                            : TCleanTrial{FilterStrategies, true};
     if (Savings.CleanAlpha)
-        CleanTransparentPixels(Image, Effort == TEffort::efStandard
-                                          ? std::span<const TFilterStrategy>(SubOnly)
-                                          : std::span<const TFilterStrategy>(FilterStrategies));
+        CleanTransparentPixels(Image, trial);
 }
 
 void VerifySavings(const TPngImage& Original, const std::vector<uint8_t>& Encoding,

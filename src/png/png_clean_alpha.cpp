@@ -4,7 +4,7 @@
 
 #include "png_deflate.h"
 #include "png_header.h"
-#include "png_pack.h"
+#include "png_reduce.h"
 
 #include <algorithm>
 #include <array>
@@ -108,26 +108,53 @@ private:
 // too often. Larger image data is measured with the first strategy, fast.
 constexpr size_t MeasuredInDepthUpTo = size_t{16} << 10;
 
-// Bytes of the image's data filtered and deflated as the strategies say;
-// nothing when its rows exceed the size limit of decoded images.
-std::optional<size_t> TrialSize(const TPngImage& Image,
-                                std::span<const TFilterStrategy> Strategies) {
-    const std::optional<TPixelReader> reader = TPixelReader::For(Image);
-    if (!reader)
-        return std::nullopt;
-    const std::optional<TPackedImage> packed = PackImage(*reader, Image.Header().Format());
-    if (!packed)
-        return std::nullopt;
-    const size_t imageData = (size_t{packed->RowBytes} + 1) * packed->Height;
+size_t DeflatedSize(const TPackedImage& Packed, std::span<const TFilterStrategy> Strategies) {
+    const size_t imageData = (size_t{Packed.RowBytes} + 1) * Packed.Height;
     if (imageData > MeasuredInDepthUpTo) {
-        const std::vector<uint8_t> filtered = FilterImage(*packed, Strategies.front());
+        const std::vector<uint8_t> filtered = FilterImage(Packed, Strategies.front());
         return TLibdeflate(TrialDeflateLevel).DeflatedSize(filtered.data(), filtered.size());
     }
     TLibdeflate deflater(StrongestDeflateLevel);
     size_t smallest = SIZE_MAX;
     for (TFilterStrategy strategy : Strategies) {
-        const std::vector<uint8_t> filtered = FilterImage(*packed, strategy);
+        const std::vector<uint8_t> filtered = FilterImage(Packed, strategy);
         smallest = std::min(smallest, deflater.DeflatedSize(filtered.data(), filtered.size()));
+    }
+    return smallest;
+}
+
+// The formats the encoding may write the image in: its own and, when the
+// encoding may choose, a palette where the colours fit one. Whether they fit
+// depends on the colour under transparent pixels, and a palette takes a
+// quarter of the bytes of RGBA, which a trial measures reliably; closer
+// formats, such as a colour key in place of alpha, it ranks wrongly against
+// fills that deflate well at the final level, so they are left out.
+std::vector<TPixelFormat> TrialFormats(const TPngImage& Image, const TPixelReader& Reader,
+                                       bool AnyFormat) {
+    std::vector<TPixelFormat> formats = {Image.Header().Format()};
+    if (!AnyFormat)
+        return formats;
+    for (const TPixelFormat& format :
+         CandidateFormats(Reader, SurveyImage(Reader), ReadChunkConstraints(Image, Reader)))
+        if (format.ColorType == TColorType::ctPalette)
+            formats.push_back(format);
+    return formats;
+}
+
+// Bytes of the image's data and palette in the smallest of the formats,
+// filtered and deflated as the strategies say; nothing when no format fits
+// the size limit of decoded images.
+std::optional<size_t> TrialSize(const TPngImage& Image, const TCleanTrial& Trial) {
+    const std::optional<TPixelReader> reader = TPixelReader::For(Image);
+    if (!reader)
+        return std::nullopt;
+    std::optional<size_t> smallest;
+    for (const TPixelFormat& format : TrialFormats(Image, *reader, Trial.AnyFormat)) {
+        const std::optional<TPackedImage> packed = PackImage(*reader, format);
+        if (!packed)
+            continue;
+        const size_t size = FormatChunkBytes(format) + DeflatedSize(*packed, Trial.Strategies);
+        smallest = std::min(smallest.value_or(SIZE_MAX), size);
     }
     return smallest;
 }
@@ -135,17 +162,17 @@ std::optional<size_t> TrialSize(const TPngImage& Image,
 // The colours as they are compete with the fills: drawn pictures may hold
 // colours under their transparent pixels that deflate better still. An
 // image too large to measure takes a copy of the pixel to the left.
-bool CleanAlphaChannel(TPngImage& Image, std::span<const TFilterStrategy> MeasuredWith) {
+bool CleanAlphaChannel(TPngImage& Image, const TCleanTrial& Trial) {
     const TAlphaImage image(Image.Header());
     if (!image.AnyTransparent())
         return false;
     const std::vector<uint8_t> asTheyAre = image.HiddenColours();
-    const std::optional<size_t> sizeAsTheyAre = TrialSize(Image, MeasuredWith);
+    const std::optional<size_t> sizeAsTheyAre = TrialSize(Image, Trial);
     std::optional<TFill> best = sizeAsTheyAre ? std::nullopt : std::optional(Fills.front());
     size_t bestSize = sizeAsTheyAre.value_or(SIZE_MAX);
     for (TFill fill : Fills) {
         image.Fill(fill);
-        const std::optional<size_t> size = TrialSize(Image, MeasuredWith);
+        const std::optional<size_t> size = TrialSize(Image, Trial);
         if (size && *size < bestSize) {
             best = fill;
             bestSize = *size;
@@ -195,12 +222,12 @@ bool CleanPalette(TPngImage& Image) {
 
 } // namespace
 
-bool CleanTransparentPixels(TPngImage& Image, std::span<const TFilterStrategy> MeasuredWith) {
+bool CleanTransparentPixels(TPngImage& Image, const TCleanTrial& Trial) {
     if (!Image.HasHeader() || !Image.Header().ImageData || !TPixelReader::For(Image))
         return false;
     const TColorType type = Image.Header().Format().ColorType;
     if (HasAlphaChannel(type))
-        return CleanAlphaChannel(Image, MeasuredWith);
+        return CleanAlphaChannel(Image, Trial);
     if (type == TColorType::ctPalette)
         return CleanPalette(Image);
     return false;

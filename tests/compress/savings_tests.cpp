@@ -83,10 +83,10 @@ constexpr TFilterStrategy SubOnly[] = {TFilterStrategy::fsSub};
 
 // Loads the file twice: as it is, and cleaned.
 struct TCleaned {
-    explicit TCleaned(const TBytes& File, std::span<const TFilterStrategy> Strategies = SubOnly) {
+    explicit TCleaned(const TBytes& File, const TCleanTrial& Trial = {SubOnly, false}) {
         LoadFromBytes(Original, File);
         LoadFromBytes(Image, File);
-        Changed = CleanTransparentPixels(Image, Strategies);
+        Changed = CleanTransparentPixels(Image, Trial);
     }
     TPngImage Original;
     TPngImage Image;
@@ -131,11 +131,10 @@ TEST(CleanTransparentPixels, ChangesOnlyTheColourUnderFullTransparency) {
                                                     {"icon", NoisyTransparentIcon()},
                                                     {"RGBA 16, large", noisy(6, 16, 300)}};
     for (const auto& [name, file] : cases)
-        for (std::span<const TFilterStrategy> strategies :
-             {std::span<const TFilterStrategy>(SubOnly),
-              std::span<const TFilterStrategy>(FilterStrategies)}) {
+        for (const TCleanTrial& trial :
+             {TCleanTrial{SubOnly, false}, TCleanTrial{FilterStrategies, true}}) {
             SCOPED_TRACE(name);
-            TCleaned cleaned(file, strategies);
+            TCleaned cleaned(file, trial);
             EXPECT_TRUE(cleaned.Changed);
             EXPECT_TRUE(SamePixels(cleaned.Original, cleaned.Image, TPixelMatch::pmVisible));
             EXPECT_FALSE(SamePixels(cleaned.Original, cleaned.Image));
