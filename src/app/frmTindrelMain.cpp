@@ -147,6 +147,7 @@ TTindrelMainForm::TTindrelMainForm(QWidget* Parent) : TTovuBaseForm(Parent) {
     SetupOpenDialog();
     SetupRowMenu();
     SetupAddMenu();
+    FSavingsMenu = std::make_unique<TSavingsMenu>(SavingsButton, *this);
     ConnectHandlers();
     KeepDisabledTextsReadable(this);
     setAcceptDrops(true);
@@ -178,6 +179,7 @@ void TTindrelMainForm::SetupSpeedButtons() {
     SetSpeedButtonPictures(AddButton, QStringLiteral("add"));
     SetSpeedButtonPictures(DeleteButton, QStringLiteral("delete"));
     SetSpeedButtonPictures(CleanUpButton, QStringLiteral("cleanup"));
+    SetSpeedButtonPictures(SavingsButton, QStringLiteral("savings"));
     SetSpeedButtonPictures(AboutButton, QStringLiteral("about"));
 }
 
@@ -602,6 +604,7 @@ void TTindrelMainForm::UpdateControls() {
     BackupCheckBox->setEnabled(idle);
     PreserveCheckBox->setEnabled(idle);
     EffortComboBox->setEnabled(idle);
+    SavingsButton->setEnabled(idle);
 }
 
 // The list lays out its scroll bars and fits its stretched Filename column
@@ -686,7 +689,7 @@ int TTindrelMainForm::RunWorkerCount() const {
 // The options cannot change during the run: their controls are disabled.
 void TTindrelMainForm::StartWorkers(int Count) {
     const TRunChoices choices{BackupCheckBox->isChecked(), PreserveCheckBox->isChecked(),
-                              SelectedEffort()};
+                              SelectedEffort(), TJobOutput::joReplace, FSavingsMenu->Savings()};
     FWorkerCount = 0;
     for (int slot = 0; slot < Count; ++slot) {
         FWorkers[slot] = TThread::CreateRunning<TTindrelThread>(
@@ -905,7 +908,7 @@ void TTindrelMainForm::FormResize(QObject*) {
         resize(clientWidth, clientHeight);
     }
     const int buttonLeft = clientWidth - AddButton->width() - Margin;
-    for (QWidget* button : {AddButton, DeleteButton, CleanUpButton, AboutButton}) {
+    for (QWidget* button : {AddButton, DeleteButton, CleanUpButton, SavingsButton, AboutButton}) {
         button->move(buttonLeft, button->y());
     }
     // The list keeps its left edge and ends a gap before the button column.
@@ -1007,6 +1010,10 @@ void TTindrelMainForm::LoadSettings() {
     const std::u16string effort = ini.ReadString(SettingsSection, u"Effort", u"");
     SelectEffort(
         ParseEffort(QString::fromStdU16String(effort).toStdString()).value_or(TEffort::efStandard));
+    const std::u16string strip = ini.ReadString(SettingsSection, u"Strip", u"");
+    FSavingsMenu->SetSavings({ParseStripLevel(QString::fromStdU16String(strip).toStdString())
+                                  .value_or(TStripLevel::slNone),
+                              ini.ReadInteger(SettingsSection, u"Clean Alpha", 0) != 0});
 }
 
 void TTindrelMainForm::SaveSettings() {
@@ -1038,4 +1045,7 @@ void TTindrelMainForm::SaveSettings() {
     write(u"Auto Compress", AutoCheckBox->isChecked() ? 1 : 0);
     write(u"Preserve Dates", PreserveCheckBox->isChecked() ? 1 : 0);
     writeText(u"Effort", EffortName(SelectedEffort()));
+    const TSavings savings = FSavingsMenu->Savings();
+    writeText(u"Strip", StripLevelName(savings.Strip));
+    write(u"Clean Alpha", savings.CleanAlpha ? 1 : 0);
 }

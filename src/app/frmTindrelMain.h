@@ -7,6 +7,7 @@
 #include "effort.h"
 #include "frmTovuBase.h"
 #include "run_totals.h"
+#include "savings_menu.h"
 #include "tindrel_thread.h"
 #include "ui_frmTindrelMain.h"
 
@@ -180,6 +181,7 @@ private:
     QAction* FRemoveItem = nullptr;
     QAction* FAddFolderItem = nullptr;
     QMenu* FAddMenu = nullptr;
+    std::unique_ptr<TSavingsMenu> FSavingsMenu;
     TListTotals FTotals;
     QString FSummaryText;
     // Rows the active run takes, and how many of them are finished.

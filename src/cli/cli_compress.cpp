@@ -74,6 +74,20 @@ const char* const CompressHelp =
     "               strong: also smaller pixel formats that keep every pixel,\n"
     "               every row filter and a stronger deflate; max: strong, then\n"
     "               the slowest and strongest deflate\n"
+    "  --strip LEVEL\n"
+    "               also remove what only software reads; nothing a viewer\n"
+    "               shows changes. safe: texts, times, the Exif data (camera,\n"
+    "               position) but its orientation, and other notes; chunks of\n"
+    "               colour, transparency, pixel size and animation, and those\n"
+    "               unknown here, stay. all: also background colour,\n"
+    "               significant bits, stereo, offset and calibration chunks,\n"
+    "               the pixel size unless the pixels are not square, and\n"
+    "               unknown chunks: only what the pixels, their colours, the\n"
+    "               animation and the orientation need stays\n"
+    "  --clean-alpha\n"
+    "               set the colour under fully transparent pixels to what\n"
+    "               deflates smallest; alpha and every other pixel stay. Some\n"
+    "               programs read that colour, so it is kept by default\n"
     "  --files-from LIST\n"
     "               also take the paths listed in the file LIST, one a line;\n"
     "               - reads them from standard input\n"
@@ -128,10 +142,11 @@ const char* const CompressHelp =
     "--out cannot place, 130 stopped.\n";
 
 const TKnownOption CompressOptions[] = {
-    {"--no-backup", 0, false}, {"--preserve", 0, false}, {"--dry-run", 0, false},
-    {"--out-dir", 0, true},    {"--out", 0, true},       {"--quiet", 'q', false},
-    {"--jobs", 'j', true},     {"--effort", 0, true},    {"--files-from", 0, true},
-    {"--null", '0', false},    {"--json", 0, false},
+    {"--no-backup", 0, false},   {"--preserve", 0, false}, {"--dry-run", 0, false},
+    {"--out-dir", 0, true},      {"--out", 0, true},       {"--quiet", 'q', false},
+    {"--jobs", 'j', true},       {"--effort", 0, true},    {"--files-from", 0, true},
+    {"--null", '0', false},      {"--json", 0, false},     {"--strip", 0, true},
+    {"--clean-alpha", 0, false},
 };
 
 constexpr int MaxJobs = 256;
@@ -145,6 +160,7 @@ struct TCompressOptions {
     bool Quiet = false;
     int Jobs = 0; // 0: one per processor
     TEffort Effort = TEffort::efStandard;
+    TSavings Savings;
     std::optional<std::string> ListFile;
     bool NulSeparated = false;
     bool Json = false;
@@ -185,6 +201,13 @@ std::string TakeOption(const TGivenOption& Option, TCompressOptions& Options) {
         if (!effort)
             return "--effort takes standard, strong or max";
         Options.Effort = *effort;
+    } else if (name == "--strip") {
+        const std::optional<TStripLevel> level = ParseStripLevel(value);
+        if (!level)
+            return "--strip takes safe or all";
+        Options.Savings.Strip = *level;
+    } else if (name == "--clean-alpha") {
+        Options.Savings.CleanAlpha = true;
     } else if (name == "--files-from") {
         if (value.empty())
             return "--files-from takes a file name, or - for standard input";
@@ -404,8 +427,8 @@ void TCompressRun::DrawUntilWorkersEnd() {
 // One worker: its own job, image object and nine buffers for the whole run.
 void TCompressRun::Work() {
     TCompressJob job(FStopRequested);
-    ApplyRunChoices(
-        job, {FOptions.CreateBackup, FOptions.PreserveTimes, FOptions.Effort, OutputOf(FOptions)});
+    ApplyRunChoices(job, {FOptions.CreateBackup, FOptions.PreserveTimes, FOptions.Effort,
+                          OutputOf(FOptions), FOptions.Savings});
     // The plan is complete before any worker starts and only read meanwhile.
     job.FOutputFileOf = [this](const std::string& FileName) { return FPlan.Outputs.at(FileName); };
     RunWorker(*this, job);

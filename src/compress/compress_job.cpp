@@ -28,6 +28,8 @@ TCompressionLevel LevelOf(uint64_t Rank) {
 } // namespace
 
 const char* const BusyWarning = "Another run is compressing this file, so it was skipped.";
+const char* const SavingsLeftOutWarning =
+    "Its pixels cannot be compared, so nothing was stripped or cleaned.";
 
 void TCompressJob::CompressFile() {
     FWarning.clear();
@@ -45,7 +47,10 @@ void TCompressJob::CompressFile() {
     int64_t fileSize = 0;
     // Taken before the file is read, which may change its access time.
     FOriginalTimes = FPreserveTimes ? FileTimesOf(FFileName) : std::nullopt;
-    RunOnPool([&] { fileSize = LoadFile(); });
+    RunOnPool([&] {
+        fileSize = LoadFile();
+        PrepareSavings();
+    });
     std::vector<uint8_t> effortBytes;
     bool effortEncoded = false;
     if (FEffort != TEffort::efStandard && !EncodeWithEffort(fileSize, effortBytes, effortEncoded)) {
@@ -84,7 +89,7 @@ bool TCompressJob::LevelsFollowEffort() const {
 }
 
 int64_t TCompressJob::LoadFile() {
-    if (FOutput == TJobOutput::joReplace) {
+    if (FOutput == TJobOutput::joReplace && !FSavings.Any()) {
         FImage.LoadFromFile(FFileName);
         // The size on disk now, not when the file was listed.
         return FileSizeOf(FFileName);
@@ -93,6 +98,25 @@ int64_t TCompressJob::LoadFile() {
     TByteViewStream stream(FSource.Bytes.data(), FSource.Bytes.size());
     FImage.LoadFromStream(stream);
     return int64_t(FSource.Bytes.size());
+}
+
+void TCompressJob::PrepareSavings() {
+    FOriginal.reset();
+    if (!FSavings.Any())
+        return;
+    if (!SavingsApply(FImage)) {
+        AddWarning(SavingsLeftOutWarning);
+        return;
+    }
+    FOriginal = std::make_unique<TPngImage>();
+    TByteViewStream stream(FSource.Bytes.data(), FSource.Bytes.size());
+    FOriginal->LoadFromStream(stream);
+    ApplySavings(FImage, FSavings, FEffort);
+}
+
+void TCompressJob::AddWarning(const std::string& Warning) {
+    if (!Warning.empty())
+        FWarning += (FWarning.empty() ? "" : " ") + Warning;
 }
 
 // A level must end strictly smaller than the bar, the file's size or the
@@ -250,6 +274,8 @@ void TCompressJob::VerifyEffortEncoding(const std::vector<uint8_t>& Bytes,
 }
 
 void TCompressJob::Deliver(const std::vector<uint8_t>& Bytes) {
+    if (FOriginal)
+        VerifySavings(*FOriginal, Bytes, FSavings);
     if (FOutput != TJobOutput::joDryRun)
         WriteResult(Bytes);
     FNewSize = int64_t(Bytes.size());
@@ -278,11 +304,11 @@ void TCompressJob::WriteResult(const std::vector<uint8_t>& Bytes) {
                             *FFileSystemCalls, times);
         else
             // A backup of that name made earlier is kept, and the file replaced all the same.
-            FWarning = SafeWriteFile(FFileName, Bytes.data(), Bytes.size(),
+            AddWarning(SafeWriteFile(FFileName, Bytes.data(), Bytes.size(),
                                      FCreateBackup ? BackupFileName(FFileName) : std::string(),
-                                     *FFileSystemCalls, times);
+                                     *FFileSystemCalls, times));
     } catch (const EFolderNotSynced& e) {
         // The file holds its new content: it is done, with the reason it may not last.
-        FWarning = e.what();
+        AddWarning(e.what());
     }
 }

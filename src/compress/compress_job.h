@@ -4,6 +4,7 @@
 
 #include "effort_pipeline.h"
 #include "file_ops.h"
+#include "job_savings.h"
 #include "png_image.h"
 #include "stream.h"
 #include "thread_pool.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 // Outcomes of one CompressFile call. coFailed is set by a worker, not by the
@@ -27,6 +29,9 @@ enum TJobOutput : uint8_t { joReplace, joDryRun, joOutputFile };
 
 // The warning of a file skipped because another run is compressing it.
 extern const char* const BusyWarning;
+// The warning of a file whose savings were left out: its pixels cannot be
+// compared with the result's.
+extern const char* const SavingsLeftOutWarning;
 
 // Lowest and highest deflate level tried for every file.
 constexpr TCompressionLevel FirstJobLevel = 1;
@@ -67,6 +72,9 @@ public:
     // How hard to work on the file; standard is the nine-level run.
     TEffort FEffort = TEffort::efStandard;
     TEffortSettings FEffortSettings;
+    // What is stripped and cleaned before the levels or the effort encode
+    // the image; nothing by default.
+    TSavings FSavings;
     // The pool the levels and an effort's trials run on; null runs them one
     // after another on the calling thread.
     TThreadPool* FPool = &TThreadPool::Shared();
@@ -137,6 +145,9 @@ private:
     bool LevelsFollowEffort() const;
     // Loads FFileName into the image; returns its size.
     int64_t LoadFile();
+    // Keeps the file's image as loaded, then strips and cleans FImage.
+    void PrepareSavings();
+    void AddWarning(const std::string& Warning);
     // Outcome done: the encoding goes where FOutput says.
     void Deliver(const std::vector<uint8_t>& Bytes);
     // Outcome skipped: the file stays, and with joOutputFile is copied.
@@ -157,8 +168,10 @@ private:
     bool FMeasureOnly = false;
     // The file's times as the call found them, when they are to be kept.
     std::optional<TFileTimes> FOriginalTimes;
-    // The file as read, when it is not replaced in place.
+    // The file as read, when it is not replaced in place or savings are made.
     TFileContent FSource;
+    // The file's image before the savings, which the result must show.
+    std::unique_ptr<TPngImage> FOriginal;
     // The rank of the best finished encoding, or of the file itself before
     // one beats it; see RankOf.
     std::atomic<uint64_t> FBar{0};

@@ -17,6 +17,7 @@ void ApplyRunChoices(TCompressJob& Job, const TRunChoices& Choices) {
     Job.FPreserveTimes = Choices.PreserveTimes;
     Job.FEffort = Choices.Effort;
     Job.FOutput = Choices.Output;
+    Job.FSavings = Choices.Savings;
 }
 
 TFileResult CompressOneFile(TCompressJob& Job, const std::string& Path) {

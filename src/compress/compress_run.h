@@ -24,6 +24,7 @@ struct TRunChoices {
     bool PreserveTimes = false;
     TEffort Effort = TEffort::efStandard;
     TJobOutput Output = TJobOutput::joReplace;
+    TSavings Savings{};
 };
 
 // Sets a worker's job up for a run of these choices.

@@ -350,7 +350,7 @@ std::vector<uint8_t> TEffortPipeline::DeflateWithZopfli(const std::vector<uint8_
 }
 
 void VerifyEncoding(const TPngImage& Image, const std::vector<uint8_t>& Encoding,
-                    const TAnimation* Animation) {
+                    const TAnimation* Animation, TPixelMatch Match) {
     TPngImage decoded;
     try {
         TByteViewStream stream(Encoding.data(), Encoding.size());
@@ -363,7 +363,7 @@ void VerifyEncoding(const TPngImage& Image, const std::vector<uint8_t>& Encoding
         const std::optional<TAnimation> decodedAnimation = TAnimation::Read(decoded);
         return decodedAnimation && SameFrames(*Animation, *decodedAnimation);
     };
-    if (!SamePixels(Image, decoded) || (Animation && !sameFrames()))
+    if (!SamePixels(Image, decoded, Match) || (Animation && !sameFrames()))
         throw EEffortMismatch("The smaller encoding does not show the same pixels as the file; "
                               "the file was left unchanged.");
 }

@@ -26,10 +26,11 @@ public:
 };
 
 // Raises EEffortMismatch unless the encoding decodes, with the codec's own
-// decoder, to the pixels of the image, alpha included, and, given the
-// image's animation, to the same frames.
+// decoder, to the pixels of the image, alpha included, as far as Match asks,
+// and, given the image's animation, to the same frames.
 void VerifyEncoding(const TPngImage& Image, const std::vector<uint8_t>& Encoding,
-                    const TAnimation* Animation = nullptr);
+                    const TAnimation* Animation = nullptr,
+                    TPixelMatch Match = TPixelMatch::pmEvery);
 
 struct TEffortSettings {
     // Zopfli's iterations for small images; larger ones get fewer.

@@ -135,7 +135,18 @@ void TPixelReader::ReadIndexRow(uint32_t Row, uint8_t* Indices) const {
         Indices[x] = static_cast<uint8_t>(SmallSample(data, nullptr, x));
 }
 
-bool SamePixels(const TPngImage& First, const TPngImage& Second) {
+namespace {
+
+bool SameVisiblePixels(const std::vector<TRgba16>& First, const std::vector<TRgba16>& Second) {
+    return std::equal(First.begin(), First.end(), Second.begin(),
+                      [](const TRgba16& A, const TRgba16& B) {
+                          return A.A == B.A && (A.A == 0 || A.SameColour(B));
+                      });
+}
+
+} // namespace
+
+bool SamePixels(const TPngImage& First, const TPngImage& Second, TPixelMatch Match) {
     const std::optional<TPixelReader> a = TPixelReader::For(First);
     const std::optional<TPixelReader> b = TPixelReader::For(Second);
     if (!a || !b || a->Width() != b->Width() || a->Height() != b->Height())
@@ -145,7 +156,7 @@ bool SamePixels(const TPngImage& First, const TPngImage& Second) {
     for (uint32_t row = 0; row < a->Height(); ++row) {
         a->ReadRow(row, rowA.data());
         b->ReadRow(row, rowB.data());
-        if (rowA != rowB)
+        if (rowA != rowB && (Match == TPixelMatch::pmEvery || !SameVisiblePixels(rowA, rowB)))
             return false;
     }
     return true;

@@ -52,6 +52,11 @@ private:
     std::vector<TRgba16> fPalette;
 };
 
+// Which samples two images must share: every one, or alpha everywhere and
+// the colour only of pixels that are not fully transparent.
+enum class TPixelMatch : uint8_t { pmEvery, pmVisible };
+
 // Whether two decoded images show the same pixels, alpha included; false as
 // well when either cannot be read.
-bool SamePixels(const TPngImage& First, const TPngImage& Second);
+bool SamePixels(const TPngImage& First, const TPngImage& Second,
+                TPixelMatch Match = TPixelMatch::pmEvery);

@@ -843,9 +843,10 @@ TEST_F(TMainFormTest, ControlsDuringARun) {
             return false;
         }
         for (QWidget* control : std::initializer_list<QWidget*>{
-                 window.AddButton, window.DeleteButton, window.CleanUpButton, window.AutoCheckBox,
-                 window.BackupCheckBox, window.EffortComboBox, window.CompressButton,
-                 window.ExitButton, window.AboutButton, window.PngListView}) {
+                 window.AddButton, window.DeleteButton, window.CleanUpButton, window.SavingsButton,
+                 window.AutoCheckBox, window.BackupCheckBox, window.EffortComboBox,
+                 window.CompressButton, window.ExitButton, window.AboutButton,
+                 window.PngListView}) {
             enabled.push_back(control->isEnabled());
         }
         return true;
@@ -853,8 +854,8 @@ TEST_F(TMainFormTest, ControlsDuringARun) {
     window.ToggleRun();
     // The list, redrawn at its own pace during the run, draws every change again.
     EXPECT_TRUE(window.PngListView->viewport()->updatesEnabled());
-    EXPECT_EQ(enabled, std::vector<bool>(
-                           {false, false, false, false, false, false, true, true, true, true}));
+    EXPECT_EQ(enabled, std::vector<bool>({false, false, false, false, false, false, false, true,
+                                          true, true, true}));
 }
 
 TEST_F(TMainFormTest, NumbersUseTheLocaleGroupSeparator) {
@@ -975,12 +976,14 @@ TEST_P(TLayoutTest, ControlsKeepTheirMargins) {
     window.show();
     window.resize(testCase.Client);
     for (QWidget* button : std::initializer_list<QWidget*>{
-             window.AddButton, window.DeleteButton, window.CleanUpButton, window.AboutButton}) {
+             window.AddButton, window.DeleteButton, window.CleanUpButton, window.SavingsButton,
+             window.AboutButton}) {
         EXPECT_EQ(button->x(), testCase.ButtonLeft) << button->objectName().toStdString();
     }
     EXPECT_EQ(window.AddButton->y(), 40);
     EXPECT_EQ(window.DeleteButton->y(), 72);
     EXPECT_EQ(window.CleanUpButton->y(), 104);
+    EXPECT_EQ(window.SavingsButton->y(), 136);
     EXPECT_EQ(window.PngListView->geometry(), QRect(QPoint(16, 40), testCase.List));
     EXPECT_EQ(window.ExitButton->pos(), testCase.Exit);
     EXPECT_EQ(window.AboutButton->y(), testCase.AboutTop);
@@ -1270,8 +1273,8 @@ TEST_F(TMainFormTest, LongEffortLabelWidensItsBox) {
 TEST_F(TMainFormTest, SpeedButtonsShowTheirNormalDisabledAndPressedPictures) {
     TTindrelMainForm& window = Form();
     window.show();
-    for (QToolButton* button :
-         {window.AddButton, window.DeleteButton, window.CleanUpButton, window.AboutButton}) {
+    for (QToolButton* button : {window.AddButton, window.DeleteButton, window.CleanUpButton,
+                                window.SavingsButton, window.AboutButton}) {
         SCOPED_TRACE(button->objectName().toStdString());
         EXPECT_EQ(button->focusPolicy(), Qt::TabFocus);
         EXPECT_TRUE(button->autoRaise());
@@ -1300,14 +1303,14 @@ TEST_F(TMainFormTest, TabReachesEveryControlAndKeysReachEveryCommand) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     window.PngListView->setFocus();
     QStringList order;
-    for (int step = 0; step < 11; ++step) {
+    for (int step = 0; step < 12; ++step) {
         order.append(QApplication::focusWidget()->objectName());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     EXPECT_EQ(order,
               QStringList({"PngListView", "AddButton", "DeleteButton", "CleanUpButton",
-                           "BackupCheckBox", "AutoCheckBox", "EffortComboBox", "PreserveCheckBox",
-                           "CompressButton", "ExitButton", "AboutButton"}));
+                           "SavingsButton", "BackupCheckBox", "AutoCheckBox", "EffortComboBox",
+                           "PreserveCheckBox", "CompressButton", "ExitButton", "AboutButton"}));
     EXPECT_EQ(QApplication::focusWidget(), window.PngListView);
 
     // The effort box, whose label names it, is reached by the label's key.

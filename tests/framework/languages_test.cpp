@@ -502,6 +502,23 @@ TEST(ShippedLanguageFiles, HoldExactlyTheCatalogue) {
         {u"TTindrelMainForm", u"MenuAddFiles", u"Add &files..."},
         {u"TTindrelMainForm", u"MenuAddFolder", u"Add f&older..."},
         {u"TTindrelMainForm", u"FolderDialog.Caption", u"Add a folder"},
+        {u"TTindrelMainForm", u"SavingsButton.Hint", u"Savings that change nothing a viewer shows"},
+        {u"TTindrelMainForm", u"StripNoneItem.Caption", u"&Keep every chunk"},
+        {u"TTindrelMainForm", u"StripNoneItem.Hint",
+         u"Nothing is removed: texts, times, Exif data and every other chunk stay"},
+        {u"TTindrelMainForm", u"StripSafeItem.Caption", u"Strip &safe"},
+        {u"TTindrelMainForm", u"StripSafeItem.Hint",
+         u"Removes texts, times, the Exif data (camera, position) but its orientation, and other "
+         u"notes only software reads; every chunk a viewer may use stays"},
+        {u"TTindrelMainForm", u"StripAllItem.Caption", u"Strip &all"},
+        {u"TTindrelMainForm", u"StripAllItem.Hint",
+         u"Keeps only what the pixels, their colours, the animation and the orientation need: also "
+         u"removes the background colour, significant bits, the size of square pixels and chunks "
+         u"unknown to Tindrel"},
+        {u"TTindrelMainForm", u"CleanAlphaItem.Caption", u"Clean &transparent pixels"},
+        {u"TTindrelMainForm", u"CleanAlphaItem.Hint",
+         u"Sets the colour under fully transparent pixels to what compresses best; alpha and every "
+         u"other pixel stay. Some programs read that colour"},
         {u"TTindrelAboutForm", u"Caption", u"About..."},
         {u"TTindrelAboutForm", u"ProductLabel.Caption", u"Tindrel"},
         {u"TTindrelAboutForm", u"CommentLabel.Caption", u"Smaller PNG files, the same picture."},

@@ -1,6 +1,7 @@
 #include "fuzz_checks.h"
 
 #include "effort_pipeline.h"
+#include "job_savings.h"
 #include "png_image.h"
 #include "unitTovuLanguages.h"
 
@@ -107,22 +108,44 @@ std::string CheckStrongEffort(const uint8_t* Data, size_t Size) {
     return {};
 }
 
-// The round trip and the strong effort.
-std::string CheckBoth(const uint8_t* Data, size_t Size) {
-    const std::string fault = CheckRoundTrip(Data, Size);
-    return fault.empty() ? CheckStrongEffort(Data, Size) : fault;
+// Everything stripped and the transparent pixels cleaned: the image saved
+// afterwards must show what the input shows.
+std::string CheckSavings(const uint8_t* Data, size_t Size) {
+    TPngImage original;
+    TPngImage image;
+    if (!LoadInput(original, Data, Size) || !LoadInput(image, Data, Size) || !SavingsApply(image) ||
+        uint64_t{image.Width()} * image.Height() > MaxStrongEffortPixels)
+        return {};
+    const TSavings savings{TStripLevel::slAll, true};
+    ApplySavings(image, savings, TEffort::efStandard);
+    TMemoryStream output;
+    image.SaveToStream(output);
+    try {
+        VerifySavings(original, output.Bytes(), savings);
+    } catch (const EEffortMismatch& e) {
+        return std::string("savings: ") + e.what();
+    }
+    return {};
+}
+
+// The round trip, the strong effort and the savings.
+std::string CheckEach(const uint8_t* Data, size_t Size) {
+    std::string fault = CheckRoundTrip(Data, Size);
+    if (fault.empty())
+        fault = CheckStrongEffort(Data, Size);
+    return fault.empty() ? CheckSavings(Data, Size) : fault;
 }
 
 } // namespace
 
 std::string CheckPngRoundTrip(const uint8_t* Data, size_t Size) {
-    const std::string fault = CheckBoth(Data, Size);
+    const std::string fault = CheckEach(Data, Size);
     if (!fault.empty())
         return fault;
     const std::vector<uint8_t> repaired = WithRepairedCrcs(Data, Size);
     if (std::equal(repaired.begin(), repaired.end(), Data))
         return {};
-    return CheckBoth(repaired.data(), repaired.size());
+    return CheckEach(repaired.data(), repaired.size());
 }
 
 std::string CheckLanguageFile(const uint8_t* Data, size_t Size) {

@@ -17,7 +17,7 @@ pictures=src/app/pictures
 cli=${TINDREL_CLI:-build/src/cli/tindrel-cli}
 
 icon_sizes=(16 24 32 48 64 128 256)
-buttons=(add delete cleanup about)
+buttons=(add delete cleanup savings about)
 
 ensure_rsvg_convert() {
     command -v rsvg-convert >/dev/null && return
