@@ -1,3 +1,5 @@
+// The single-file job: the shortest encoding replaces the file, backups,
+// skips, stops before the last level, measuring levels and failed loads.
 #include "compress_job.h"
 #include "test_images.h"
 

@@ -1,3 +1,5 @@
+// Runs the strong and max efforts on PNG bytes and checks their output
+// against libpng.
 #include "effort_checks.h"
 
 #include <png.h>

@@ -1,3 +1,5 @@
+// The job's levels on the shared thread pool: files end as with the levels in
+// turn, every pool thread is used, errors and stops, levels cut short.
 #include "compress_job.h"
 #include "meeting.h"
 #include "test_images.h"

@@ -1,3 +1,5 @@
+// Replacing a file safely: a failed write keeps the old content; backups,
+// leftovers, links, permission bits, folder syncs and the longest names.
 #include "compress_job.h"
 #include "file_ops.h"
 #include "test_images.h"

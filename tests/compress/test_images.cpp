@@ -1,3 +1,4 @@
+// Generated PNG files and scratch folders for the compression and tool tests.
 #include "test_images.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The libpng oracle, the test folders, and building and taking apart PNG
+// streams, for every test binary.
 #include "test_support.h"
 
 #include "png_image.h"

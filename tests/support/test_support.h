@@ -1,5 +1,8 @@
 #pragma once
 
+// Helpers every test binary shares: the libpng oracle, the test folders, and
+// building and taking apart PNG streams.
+
 #include <cstdint>
 #include <string>
 #include <string_view>
