@@ -21,8 +21,7 @@ int OpenFileCount() {
 TEST(Graphic, LoadFromFileClosesTheFileOnEveryWayOut) {
     const std::string good = testing::TempDir() + "/tindrel-good.png";
     const std::string bad = testing::TempDir() + "/tindrel-bad.png";
-    WriteFileBytes(good, Concat({Signature(), Chunk("IHDR", IhdrData(1, 1, 8, 0)),
-                                 Chunk("IDAT", ZlibCompress({0, 1})), Chunk("IEND", {})}));
+    WriteFileBytes(good, PngFile(IhdrData(1, 1, 8, 0), {0, 1}));
     WriteFileBytes(bad, Concat({Signature(), Chunk("IEND", {})}));
     const int before = OpenFileCount();
     TPngImage image;

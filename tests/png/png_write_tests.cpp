@@ -17,9 +17,7 @@ TBytes GreyPng(uint32_t Width, const std::vector<TBytes>& Rows, uint8_t Interlac
         raw.push_back(0);
         raw.insert(raw.end(), row.begin(), row.end());
     }
-    return Concat({Signature(),
-                   Chunk("IHDR", IhdrData(Width, uint32_t(Rows.size()), 8, 0, Interlace)),
-                   Chunk("IDAT", ZlibCompress(raw)), Chunk("IEND", {})});
+    return PngFile(IhdrData(Width, uint32_t(Rows.size()), 8, 0, Interlace), raw);
 }
 
 // Filter type bytes of the rows written for a non-interlaced image.
@@ -113,9 +111,7 @@ TEST(Save, ImagesOfWidthZero) {
                          << int(depth) << "/" << int(colorType) << "/" << int(interlace));
             const TBytes raw = interlace ? TBytes{} : TBytes{0, 0, 0};
             TPngImage image;
-            LoadFromBytes(image, Concat({Signature(),
-                                         Chunk("IHDR", IhdrData(0, 3, depth, colorType, interlace)),
-                                         Chunk("IDAT", ZlibCompress(raw)), Chunk("IEND", {})}));
+            LoadFromBytes(image, PngFile(IhdrData(0, 3, depth, colorType, interlace), raw));
             const TBytes output = SaveToBytes(image);
             // The default filter still names Sub on every row.
             const TBytes filterBytes = interlace ? TBytes{} : TBytes{1, 1, 1};
@@ -146,8 +142,7 @@ TEST(Save, TwoSavesWriteTheSameBytes) {
 }
 
 TEST(Save, TwoBitImagesBecomeFourBitImages) {
-    const TBytes grey = Concat({Signature(), Chunk("IHDR", IhdrData(4, 1, 2, 0)),
-                                Chunk("IDAT", ZlibCompress({0, 0x1B})), Chunk("IEND", {})});
+    const TBytes grey = PngFile(IhdrData(4, 1, 2, 0), {0, 0x1B});
     TPngImage image;
     LoadFromBytes(image, grey);
     const TBytes output = SaveToBytes(image);
