@@ -53,15 +53,19 @@ protected:
     // The first question about a level comes before it starts; the ones
     // after it come between slices of its deflate.
     bool GoOnWithLevel(TCompressionLevel Level, uint64_t CompressedBytes) override {
-        if (Level == FStopWithinLevel && FLevelStarted) {
-            FStop.store(true);
-            FStoppedWithinLevel = true;
+        if (Level == FStopWithinLevel) {
+            if (FLevelStarted) {
+                FStop.store(true);
+                FStoppedWithinLevel = true;
+            }
+            FLevelStarted = true;
         }
-        FLevelStarted = FLevelStarted || Level == FStopWithinLevel;
         return TCompressJob::GoOnWithLevel(Level, CompressedBytes);
     }
 
 private:
+    // Only the thread that runs the level to stop within touches it: the
+    // levels ask at once, each from a thread of the pool.
     bool FLevelStarted = false;
 };
 
