@@ -102,6 +102,19 @@ TEST(IdatChunks, HeightZeroWritesOneChunkOfAnEmptyStream) {
     EXPECT_TRUE(ZlibInflate(data).empty());
 }
 
+// The image data is the very stream zlib writes of the same rows at each
+// level, which holds every deflate setting (window, memory, strategy) to
+// zlib's own; noise fills more than one block of deflate's symbol buffer.
+TEST(Save, ImageDataIsZlibsOwnStreamAtEachLevel) {
+    TPngImage image;
+    LoadFromBytes(image, NoisePng(400, 400));
+    for (int level = 1; level <= 9; ++level) {
+        image.SetCompressionLevel(TCompressionLevel(level));
+        const TBytes data = IdatData(SaveToBytes(image));
+        EXPECT_TRUE(data == ZlibCompress(ZlibInflate(data), level)) << "level " << level;
+    }
+}
+
 // Rows of width 0 hold only their filter byte; they are written the same way.
 TEST(Save, ImagesOfWidthZero) {
     const std::pair<uint8_t, uint8_t> formats[] = {{8, 0}, {1, 3}, {16, 4}, {8, 6}};
