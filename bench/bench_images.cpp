@@ -1,3 +1,5 @@
+// Generated photograph-like pictures and zlib's own deflate, the inputs and
+// baselines of the benchmarks.
 #include "bench_images.h"
 
 #include <zlib.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Generated photograph-like pictures and zlib's own deflate for the benchmarks.
+
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Benchmark runs interleaved, and pairs of benchmarks printed as time ratios.
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

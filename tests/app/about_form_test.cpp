@@ -1,3 +1,5 @@
+// The About box: its texts with and without a language file, its links, the
+// keys that close it and its design.
 #include "frmTindrelAbout.h"
 
 #include "../framework/language_folder.h"

@@ -1,3 +1,5 @@
+// The program's own application class for the window test binaries, with the
+// errors it would show kept for the tests, and stored pictures to add.
 #include "app_test_environment.h"
 
 #include "tindrel_application.h"

@@ -1,3 +1,5 @@
+// The main window driven as a user drives it, on real files: runs with several
+// workers, stops, progress and totals, failures, the row menu, settings and layout.
 #include "frmTindrelAbout.h"
 #include "frmTindrelMain.h"
 

@@ -1,3 +1,5 @@
+// "Open with": paths handed to the window by the desktop, on the command line
+// and by a second program, and the socket that carries them.
 #include "frmTindrelMain.h"
 
 #include "app_test_environment.h"

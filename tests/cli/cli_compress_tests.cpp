@@ -1,3 +1,5 @@
+// tindrel-cli compress over folders and named files: the summary, backups,
+// each file once, failures with their reason, usage errors, help and Ctrl-C.
 #include "cli_process.h"
 #include "test_images.h"
 

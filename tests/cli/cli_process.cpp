@@ -1,3 +1,5 @@
+// Runs tindrel-cli as a child process, on files or a terminal, and collects
+// what it left.
 #include "cli_process.h"
 
 #include "test_images.h"

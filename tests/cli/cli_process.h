@@ -1,5 +1,8 @@
 #pragma once
 
+// Runs of tindrel-cli for the tests: its output kept in files, on a terminal,
+// or killed at a chosen moment.
+
 #include <string>
 #include <sys/types.h>
 #include <vector>

@@ -1,3 +1,5 @@
+// tindrel-cli recode: the settings given reach the encoder, the samples stay,
+// errors name the file, and a file may be recoded in place.
 #include "cli_process.h"
 #include "png_types.h"
 #include "test_images.h"

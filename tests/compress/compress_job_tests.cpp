@@ -1,3 +1,5 @@
+// The single-file job: the shortest encoding replaces the file, backups,
+// skips, stops before the last level, measuring levels and failed loads.
 #include "compress_job.h"
 #include "png_files.h"
 #include "test_images.h"
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,15 +54,19 @@ protected:
     // The first question about a level comes before it starts; the ones
     // after it come between slices of its deflate.
     bool GoOnWithLevel(TCompressionLevel Level, uint64_t CompressedBytes) override {
-        if (Level == FStopWithinLevel && FLevelStarted) {
-            FStop.store(true);
-            FStoppedWithinLevel = true;
+        if (Level == FStopWithinLevel) {
+            if (FLevelStarted) {
+                FStop.store(true);
+                FStoppedWithinLevel = true;
+            }
+            FLevelStarted = true;
         }
-        FLevelStarted = FLevelStarted || Level == FStopWithinLevel;
         return TCompressJob::GoOnWithLevel(Level, CompressedBytes);
     }
 
 private:
+    // Only the thread that runs the level to stop within touches it: the
+    // levels ask at once, each from a thread of the pool.
     bool FLevelStarted = false;
 };
 
@@ -225,6 +232,57 @@ TEST_F(CompressJobTest, SecondCompressionKeepsFirstBackup) {
     EXPECT_EQ(ReadFileBytes(FFolder / "b.png.bak"), first);
     EXPECT_EQ(ReadFileBytes(file), job.Encoding(job.LowestShortestLevel()));
     EXPECT_EQ(DecodeWithLibpng(ReadFileBytes(file)).Width, 30u);
+}
+
+// A symbolic link keeps pointing at its target, whose content is replaced;
+// the backup beside the link holds the target's old content.
+TEST_F(CompressJobTest, SymbolicLinkStaysAndTargetIsReplaced) {
+    for (const bool createBackup : {false, true}) {
+        SCOPED_TRACE(createBackup ? "with backup" : "without backup");
+        TScratchFolder folder;
+        ASSERT_EQ(::mkdir((folder / "real").c_str(), 0755), 0);
+        const TBytes original = MakePng(20, 20, 2, 0, Ramp);
+        WriteFileBytes(folder / "real/t.png", original);
+        ASSERT_EQ(::symlink("real/t.png", (folder / "link.png").c_str()), 0);
+        std::atomic<bool> stop{false};
+        TCompressJob job(stop);
+        job.FFileName = folder / "link.png";
+        job.FCreateBackup = createBackup;
+        job.CompressFile();
+
+        ASSERT_EQ(job.FOutcome, coDone);
+        struct stat info {};
+        ASSERT_EQ(::lstat((folder / "link.png").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        const TBytes replaced = ReadFileBytes(folder / "real/t.png");
+        EXPECT_EQ(int64_t(replaced.size()), job.FNewSize);
+        EXPECT_EQ(DecodeWithLibpng(replaced), DecodeWithLibpng(original));
+        std::vector<std::string> expected{"link.png", "real", "real/t.png"};
+        if (createBackup) {
+            EXPECT_EQ(ReadFileBytes(folder / "link.png.bak"), original);
+            expected.insert(expected.begin() + 1, "link.png.bak");
+        }
+        EXPECT_EQ(folder.Entries(), expected);
+    }
+}
+
+// With a backup the original becomes the backup, yet the new file keeps its
+// permission bits: a private picture stays private.
+TEST_F(CompressJobTest, PermissionBitsAreKeptWhenTheOriginalBecomesTheBackup) {
+    for (const bool createBackup : {false, true}) {
+        const std::string file = FFolder / (createBackup ? "b.png" : "n.png");
+        WriteFileBytes(file, MakePng(40, 40, 2, 0, Ramp));
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+        std::atomic<bool> stop{false};
+        TCompressJob job(stop);
+        job.FFileName = file;
+        job.FCreateBackup = createBackup;
+        job.CompressFile();
+        ASSERT_EQ(job.FOutcome, coDone);
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode_t(0600)) << "backup " << createBackup;
+    }
 }
 
 struct TStopCase {

@@ -1,3 +1,5 @@
+// Runs the strong and max efforts on PNG bytes and checks their output
+// against libpng.
 #include "effort_checks.h"
 
 #include <png.h>
@@ -76,25 +78,9 @@ std::string RoundTripProblems(const TBytes& Input, const TBytes& Output) {
 TBytes PngOf(uint32_t Width, uint32_t Height, uint8_t BitDepth, uint8_t ColorType,
              const std::vector<uint16_t>& Samples, const std::vector<TRawChunk>& Chunks,
              int Level) {
-    const size_t channels = size_t(ChannelCount(ColorType));
-    const size_t rowBytes = (size_t(Width) * channels * BitDepth + 7) / 8;
-    TBytes raw(size_t(Height) * (rowBytes + 1), 0);
-    for (uint32_t y = 0; y < Height; ++y) {
-        uint8_t* row = raw.data() + size_t(y) * (rowBytes + 1) + 1;
-        for (size_t i = 0; i < size_t(Width) * channels; ++i) {
-            const uint16_t value = Samples.at(size_t(y) * Width * channels + i);
-            const size_t bit = i * BitDepth;
-            if (BitDepth == 16) {
-                row[bit / 8] = uint8_t(value >> 8);
-                row[bit / 8 + 1] = uint8_t(value);
-            } else {
-                row[bit / 8] = uint8_t(row[bit / 8] | value << (8 - BitDepth - bit % 8));
-            }
-        }
-    }
-    TBytes file =
-        Concat({Signature(), Chunk("IHDR", IhdrData(Width, Height, BitDepth, ColorType))});
+    TBytes framed;
     for (const TRawChunk& chunk : Chunks)
-        file = Concat({file, Chunk(chunk.Name, chunk.Data)});
-    return Concat({file, Chunk("IDAT", ZlibCompress(raw, Level)), Chunk("IEND", {})});
+        framed = Concat({framed, Chunk(chunk.Name, chunk.Data)});
+    return PngFile(IhdrData(Width, Height, BitDepth, ColorType),
+                   UnfilteredRows(Width, Height, BitDepth, ColorType, Samples), framed, Level);
 }

@@ -390,9 +390,7 @@ TEST(EffortPipeline, VerificationRefusesOtherFrames) {
     EXPECT_NO_THROW(VerifyEncoding(image, TwoFrameAnimation(frame), &*animation));
     TBytes otherFrame = frame;
     otherFrame[13] = 1;
-    const TBytes stillImage =
-        Concat({Signature(), Chunk("IHDR", IhdrData(2, 2, 8, 2)),
-                Chunk("IDAT", ZlibCompress(FirstFrameRows)), Chunk("IEND", {})});
+    const TBytes stillImage = PngFile(IhdrData(2, 2, 8, 2), FirstFrameRows);
     const TBytes cases[] = {TwoFrameAnimation(otherFrame), stillImage};
     for (const TBytes& other : cases)
         EXPECT_THROW(VerifyEncoding(image, other, &*animation), EEffortMismatch);

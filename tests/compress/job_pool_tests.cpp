@@ -1,3 +1,5 @@
+// The job's levels on the shared thread pool: files end as with the levels in
+// turn, every pool thread is used, errors and stops, levels cut short.
 #include "compress_job.h"
 #include "meeting.h"
 #include "test_images.h"
@@ -96,7 +98,7 @@ std::vector<TJobResult> RunJobsAtOnce(const std::vector<std::string>& Files, int
     return results;
 }
 
-// Every file of the folder ends the same, error, outcome and bytes, with the
+// Each file named ends the same, error, outcome and bytes, with the
 // levels on the pool, cut short and several files at once as with the levels
 // in turn; and the levels in turn each write what the whole save writes.
 void ExpectSameAsLevelsInTurn(const std::string& Folder, const std::vector<std::string>& Names) {
@@ -123,17 +125,25 @@ void ExpectSameAsLevelsInTurn(const std::string& Folder, const std::vector<std::
         EXPECT_EQ(pooled[i], expected[i]) << Names[i];
 }
 
-TEST(JobIdentityTest, PngSuiteFilesEndAsWithLevelsInTurn) {
-    std::vector<std::string> names = PngSuiteFiles(false);
-    const std::vector<std::string> broken = PngSuiteFiles(true);
-    names.insert(names.end(), broken.begin(), broken.end());
-    ExpectSameAsLevelsInTurn(PngSuiteDir(), names);
+// Files of each kind the job meets: bit depths and colour types, interlaced,
+// stored and many-chunk data, text chunks, files it replaces, skips and
+// cannot load. The golden table holds every file's bytes at every effort; these
+// hold the pool, the cut and several jobs at once to the levels in turn.
+TEST(JobIdentityTest, PngSuiteFilesOfEachKindEndAsWithLevelsInTurn) {
+    ExpectSameAsLevelsInTurn(PngSuiteDir(),
+                             {"basi0g04.png", "basi3p08.png", "basn0g01.png", "basn3p04.png",
+                              "basn6a16.png", "cten0g04.png", "ctzn0g04.png", "f02n2c08.png",
+                              "oi9n2c16.png", "tbrn2c08.png", "z00n2c08.png", "xcsn0g01.png",
+                              "xdtn0g01.png"});
 }
 
 #ifdef TINDREL_CORPUS_TESTS
 
-TEST(JobIdentityTest, CorpusFilesEndAsWithLevelsInTurn) {
-    ExpectSameAsLevelsInTurn(CorpusDir(), PngFilesIn(CorpusDir()));
+// Real pictures large enough for many deflate slices and for levels cut
+// short: one the job replaces, one it skips.
+TEST(JobIdentityTest, LargerCorpusFilesEndAsWithLevelsInTurn) {
+    ExpectSameAsLevelsInTurn(CorpusDir(),
+                             {"c07_test_display_complex.png", "c25_gnupg-module-overview.png"});
 }
 #endif
 

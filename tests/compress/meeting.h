@@ -1,5 +1,7 @@
 #pragma once
 
+// A meeting point that shows several threads running at once.
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>

@@ -1,3 +1,5 @@
+// The shared thread pool: each task once on the pool's threads, errors passed
+// on, many callers and nested calls, forked children, one thread a processor.
 #include "thread_pool.h"
 
 #include "meeting.h"

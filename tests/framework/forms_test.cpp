@@ -1,3 +1,5 @@
+// The base forms: every kind of control translated from a language file,
+// menus, derived forms and dialogs, design values, fonts and the radio group.
 #include "../support/qt_application_environment.h"
 #include "frmTovuBase.h"
 #include "frmTovuBaseDialog.h"

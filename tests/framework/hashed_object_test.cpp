@@ -1,3 +1,5 @@
+// The hashed text table behind the language files: lookups, replaced keys,
+// bulk loading, growth and the sizes it refuses.
 #include "unitTovuHashedObject.h"
 
 #include <gtest/gtest.h>

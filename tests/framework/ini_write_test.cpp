@@ -1,3 +1,5 @@
+// INI files: integers read in range only, and one key written with every
+// other line kept, the file replaced whole.
 #include "tovu_ini.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Language files: their names, the user's locale, the lookup rules, the file
+// format, where they are found and which one is loaded at start-up.
 #include "language_folder.h"
 #include "tovu_ini.h"
 #include "unitTovuLanguages.h"

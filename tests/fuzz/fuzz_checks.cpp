@@ -1,3 +1,5 @@
+// The properties the fuzzers check: the PNG round trip and the strong effort,
+// and language files loaded without a fault.
 #include "fuzz_checks.h"
 
 #include "effort_pipeline.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The fuzzers' properties, shared with the test that replays their finds.
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

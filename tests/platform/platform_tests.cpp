@@ -1,9 +1,7 @@
-// Streams, the picture base class and the registry of picture classes.
+// Streams, whole-file reads and the count of processors.
 #include "file_ops.h"
-#include "graphic.h"
-#include "png_codec.h"
-#include "png_image.h"
 #include "processors.h"
+#include "stream.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +12,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-int OpenFileCount() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
-}
 
 TEST(MemoryStream, ReadReturnsTheCountReadAndSeeksAnywhereForward) {
     TMemoryStream stream;
@@ -123,33 +114,6 @@ TEST(FileOps, FileExtensionIsTheLastNamesTextFromItsLastDot) {
     };
     for (const auto& [path, extension] : cases)
         EXPECT_EQ(FileExtension(path), extension) << path;
-}
-
-TEST(Graphic, LoadFromFileClosesTheFileOnEveryWayOut) {
-    const std::string good = testing::TempDir() + "/tindrel-good.png";
-    const std::string bad = testing::TempDir() + "/tindrel-bad.png";
-    WriteFileBytes(good, Concat({Signature(), Chunk("IHDR", IhdrData(1, 1, 8, 0)),
-                                 Chunk("IDAT", ZlibCompress({0, 1})), Chunk("IEND", {})}));
-    WriteFileBytes(bad, Concat({Signature(), Chunk("IEND", {})}));
-    const int before = OpenFileCount();
-    TPngImage image;
-    image.LoadFromFile(good);
-    EXPECT_THROW(image.LoadFromFile(bad), EPNGIHDRNotFirst);
-    EXPECT_THROW(image.LoadFromFile(bad + ".missing"), EFileError);
-    EXPECT_EQ(OpenFileCount(), before);
-    std::filesystem::remove(good);
-    std::filesystem::remove(bad);
-}
-
-TEST(GraphicRegistry, PngImagesRegisterForTheirExtension) {
-    PngCodecStartup();
-    const TGraphicFormat* format = FindGraphicFormat("/pics/Logo.PnG");
-    ASSERT_NE(format, nullptr);
-    EXPECT_EQ(format->Description, "Portable Network Graphics");
-    EXPECT_NE(dynamic_cast<TPngImage*>(format->Create().get()), nullptr);
-    EXPECT_EQ(FindGraphicFormat("/pics.png/readme"), nullptr);
-    PngCodecShutdown();
-    EXPECT_EQ(FindGraphicFormat("/pics/a.png"), nullptr);
 }
 
 } // namespace

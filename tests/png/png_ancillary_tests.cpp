@@ -35,11 +35,7 @@ TBytes Rows(
 
 // A PNG stream: the header, the chunks given, image data, the end chunk.
 TBytes PngWith(const TBytes& Ihdr, std::initializer_list<TBytes> Chunks, const TBytes& Raw = {}) {
-    TBytes file = Concat({Signature(), Chunk("IHDR", Ihdr)});
-    for (const TBytes& c : Chunks)
-        file.insert(file.end(), c.begin(), c.end());
-    const TBytes idat = Chunk("IDAT", ZlibCompress(Raw.empty() ? Rows(Ihdr) : Raw));
-    return Concat({file, idat, Iend});
+    return PngFile(Ihdr, Raw.empty() ? Rows(Ihdr) : Raw, Concat(Chunks));
 }
 
 TBytes Grey8() {

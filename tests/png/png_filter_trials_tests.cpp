@@ -1,3 +1,5 @@
+// Filter trials: rows filtered in parts and in place match the whole image,
+// and a zlib stream outgrows a short estimate.
 #include "png_deflate.h"
 #include "png_filter_trials.h"
 

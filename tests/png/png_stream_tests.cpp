@@ -35,10 +35,6 @@ TBytes SamplePng(const std::vector<TBytes>& IdatChunks) {
     return file;
 }
 
-TBytes SimplePng(const TBytes& Ihdr, const TBytes& Raw) {
-    return Concat({Signature(), Chunk("IHDR", Ihdr), Chunk("IDAT", ZlibCompress(Raw)), Iend});
-}
-
 std::vector<std::string> ChunkNames(const TPngImage& Image) {
     std::vector<std::string> names;
     for (uint32_t i = 0; i < Image.Chunks().Count(); ++i)
@@ -211,8 +207,7 @@ TEST(LoadLoop, RulesOfTheChunkStream) {
 
 TEST(LoadLoop, UnregisteredAncillaryChunkIsCopiedByteForByte) {
     const TBytes bkgd = Chunk("bKGD", {0, 1, 0, 2, 0, 3});
-    const TBytes file = Concat({Signature(), Chunk("IHDR", IhdrData(5, 4, 8, 2)), bkgd,
-                                Chunk("IDAT", ZlibCompress(SampleRaw())), Iend});
+    const TBytes file = PngFile(IhdrData(5, 4, 8, 2), SampleRaw(), bkgd);
     TPngImage image;
     LoadFromBytes(image, file);
     EXPECT_EQ(image.Chunks().Item(1)->ClassType(), ChunkClassOf<TChunk>());
@@ -223,12 +218,12 @@ TEST(LoadLoop, UnregisteredAncillaryChunkIsCopiedByteForByte) {
 
 TEST(LoadLoop, ImageObjectServesManyLoads) {
     TPngImage image;
-    LoadFromBytes(image, SimplePng(IhdrData(2, 2, 8, 0), {0, 1, 2, 0, 3, 4}));
+    LoadFromBytes(image, PngFile(IhdrData(2, 2, 8, 0), {0, 1, 2, 0, 3, 4}));
     EXPECT_EQ(image.Width(), 2u);
     TPngImage other;
     EXPECT_NE(LoadError(image, TBytes{1, 2, 3}).Kind, std::type_index(typeid(void)));
     EXPECT_TRUE(image.Empty());
-    LoadFromBytes(image, SimplePng(IhdrData(1, 3, 8, 0), {0, 9, 0, 8, 0, 7}));
+    LoadFromBytes(image, PngFile(IhdrData(1, 3, 8, 0), {0, 9, 0, 8, 0, 7}));
     EXPECT_EQ(image.Height(), 3u);
     EXPECT_EQ(image.Scanline(2)[0], 7);
 }
@@ -301,8 +296,7 @@ TEST(Header, ChecksInOrder) {
     for (const THeaderCase& c : cases) {
         SCOPED_TRACE(c.What);
         TPngImage image;
-        const TBytes file =
-            Concat({Signature(), Chunk("IHDR", c.Ihdr), Chunk("IDAT", ZlibCompress({0, 0})), Iend});
+        const TBytes file = PngFile(c.Ihdr, {0, 0});
         const auto [kind, message] = LoadError(image, file);
         // A valid header may still lack rows: only header errors matter here.
         if (c.Kind == ok)
@@ -317,7 +311,7 @@ TEST(Header, SavedAsThirteenBytesWithTheImageInterlace) {
     ihdr[11] = 1; // filter method kept as read
     ihdr.push_back(0xEE);
     TPngImage image;
-    LoadFromBytes(image, SimplePng(ihdr, {0, 42}));
+    LoadFromBytes(image, PngFile(ihdr, {0, 42}));
     EXPECT_EQ(image.InterlaceMethod(), imAdam7);
     image.SetInterlaceMethod(imNone);
     const auto chunks = ParseChunks(SaveToBytes(image));
@@ -329,7 +323,7 @@ TEST(Header, SavedAsThirteenBytesWithTheImageInterlace) {
 
 TEST(Header, BufferLayout) {
     TPngImage image;
-    LoadFromBytes(image, SimplePng(IhdrData(1, 1, 8, 2), {0, 1, 2, 3}));
+    LoadFromBytes(image, PngFile(IhdrData(1, 1, 8, 2), {0, 1, 2, 3}));
     const TChunkIHDR* h = &image.Header();
     EXPECT_EQ(h->BytesPerRow, 4);
     EXPECT_FALSE(h->ExtraImageData);
@@ -339,13 +333,13 @@ TEST(Header, BufferLayout) {
     EXPECT_EQ((std::vector<uint8_t>{image.Scanline(0), image.Scanline(0) + 3}),
               (std::vector<uint8_t>{3, 2, 1}));
 
-    LoadFromBytes(image, SimplePng(IhdrData(33, 1, 1, 0), TBytes(6, 0)));
+    LoadFromBytes(image, PngFile(IhdrData(33, 1, 1, 0), TBytes(6, 0)));
     h = &image.Header();
     EXPECT_EQ(h->BytesPerRow, 8);
     EXPECT_EQ(h->BitmapInfo.bmiHeader.biClrUsed, 2u);
     EXPECT_EQ(image.Palette(), (TPngPalette{{0, 0, 0}, {255, 255, 255}}));
 
-    LoadFromBytes(image, SimplePng(IhdrData(3, 2, 16, 4), TBytes(2 * 13, 0)));
+    LoadFromBytes(image, PngFile(IhdrData(3, 2, 16, 4), TBytes(2 * 13, 0)));
     h = &image.Header();
     EXPECT_EQ(h->BitsPerPixel(), 8);
     EXPECT_EQ(h->BytesPerRow, 4);
@@ -354,29 +348,28 @@ TEST(Header, BufferLayout) {
     EXPECT_EQ(h->ExtraImageAlpha.Size(), 6u);
 
     // Rows are stored bottom-up: row 0 is the last row in memory.
-    LoadFromBytes(image, SimplePng(IhdrData(1, 3, 8, 0), {0, 9, 0, 8, 0, 7}));
+    LoadFromBytes(image, PngFile(IhdrData(1, 3, 8, 0), {0, 9, 0, 8, 0, 7}));
     EXPECT_EQ(image.Scanline(0), image.Header().ImageData.Get() + 2 * 4);
     EXPECT_EQ(image.Scanline(0)[0], 9);
 }
 
 TEST(Header, TwoBitSamplesHeldAsFourBits) {
     TPngImage grey, palette;
-    LoadFromBytes(grey, SimplePng(IhdrData(4, 1, 2, 0), {0, 0x1B}));
+    LoadFromBytes(grey, PngFile(IhdrData(4, 1, 2, 0), {0, 0x1B}));
     EXPECT_EQ(grey.Scanline(0)[0], 0x05);
     EXPECT_EQ(grey.Scanline(0)[1], 0xAF);
     EXPECT_EQ(grey.Palette().size(), 16u);
     EXPECT_EQ(grey.Palette()[5], (TPaletteEntry{85, 85, 85}));
 
     const TBytes plte = Chunk("PLTE", TBytes(12, 7));
-    LoadFromBytes(palette, Concat({Signature(), Chunk("IHDR", IhdrData(4, 1, 2, 3)), plte,
-                                   Chunk("IDAT", ZlibCompress({0, 0x1B})), Iend}));
+    LoadFromBytes(palette, PngFile(IhdrData(4, 1, 2, 3), {0, 0x1B}, plte));
     EXPECT_EQ(palette.Scanline(0)[0], 0x01);
     EXPECT_EQ(palette.Scanline(0)[1], 0x23);
 }
 
 TEST(Filters, UnknownTypeLeavesTheRowAsRead) {
     TPngImage image;
-    LoadFromBytes(image, SimplePng(IhdrData(3, 2, 8, 0), {0, 10, 20, 30, 7, 1, 2, 3}));
+    LoadFromBytes(image, PngFile(IhdrData(3, 2, 8, 0), {0, 10, 20, 30, 7, 1, 2, 3}));
     EXPECT_EQ(std::memcmp(image.Scanline(1), "\x01\x02\x03", 3), 0);
 }
 
@@ -384,7 +377,7 @@ TEST(Filters, FirstRowOfEveryPassSeesZeros) {
     // 2x2 Adam7 grey: passes 1 (pixel 0,0), 6 (pixel 1,0) and 7 (row 1).
     // Up, Average and Paeth rows that start a pass must not see earlier rows.
     TPngImage image;
-    LoadFromBytes(image, SimplePng(IhdrData(2, 2, 8, 0, 1), {2, 10, 3, 20, 4, 30, 40}));
+    LoadFromBytes(image, PngFile(IhdrData(2, 2, 8, 0, 1), {2, 10, 3, 20, 4, 30, 40}));
     EXPECT_EQ(image.Scanline(0)[0], 10);
     EXPECT_EQ(image.Scanline(0)[1], 20);
     EXPECT_EQ(image.Scanline(1)[0], 30);
@@ -397,21 +390,21 @@ TEST(Adam7, NarrowAndFlatImagesSkipEmptyPasses) {
     TBytes raw;
     for (uint8_t row : {0, 4, 2, 6, 1, 3, 5, 7})
         raw.insert(raw.end(), {0, uint8_t(row * 10)});
-    LoadFromBytes(narrow, SimplePng(IhdrData(1, 8, 8, 0, 1), raw));
+    LoadFromBytes(narrow, PngFile(IhdrData(1, 8, 8, 0, 1), raw));
     for (uint32_t r = 0; r < 8; ++r)
         EXPECT_EQ(narrow.Scanline(r)[0], r * 10);
 
     // 1 pixel high, 5 wide: passes 1 (col 0), 2 (col 4), 4 (col 2), 6 (cols 1, 3).
     TPngImage flat;
-    LoadFromBytes(flat, SimplePng(IhdrData(5, 1, 8, 0, 1), {0, 1, 0, 5, 0, 3, 0, 2, 4}));
+    LoadFromBytes(flat, PngFile(IhdrData(5, 1, 8, 0, 1), {0, 1, 0, 5, 0, 3, 0, 2, 4}));
     EXPECT_EQ(std::memcmp(flat.Scanline(0), "\x01\x02\x03\x04\x05", 5), 0);
 }
 
 TEST(ImageData, HeightZeroStoresNoRowsAndChecksTheChunk) {
     TPngImage image;
-    LoadFromBytes(image, SimplePng(IhdrData(4, 0, 8, 2), {}));
+    LoadFromBytes(image, PngFile(IhdrData(4, 0, 8, 2), {}));
     EXPECT_EQ(image.Height(), 0u);
-    TBytes bad = SimplePng(IhdrData(4, 0, 8, 2), {});
+    TBytes bad = PngFile(IhdrData(4, 0, 8, 2), {});
     bad[8 + 25 + 8 + 2] ^= 1; // a byte of the unread compressed data
     EXPECT_THROW(LoadFromBytes(image, bad), EPngInvalidCRC);
 }
@@ -419,8 +412,8 @@ TEST(ImageData, HeightZeroStoresNoRowsAndChecksTheChunk) {
 TEST(ImageData, SixteenBitAlphaKeepsBothBytes) {
     // 2x1 grey+alpha, 16 bits: samples 0x1234 0xABCD, 0x5678 0x0102.
     TPngImage image;
-    LoadFromBytes(image, SimplePng(IhdrData(2, 1, 16, 4, 0),
-                                   {0, 0x12, 0x34, 0xAB, 0xCD, 0x56, 0x78, 0x01, 0x02}));
+    LoadFromBytes(image, PngFile(IhdrData(2, 1, 16, 4, 0),
+                                 {0, 0x12, 0x34, 0xAB, 0xCD, 0x56, 0x78, 0x01, 0x02}));
     EXPECT_EQ(ReadBackImage(image).Values, (std::vector<uint16_t>{0x1234, 0xABCD, 0x5678, 0x0102}));
 }
 
@@ -429,9 +422,7 @@ TEST(ImageData, SixteenBitAlphaKeepsBothBytes) {
 TEST(Errors, EveryKindRaisedWithItsMessage) {
     const TBytes ihdr = Chunk("IHDR", IhdrData(5, 4, 8, 2));
     const TBytes idat = Chunk("IDAT", ZlibCompress(SampleRaw()));
-    const auto withHeader = [&](const TBytes& Header) {
-        return Concat({Signature(), Chunk("IHDR", Header), idat, Iend});
-    };
+    const auto withHeader = [&](const TBytes& Header) { return PngFile(Header, SampleRaw()); };
     TBytes badCrc = Concat({Signature(), ihdr, idat, Iend});
     badCrc.back() ^= 1;
     TBytes shortRaw = SampleRaw();

@@ -17,9 +17,7 @@ TBytes GreyPng(uint32_t Width, const std::vector<TBytes>& Rows, uint8_t Interlac
         raw.push_back(0);
         raw.insert(raw.end(), row.begin(), row.end());
     }
-    return Concat({Signature(),
-                   Chunk("IHDR", IhdrData(Width, uint32_t(Rows.size()), 8, 0, Interlace)),
-                   Chunk("IDAT", ZlibCompress(raw)), Chunk("IEND", {})});
+    return PngFile(IhdrData(Width, uint32_t(Rows.size()), 8, 0, Interlace), raw);
 }
 
 // Filter type bytes of the rows written for a non-interlaced image.
@@ -104,6 +102,19 @@ TEST(IdatChunks, HeightZeroWritesOneChunkOfAnEmptyStream) {
     EXPECT_TRUE(ZlibInflate(data).empty());
 }
 
+// The image data is the very stream zlib writes of the same rows at each
+// level, which holds every deflate setting (window, memory, strategy) to
+// zlib's own; noise fills more than one block of deflate's symbol buffer.
+TEST(Save, ImageDataIsZlibsOwnStreamAtEachLevel) {
+    TPngImage image;
+    LoadFromBytes(image, NoisePng(400, 400));
+    for (int level = 1; level <= 9; ++level) {
+        image.SetCompressionLevel(TCompressionLevel(level));
+        const TBytes data = IdatData(SaveToBytes(image));
+        EXPECT_TRUE(data == ZlibCompress(ZlibInflate(data), level)) << "level " << level;
+    }
+}
+
 // Rows of width 0 hold only their filter byte; they are written the same way.
 TEST(Save, ImagesOfWidthZero) {
     const std::pair<uint8_t, uint8_t> formats[] = {{8, 0}, {1, 3}, {16, 4}, {8, 6}};
@@ -113,9 +124,7 @@ TEST(Save, ImagesOfWidthZero) {
                          << int(depth) << "/" << int(colorType) << "/" << int(interlace));
             const TBytes raw = interlace ? TBytes{} : TBytes{0, 0, 0};
             TPngImage image;
-            LoadFromBytes(image, Concat({Signature(),
-                                         Chunk("IHDR", IhdrData(0, 3, depth, colorType, interlace)),
-                                         Chunk("IDAT", ZlibCompress(raw)), Chunk("IEND", {})}));
+            LoadFromBytes(image, PngFile(IhdrData(0, 3, depth, colorType, interlace), raw));
             const TBytes output = SaveToBytes(image);
             // The default filter still names Sub on every row.
             const TBytes filterBytes = interlace ? TBytes{} : TBytes{1, 1, 1};
@@ -146,8 +155,7 @@ TEST(Save, TwoSavesWriteTheSameBytes) {
 }
 
 TEST(Save, TwoBitImagesBecomeFourBitImages) {
-    const TBytes grey = Concat({Signature(), Chunk("IHDR", IhdrData(4, 1, 2, 0)),
-                                Chunk("IDAT", ZlibCompress({0, 0x1B})), Chunk("IEND", {})});
+    const TBytes grey = PngFile(IhdrData(4, 1, 2, 0), {0, 0x1B});
     TPngImage image;
     LoadFromBytes(image, grey);
     const TBytes output = SaveToBytes(image);

@@ -1,3 +1,4 @@
+// Parameters and test names of the suites that run once per file of a folder.
 #include "test_params.h"
 
 #include <cctype>

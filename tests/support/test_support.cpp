@@ -1,3 +1,5 @@
+// The libpng oracle, the test folders, and building and taking apart PNG
+// streams, for every test binary.
 #include "test_support.h"
 
 #include "png_image.h"
@@ -252,6 +254,32 @@ TBytes Concat(std::initializer_list<TBytes> Parts) {
     for (const TBytes& part : Parts)
         out.insert(out.end(), part.begin(), part.end());
     return out;
+}
+
+TBytes PngFile(const TBytes& Ihdr, const TBytes& Rows, const TBytes& Chunks, int Level) {
+    return Concat({Signature(), Chunk("IHDR", Ihdr), Chunks,
+                   Chunk("IDAT", ZlibCompress(Rows, Level)), Chunk("IEND", {})});
+}
+
+TBytes UnfilteredRows(uint32_t Width, uint32_t Height, uint8_t BitDepth, uint8_t ColorType,
+                      const std::vector<uint16_t>& Samples) {
+    const size_t values = size_t(Width) * size_t(ChannelCount(ColorType));
+    const size_t rowBytes = (values * BitDepth + 7) / 8;
+    TBytes rows(size_t(Height) * (rowBytes + 1), 0);
+    for (uint32_t y = 0; y < Height; ++y) {
+        uint8_t* row = rows.data() + size_t(y) * (rowBytes + 1) + 1;
+        for (size_t i = 0; i < values; ++i) {
+            const uint16_t value = Samples.at(size_t(y) * values + i);
+            const size_t bit = i * BitDepth;
+            if (BitDepth == 16) {
+                row[bit / 8] = uint8_t(value >> 8);
+                row[bit / 8 + 1] = uint8_t(value);
+            } else {
+                row[bit / 8] = uint8_t(row[bit / 8] | value << (8 - BitDepth - bit % 8));
+            }
+        }
+    }
+    return rows;
 }
 
 std::vector<TRawChunk> ParseChunks(const TBytes& File) {

@@ -1,5 +1,8 @@
 #pragma once
 
+// Helpers every test binary shares: the libpng oracle, the test folders, and
+// building and taking apart PNG streams.
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,6 +56,16 @@ TBytes IhdrData(uint32_t Width, uint32_t Height, uint8_t BitDepth, uint8_t Color
                 uint8_t Interlace = 0);
 TBytes ZlibCompress(const TBytes& Raw, int Level = 6);
 TBytes Concat(std::initializer_list<TBytes> Parts);
+// The one builder of whole PNG files in the tests: the signature, IHDR holding
+// the header data, the chunks given (framed, as Chunk makes them) between the
+// header and the image data, the filtered rows deflated at the zlib level
+// into one IDAT chunk (level 0 stores them), and IEND.
+TBytes PngFile(const TBytes& Ihdr, const TBytes& Rows, const TBytes& Chunks = {}, int Level = 6);
+// Rows of a non-interlaced image of samples in PNG order (channels as the
+// colour type orders them, one value a sample), packed as the bit depth packs
+// them, each row with filter type None.
+TBytes UnfilteredRows(uint32_t Width, uint32_t Height, uint8_t BitDepth, uint8_t ColorType,
+                      const std::vector<uint16_t>& Samples);
 // 32-bit numbers, each most significant byte first.
 TBytes BigEndianWords(std::initializer_list<uint32_t> Words);
 

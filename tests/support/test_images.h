@@ -1,13 +1,13 @@
 #pragma once
 
+// Generated PNG files and scratch folders for the compression and tool tests.
+
 #include "file_ops.h"
 #include "test_support.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
-
-// Generated PNG files and scratch folders for the compression and tool tests.
 
 // A sample of an 8-bit image at column x, row y and channel c.
 using TSampleFunction = std::function<uint8_t(uint32_t X, uint32_t Y, uint32_t C)>;

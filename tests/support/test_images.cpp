@@ -1,3 +1,4 @@
+// Generated PNG files and scratch folders for the compression and tool tests.
 #include "test_images.h"
 
 #include <algorithm>
@@ -31,17 +32,15 @@ TFileSystemCalls FolderSyncFailingWith(int Error) {
 
 TBytes MakePng(uint32_t Width, uint32_t Height, uint8_t ColorType, int Level,
                const TSampleFunction& Sample) {
-    const uint32_t channels = ColorType == 2 ? 3 : 1;
-    TBytes raw;
-    raw.reserve(size_t(Height) * (1 + size_t(Width) * channels));
-    for (uint32_t y = 0; y < Height; ++y) {
-        raw.push_back(0); // filter type None
+    const uint32_t channels = uint32_t(ChannelCount(ColorType));
+    std::vector<uint16_t> samples;
+    samples.reserve(size_t(Height) * Width * channels);
+    for (uint32_t y = 0; y < Height; ++y)
         for (uint32_t x = 0; x < Width; ++x)
             for (uint32_t c = 0; c < channels; ++c)
-                raw.push_back(Sample(x, y, c));
-    }
-    return Concat({Signature(), Chunk("IHDR", IhdrData(Width, Height, 8, ColorType)),
-                   Chunk("IDAT", ZlibCompress(raw, Level)), Chunk("IEND", {})});
+                samples.push_back(Sample(x, y, c));
+    return PngFile(IhdrData(Width, Height, 8, ColorType),
+                   UnfilteredRows(Width, Height, 8, ColorType, samples), {}, Level);
 }
 
 uint8_t Ramp(uint32_t X, uint32_t Y, uint32_t C) {

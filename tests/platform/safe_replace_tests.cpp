@@ -1,4 +1,5 @@
-#include "compress_job.h"
+// Replacing a file safely: a failed write keeps the old content; backups,
+// leftovers, links, permission bits, folder syncs and the longest names.
 #include "file_ops.h"
 #include "test_images.h"
 
@@ -175,38 +176,6 @@ TEST_F(SafeReplaceTest, LeftoverTemporaryIsRemovedAndAHeldOneKept) {
     }
 }
 
-// A symbolic link keeps pointing at its target, whose content is replaced;
-// the backup beside the link holds the target's old content.
-TEST_F(SafeReplaceTest, SymbolicLinkStaysAndTargetIsReplaced) {
-    for (const bool createBackup : {false, true}) {
-        SCOPED_TRACE(createBackup ? "with backup" : "without backup");
-        TScratchFolder folder;
-        ASSERT_EQ(::mkdir((folder / "real").c_str(), 0755), 0);
-        const TBytes original = MakePng(20, 20, 2, 0, Ramp);
-        WriteFileBytes(folder / "real/t.png", original);
-        ASSERT_EQ(::symlink("real/t.png", (folder / "link.png").c_str()), 0);
-        std::atomic<bool> stop{false};
-        TCompressJob job(stop);
-        job.FFileName = folder / "link.png";
-        job.FCreateBackup = createBackup;
-        job.CompressFile();
-
-        ASSERT_EQ(job.FOutcome, coDone);
-        struct stat info {};
-        ASSERT_EQ(::lstat((folder / "link.png").c_str(), &info), 0);
-        EXPECT_TRUE(S_ISLNK(info.st_mode));
-        const TBytes replaced = ReadFileBytes(folder / "real/t.png");
-        EXPECT_EQ(int64_t(replaced.size()), job.FNewSize);
-        EXPECT_EQ(DecodeWithLibpng(replaced), DecodeWithLibpng(original));
-        std::vector<std::string> expected{"link.png", "real", "real/t.png"};
-        if (createBackup) {
-            EXPECT_EQ(ReadFileBytes(folder / "link.png.bak"), original);
-            expected.insert(expected.begin() + 1, "link.png.bak");
-        }
-        EXPECT_EQ(folder.Entries(), expected);
-    }
-}
-
 TEST_F(SafeReplaceTest, PermissionBitsAreKept) {
     for (const mode_t mode : {mode_t(0640), mode_t(0604), mode_t(0755)}) {
         const std::string file = FFolder / "p.png";
@@ -216,23 +185,6 @@ TEST_F(SafeReplaceTest, PermissionBitsAreKept) {
         SafeWriteFile(file, content.data(), content.size());
         EXPECT_EQ(PermissionBits(file), mode);
         EXPECT_EQ(ReadFileBytes(file), content);
-    }
-}
-
-// With a backup the original becomes the backup, yet the new file keeps its
-// permission bits: a private picture stays private.
-TEST_F(SafeReplaceTest, PermissionBitsAreKeptWhenTheOriginalBecomesTheBackup) {
-    for (const bool createBackup : {false, true}) {
-        const std::string file = FFolder / (createBackup ? "b.png" : "n.png");
-        WriteFileBytes(file, MakePng(40, 40, 2, 0, Ramp));
-        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
-        std::atomic<bool> stop{false};
-        TCompressJob job(stop);
-        job.FFileName = file;
-        job.FCreateBackup = createBackup;
-        job.CompressFile();
-        ASSERT_EQ(job.FOutcome, coDone);
-        EXPECT_EQ(PermissionBits(file), mode_t(0600)) << "backup " << createBackup;
     }
 }
 
