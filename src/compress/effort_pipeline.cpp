@@ -102,9 +102,9 @@ void TEffortPipeline::TryFilters() {
 
 // Only the filter of each row is kept, and large image data is deflated in
 // parts: a trial holds little more than one part, whatever the image's size.
+// A stop ends the trial at the next row: the choices made row by row take
+// long on large images.
 void TEffortPipeline::TryFilter(size_t Format, size_t Image, size_t Strategy) {
-    if (Stopped())
-        return;
     const TPackedImage& packed = *FPacked[Format][Image];
     const size_t partBytes = PartBytes(packed);
     TImageFilter filter(packed, FilterStrategies[Strategy]);
@@ -116,6 +116,8 @@ void TEffortPipeline::TryFilter(size_t Format, size_t Image, size_t Strategy) {
     rowFilters.reserve(packed.Height);
     size_t size = 0;
     while (!filter.Done()) {
+        if (Stopped())
+            return;
         rowFilters.push_back(filter.AppendRow(part));
         if (part.size() >= partBytes || filter.Done()) {
             size += deflater.DeflatedSize(part.data(), part.size());
