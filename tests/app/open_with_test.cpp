@@ -3,7 +3,6 @@
 #include "frmTindrelMain.h"
 
 #include "app_test_environment.h"
-#include "png_codec.h"
 #include "test_images.h"
 #include "tindrel_instance.h"
 #include "tindrel_version.h"
@@ -32,23 +31,14 @@ QString Q(const std::string& Text) {
 }
 
 // Paths handed to the window from outside, on settings of the test's own.
-class TOpenWithTest : public ::testing::Test {
+class TOpenWithTest : public TOwnSettingsTest {
 protected:
     void SetUp() override {
-        PngCodecStartup();
-        TovuLanguagesShutdown();
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(FScratch / "config"));
-        fs::create_directories(FScratch / "config/Tindrel");
+        TOwnSettingsTest::SetUp();
         // The user's runtime folder, as the session makes it: the user's alone.
         fs::create_directories(FScratch / "runtime");
         fs::permissions(FScratch / "runtime", fs::perms::owner_all);
-        WriteFileBytes(FScratch / "config/Tindrel/Settings.ini",
-                       AsBytes("[Tindrel]\nAuto Compress=1\nCreate Backup=1\n"));
-        TakeShownErrors();
-    }
-    void TearDown() override {
-        TovuLanguagesShutdown();
-        qunsetenv("XDG_CONFIG_HOME");
+        WriteSettings("Auto Compress=1\nCreate Backup=1\n");
     }
 
     // Starts the program file of the build in the test's folder.
@@ -65,8 +55,6 @@ protected:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Q(FScratch / "runtime"));
         return environment;
     }
-
-    TScratchFolder FScratch;
 };
 
 // Replaced by a smaller file, with the original kept as its backup.

@@ -3,10 +3,8 @@
 #include "frmTindrelMain.h"
 
 #include "app_test_environment.h"
-#include "png_codec.h"
 #include "savings_fixtures.h"
 #include "tovu_ini.h"
-#include "unitTovuLanguages.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +12,6 @@
 #include <QMenu>
 #include <QTimer>
 
-#include <filesystem>
 #include <memory>
 
 namespace {
@@ -24,17 +21,11 @@ QString Q(const std::string& Text) {
 }
 
 // A window on a settings folder of the test's own, Auto Compress off.
-class TSavingsWindowTest : public ::testing::Test {
+class TSavingsWindowTest : public TOwnSettingsTest {
 protected:
-    void SetUp() override {
-        PngCodecStartup();
-        TovuLanguagesShutdown();
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(FScratch / "config"));
-        std::filesystem::create_directories(FScratch / "config/Tindrel");
-    }
     void TearDown() override {
         FForm.reset();
-        qunsetenv("XDG_CONFIG_HOME");
+        TOwnSettingsTest::TearDown();
     }
 
     TTindrelMainForm& Form() {
@@ -59,10 +50,6 @@ protected:
         }
         return names;
     }
-    std::string SettingsPath() const { return FScratch / "config/Tindrel/Settings.ini"; }
-    void WriteSettings(const std::string& Lines) const {
-        WriteFileBytes(SettingsPath(), AsBytes("[Tindrel]\n" + Lines));
-    }
     // Compresses the files in one run and returns when it ends.
     void Run(const std::vector<std::string>& Files) {
         QStringList paths;
@@ -73,7 +60,6 @@ protected:
         FForm->ToggleRun();
     }
 
-    TScratchFolder FScratch;
     std::unique_ptr<TTindrelMainForm> FForm;
 };
 

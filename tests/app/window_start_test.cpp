@@ -4,7 +4,6 @@
 #include "frmTindrelMain.h"
 
 #include "app_test_environment.h"
-#include "png_codec.h"
 #include "tovu_ini.h"
 #include "unitTovuLanguages.h"
 
@@ -16,7 +15,6 @@
 #include <QScreen>
 #include <QTest>
 
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -26,24 +24,8 @@ QRect Available() {
 }
 
 // Windows on a settings folder of the test's own.
-class TWindowStartTest : public ::testing::Test {
+class TWindowStartTest : public TOwnSettingsTest {
 protected:
-    void SetUp() override {
-        PngCodecStartup();
-        TovuLanguagesShutdown();
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(FScratch / "config"));
-        std::filesystem::create_directories(FScratch / "config/Tindrel");
-    }
-    void TearDown() override {
-        TovuLanguagesShutdown();
-        qunsetenv("XDG_CONFIG_HOME");
-        QLocale::setDefault(QLocale::system());
-    }
-
-    std::string SettingsPath() const { return FScratch / "config/Tindrel/Settings.ini"; }
-    void Store(const std::string& Text) const {
-        WriteFileBytes(SettingsPath(), AsBytes("[Tindrel]\n" + Text));
-    }
     int Stored(const char16_t* Key) const {
         return tovu::TTovuIniFile::FromFileOrEmpty(SettingsPath(), "UTF-8")
             .ReadInteger(u"Tindrel", Key, -9999);
@@ -51,8 +33,6 @@ protected:
     QRect StoredBounds() const {
         return QRect(Stored(u"Left"), Stored(u"Top"), Stored(u"Width"), Stored(u"Height"));
     }
-
-    TScratchFolder FScratch;
 };
 
 // Shown, framed and placed, as at a start of the program.
@@ -114,7 +94,7 @@ TEST_F(TWindowStartTest, FirstStartIsCentredFrameIncluded) {
 // Stored at scale 1 on a large screen, larger than this one: the window
 // takes the whole available area, title bar and all.
 TEST_F(TWindowStartTest, StoredBoundsLargerThanTheScreenAreShrunkToIt) {
-    Store("Left=-401\nTop=-20\nWidth=2396\nHeight=1574\n");
+    WriteSettings("Left=-401\nTop=-20\nWidth=2396\nHeight=1574\n");
     TTindrelMainForm window;
     ShowAsStarted(window);
     EXPECT_EQ(window.frameGeometry(), Available());
@@ -129,7 +109,7 @@ TEST_F(TWindowStartTest, BoundsDoNotDriftOverStarts) {
     for (const std::string& stored :
          {std::string(), std::string("Left=30\nTop=40\nWidth=620\nHeight=400\n")}) {
         SCOPED_TRACE(stored);
-        Store(stored);
+        WriteSettings(stored);
         QRect first;
         for (int start = 0; start < 3; ++start) {
             TTindrelMainForm window;
