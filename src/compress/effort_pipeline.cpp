@@ -138,22 +138,22 @@ void TEffortPipeline::TryFilter(size_t Format, size_t Image, size_t Strategy) {
     TTrial trial{size, Strategy, std::move(rowFilters)};
     finalists.insert(std::upper_bound(finalists.begin(), finalists.end(), trial, Precedes),
                      std::move(trial));
-    DropSurplusFinalist(finalists);
+    KeepBest(finalists, FinalistCount);
 }
 
-// The best FinalistCount trials stay and, wherever it ranks, the unfiltered
-// one: the fast trial level finds few of the long repeats that unfiltered
-// rows of drawn pictures hold, and so ranks them far below what they deflate
-// to at a deeper level.
-void TEffortPipeline::DropSurplusFinalist(TFinalists& Finalists) {
-    const auto unfiltered = std::find_if(Finalists.begin(), Finalists.end(), Unfiltered);
-    const bool unfilteredBeyond =
-        unfiltered != Finalists.end() && size_t(unfiltered - Finalists.begin()) >= FinalistCount;
-    const size_t room = unfilteredBeyond ? FinalistCount + 1 : FinalistCount;
-    if (Finalists.size() <= room)
+// The best Count trials stay and, wherever it ranks, the unfiltered one: the
+// fast trial level finds few of the long repeats that unfiltered rows of
+// drawn pictures hold, and so ranks them far below what they deflate to at a
+// deeper level.
+void TEffortPipeline::KeepBest(TFinalists& Finalists, size_t Count) {
+    if (Finalists.size() <= Count)
         return;
-    const auto last = std::prev(Finalists.end());
-    Finalists.erase(last == unfiltered ? std::prev(last) : last);
+    const auto beyond = Finalists.begin() + long(Count);
+    const auto unfiltered = std::find_if(beyond, Finalists.end(), Unfiltered);
+    const bool keepUnfiltered = unfiltered != Finalists.end();
+    if (keepUnfiltered)
+        std::rotate(beyond, unfiltered, std::next(unfiltered));
+    Finalists.erase(beyond + (keepUnfiltered ? 1 : 0), Finalists.end());
 }
 
 bool TEffortPipeline::Unfiltered(const TTrial& Trial) {
@@ -210,6 +210,8 @@ void TEffortPipeline::RankFinalists(size_t Format) {
             continue;
         const TPackedImage& image = *FPacked[Format][i];
         const bool manyRepeats = finalists.front().Size < ImageDataBytes(image) / NoisyFraction;
+        if (manyRepeats)
+            KeepBest(finalists, RepeatsFinalistCount);
         for (TTrial& trial : finalists)
             tasks.push_back([this, &trial, &image, manyRepeats] {
                 if (!Stopped())

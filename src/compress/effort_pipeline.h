@@ -82,8 +82,12 @@ private:
     using TFinalists = std::vector<TTrial>;
     static bool Precedes(const TTrial& A, const TTrial& B);
     // The trial level ranks candidates close in size wrongly often enough
-    // that the best few are ranked again at a deeper level.
-    static constexpr size_t FinalistCount = 3;
+    // that the best half are ranked again at a deeper level: on photographs
+    // the choice of the strongest level comes fourth at the trial level.
+    static constexpr size_t FinalistCount = 4;
+    // Data with many repeats is ranked whole, each finalist at about a
+    // trial's cost; there the fourth has seldom won, and then by a few bytes.
+    static constexpr size_t RepeatsFinalistCount = 3;
     // Image data whose best trial is smaller than this fraction of it holds
     // many repeats; its finalists are ranked whole at RepeatsRankLevel.
     static constexpr size_t NoisyFraction = 5;
@@ -108,7 +112,7 @@ private:
     std::optional<size_t> SmallestFormat();
     void RankFinalists(size_t Format);
     static size_t ImageDataBytes(const TPackedImage& Image);
-    static void DropSurplusFinalist(TFinalists& Finalists);
+    static void KeepBest(TFinalists& Finalists, size_t Count);
     static bool Unfiltered(const TTrial& Trial);
     static size_t PartBytes(const TPackedImage& Image);
     static size_t RankedSize(const TPackedImage& Image, const std::vector<TFilter>& Filters,

@@ -11,6 +11,19 @@ namespace {
 constexpr size_t FilterCount = 5;
 constexpr TFilter AllFilters[FilterCount] = {pfNone, pfSub, pfUp, pfAverage, pfPaeth};
 
+// Repeats as deflate finds them: at least MinRepeat and at most MaxRepeat
+// bytes long, at most WindowBytes back.
+constexpr size_t MinRepeat = 4;
+constexpr size_t MaxRepeat = 258;
+constexpr uint64_t WindowBytes = 32768;
+constexpr unsigned RepeatHashBits = 15;
+
+uint32_t RepeatHash(const uint8_t* Bytes) {
+    const uint32_t word = uint32_t{Bytes[0]} | uint32_t{Bytes[1]} << 8 | uint32_t{Bytes[2]} << 16 |
+                          uint32_t{Bytes[3]} << 24;
+    return (word * 2654435761u) >> (32 - RepeatHashBits);
+}
+
 // The filter every row gets under the strategy; nothing when it chooses per row.
 std::optional<TFilter> FixedFilter(TFilterStrategy Strategy) {
     switch (Strategy) {
@@ -36,15 +49,14 @@ uint64_t AbsoluteSum(const std::vector<uint8_t>& Candidate) {
     return sum;
 }
 
-// The filter whose filtered row, after its filter byte, has the least
-// absolute sum; candidates[f] holds the filter byte f and the row filtered by f.
-TFilter LeastAbsoluteSum(const std::array<std::vector<uint8_t>, FilterCount>& Candidates) {
+// The filter whose candidate row the measure finds least, the first of equals.
+template <typename TMeasure> TFilter LeastBy(TMeasure Measure) {
     TFilter chosen = pfNone;
     uint64_t least = UINT64_MAX;
     for (TFilter f : AllFilters)
-        if (const uint64_t sum = AbsoluteSum(Candidates[f]); sum < least) {
+        if (const uint64_t measure = Measure(f); measure < least) {
             chosen = f;
-            least = sum;
+            least = measure;
         }
     return chosen;
 }
@@ -59,36 +71,120 @@ TImageFilter::TImageFilter(const TPackedImage& Image, TFilterStrategy Strategy)
     }
     if (Strategy == TFilterStrategy::fsFewestPairs)
         fPairSeen.assign(size_t{1} << 16, 0);
-}
-
-TFilter TImageFilter::ChooseFilter() {
-    return fStrategy == TFilterStrategy::fsFewestPairs ? FewestPairs()
-                                                       : LeastAbsoluteSum(fCandidates);
-}
-
-// The pairs counted are those within the filtered bytes, after the filter
-// byte; the first of equal filters wins.
-TFilter TImageFilter::FewestPairs() {
-    TFilter chosen = pfNone;
-    size_t fewest = SIZE_MAX;
-    for (TFilter f : AllFilters) {
-        if (++fPairCount == 0) {
-            std::fill(fPairSeen.begin(), fPairSeen.end(), 0);
-            fPairCount = 1;
-        }
-        const std::vector<uint8_t>& candidate = fCandidates[f];
-        size_t pairs = 0;
-        for (size_t j = 2; j < candidate.size(); ++j) {
-            uint32_t& seen = fPairSeen[size_t{candidate[j - 1]} << 8 | candidate[j]];
-            pairs += seen != fPairCount ? 1 : 0;
-            seen = fPairCount;
-        }
-        if (pairs < fewest) {
-            chosen = f;
-            fewest = pairs;
-        }
+    if (Strategy == TFilterStrategy::fsFewestLiterals) {
+        fLastSeen.assign(size_t{1} << RepeatHashBits, 0);
+        fRowSeenCount.assign(size_t{1} << RepeatHashBits, 0);
+        fRowSeenAt.assign(size_t{1} << RepeatHashBits, 0);
     }
-    return chosen;
+}
+
+// The candidates hold each filter byte followed by the row filtered by it;
+// the measures read the filtered bytes, after the filter byte, but for the
+// count of literals, which deflate writes for the filter byte too.
+TFilter TImageFilter::ChooseFilter() {
+    switch (fStrategy) {
+    case TFilterStrategy::fsFewestPairs:
+        return LeastBy([this](TFilter F) { return PairCount(fCandidates[F]); });
+    case TFilterStrategy::fsFewestLiterals:
+        return LeastBy([this](TFilter F) { return LiteralCount(fCandidates[F]); });
+    default:
+        return LeastBy([this](TFilter F) { return AbsoluteSum(fCandidates[F]); });
+    }
+}
+
+// The distinct pairs of neighbouring bytes.
+size_t TImageFilter::PairCount(const std::vector<uint8_t>& Candidate) {
+    if (++fPairCount == 0) {
+        std::fill(fPairSeen.begin(), fPairSeen.end(), 0);
+        fPairCount = 1;
+    }
+    size_t pairs = 0;
+    for (size_t j = 2; j < Candidate.size(); ++j) {
+        uint32_t& seen = fPairSeen[size_t{Candidate[j - 1]} << 8 | Candidate[j]];
+        pairs += seen != fPairCount ? 1 : 0;
+        seen = fPairCount;
+    }
+    return pairs;
+}
+
+// The bytes of the candidate, its filter byte included, that a greedy
+// search finds in no repeat: each place is looked up at the last earlier
+// place with the same hash, in the row itself or in the image data before it.
+size_t TImageFilter::LiteralCount(const std::vector<uint8_t>& Candidate) {
+    if (++fRowCount == 0) {
+        std::fill(fRowSeenCount.begin(), fRowSeenCount.end(), 0);
+        fRowCount = 1;
+    }
+    const uint64_t rowStart = fHistoryStart + fHistory.size();
+    const size_t n = Candidate.size();
+    size_t literals = 0;
+    size_t i = 0;
+    while (n - i >= MinRepeat) {
+        const uint32_t hash = RepeatHash(&Candidate[i]);
+        uint64_t from = 0;
+        bool seen = true;
+        if (fRowSeenCount[hash] == fRowCount)
+            from = rowStart + fRowSeenAt[hash];
+        else if (fLastSeen[hash] != 0)
+            from = fLastSeen[hash] - 1;
+        else
+            seen = false;
+        MarkInRow(Candidate, i);
+        // The history holds the whole window, so every place within it is there.
+        const size_t length =
+            seen && rowStart + i - from <= WindowBytes ? MatchLength(from, i, Candidate) : 0;
+        if (length < MinRepeat) {
+            ++literals;
+            ++i;
+            continue;
+        }
+        for (size_t k = i + 1; k < i + length && n - k >= MinRepeat; ++k)
+            MarkInRow(Candidate, k);
+        i += length;
+    }
+    return literals + (n - i);
+}
+
+// The history up to the row's start, then the candidate itself, as far as
+// the repeat reaches.
+size_t TImageFilter::MatchLength(uint64_t From, size_t At,
+                                 const std::vector<uint8_t>& Candidate) const {
+    const uint64_t rowStart = fHistoryStart + fHistory.size();
+    const size_t most = std::min(MaxRepeat, Candidate.size() - At);
+    const uint8_t* target = Candidate.data() + At;
+    size_t length = 0;
+    if (From < rowStart) {
+        const uint8_t* source = fHistory.data() + (From - fHistoryStart);
+        const auto inHistory = size_t(std::min<uint64_t>(most, rowStart - From));
+        while (length < inHistory && source[length] == target[length])
+            ++length;
+        if (length < inHistory || length == most)
+            return length;
+    }
+    for (auto s = size_t(From + length - rowStart); length < most && Candidate[s] == target[length];
+         ++s)
+        ++length;
+    return length;
+}
+
+void TImageFilter::MarkInRow(const std::vector<uint8_t>& Candidate, size_t At) {
+    const uint32_t hash = RepeatHash(&Candidate[At]);
+    fRowSeenCount[hash] = fRowCount;
+    fRowSeenAt[hash] = uint32_t(At);
+}
+
+// The chosen row joins the history, whose start is let go beyond the window.
+void TImageFilter::RememberRow(const std::vector<uint8_t>& Chosen) {
+    const size_t before = fHistory.size();
+    fHistory.insert(fHistory.end(), Chosen.begin(), Chosen.end());
+    for (size_t p = before >= MinRepeat - 1 ? before - (MinRepeat - 1) : 0;
+         fHistory.size() - p >= MinRepeat; ++p)
+        fLastSeen[RepeatHash(&fHistory[p])] = fHistoryStart + p + 1;
+    if (fHistory.size() > 2 * WindowBytes) {
+        const size_t drop = fHistory.size() - WindowBytes;
+        fHistory.erase(fHistory.begin(), fHistory.begin() + long(drop));
+        fHistoryStart += drop;
+    }
 }
 
 TFilter TImageFilter::AppendRow(std::vector<uint8_t>& Output) {
@@ -103,6 +199,8 @@ TFilter TImageFilter::AppendRow(std::vector<uint8_t>& Output) {
             FilterRow(f, cur, prev, n, fImage.PixelBytes, fCandidates[f].data() + 1);
         chosen = ChooseFilter();
     }
+    if (fStrategy == TFilterStrategy::fsFewestLiterals)
+        RememberRow(fCandidates[chosen]);
     Output.insert(Output.end(), fCandidates[chosen].begin(), fCandidates[chosen].end());
     ++fRow;
     return chosen;

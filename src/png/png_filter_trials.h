@@ -24,13 +24,21 @@ enum class TFilterStrategy : uint8_t {
     // neighbouring bytes: drawn pictures then repeat the same few sequences,
     // which deflate finds as matches.
     fsFewestPairs,
+    // Per row the filter whose bytes leave the fewest bytes outside repeats
+    // of four or more bytes seen within deflate's window: diagrams then
+    // repeat what earlier rows already hold.
+    fsFewestLiterals,
 };
 
 // The slowest first, so that they start before the others.
-constexpr std::array<TFilterStrategy, 7> FilterStrategies = {
-    TFilterStrategy::fsFewestPairs, TFilterStrategy::fsMinimumSum, TFilterStrategy::fsNone,
-    TFilterStrategy::fsSub,         TFilterStrategy::fsUp,         TFilterStrategy::fsAverage,
-    TFilterStrategy::fsPaeth};
+constexpr std::array<TFilterStrategy, 8> FilterStrategies = {TFilterStrategy::fsFewestLiterals,
+                                                             TFilterStrategy::fsFewestPairs,
+                                                             TFilterStrategy::fsMinimumSum,
+                                                             TFilterStrategy::fsNone,
+                                                             TFilterStrategy::fsSub,
+                                                             TFilterStrategy::fsUp,
+                                                             TFilterStrategy::fsAverage,
+                                                             TFilterStrategy::fsPaeth};
 
 // Filters the rows of a packed image one after another, so that the image
 // data can be taken in parts.
@@ -46,7 +54,11 @@ public:
 private:
     // The per-row choice of the strategy.
     TFilter ChooseFilter();
-    TFilter FewestPairs();
+    size_t PairCount(const std::vector<uint8_t>& Candidate);
+    size_t LiteralCount(const std::vector<uint8_t>& Candidate);
+    size_t MatchLength(uint64_t From, size_t At, const std::vector<uint8_t>& Candidate) const;
+    void MarkInRow(const std::vector<uint8_t>& Candidate, size_t At);
+    void RememberRow(const std::vector<uint8_t>& Chosen);
 
     const TPackedImage& fImage;
     const TFilterStrategy fStrategy;
@@ -58,6 +70,16 @@ private:
     // in, so that no table is cleared between candidates.
     std::vector<uint32_t> fPairSeen;
     uint32_t fPairCount = 0;
+    // The image data chosen so far, from fHistoryStart on, and for each hash
+    // of four bytes the position after the last place they stood there.
+    std::vector<uint8_t> fHistory;
+    uint64_t fHistoryStart = 0;
+    std::vector<uint64_t> fLastSeen;
+    // The same within the candidate row, for the count of the candidate
+    // whose number each entry carries.
+    std::vector<uint32_t> fRowSeenCount;
+    std::vector<uint32_t> fRowSeenAt;
+    uint32_t fRowCount = 0;
 };
 
 // The image data before deflating: a filter byte and the filtered row for

@@ -56,8 +56,7 @@ TImageData StrongImageData(const char* Name) {
 // Unfiltered rows of drawn pictures hold long repeats that the fast trial
 // level hardly finds; ranked at a deeper level, they win on these screenshots.
 TEST(EffortCorpusRanking, DrawingsKeepTheirRowsUnfiltered) {
-    for (const char* name :
-         {"c04_kcachegrind_xtree.png", "c23_test_display_labels_and_colors.png"}) {
+    for (const char* name : {"c07_test_display_complex.png", "c24_build-info.png"}) {
         SCOPED_TRACE(name);
         const TImageData image = StrongImageData(name);
         size_t filteredRows = 0;
@@ -67,9 +66,9 @@ TEST(EffortCorpusRanking, DrawingsKeepTheirRowsUnfiltered) {
     }
 }
 
-// On this diagram the rows filtered for the fewest distinct byte pairs
+// On this diagram the rows filtered for the fewest bytes outside repeats
 // deflate smallest: the output's filters are that strategy's choice.
-TEST(EffortCorpusRanking, DiagramRowsFollowTheFewestPairs) {
+TEST(EffortCorpusRanking, DiagramRowsFollowTheFewestLiterals) {
     const TImageData image = StrongImageData("c25_gnupg-module-overview.png");
     TPackedImage packed;
     packed.RowBytes = uint32_t(image.RowBytes);
@@ -84,8 +83,9 @@ TEST(EffortCorpusRanking, DiagramRowsFollowTheFewestPairs) {
                     r == 0 ? zeros.data() : row - image.RowBytes, packed.RowBytes,
                     packed.PixelBytes);
     }
-    const std::vector<uint8_t> fewestPairs = FilterImage(packed, TFilterStrategy::fsFewestPairs);
-    EXPECT_TRUE(fewestPairs == image.Data);
+    const std::vector<uint8_t> fewestLiterals =
+        FilterImage(packed, TFilterStrategy::fsFewestLiterals);
+    EXPECT_TRUE(fewestLiterals == image.Data);
 }
 
 // A folder that is there but holds no pictures leaves the suite above empty.

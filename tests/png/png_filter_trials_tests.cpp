@@ -31,6 +31,16 @@ TPackedImage MixedImage() {
     return image;
 }
 
+// One row of bytes far from zero, all alike.
+TPackedImage FlatRow() {
+    TPackedImage image;
+    image.Height = 1;
+    image.RowBytes = 16;
+    image.PixelBytes = 1;
+    image.Rows.assign(image.RowBytes, 200);
+    return image;
+}
+
 } // namespace
 
 // Rows taken one at a time, the output emptied after each, make the same
@@ -51,7 +61,8 @@ TEST(FilterTrials, RowsInPartsAndInPlaceMatchTheWholeImage) {
         }
         EXPECT_EQ(joined, whole);
         if (FilterStrategies[s] == TFilterStrategy::fsMinimumSum ||
-            FilterStrategies[s] == TFilterStrategy::fsFewestPairs) {
+            FilterStrategies[s] == TFilterStrategy::fsFewestPairs ||
+            FilterStrategies[s] == TFilterStrategy::fsFewestLiterals) {
             EXPECT_GT(std::set<TFilter>(filters.begin(), filters.end()).size(), 2u);
         }
         TPackedImage copy = image;
@@ -78,11 +89,39 @@ TEST(FilterTrials, ZlibStreamOutgrowsAShortEstimate) {
 // which the fewest-pairs choice keeps, while its sum of absolute values is
 // least after the sub filter.
 TEST(FilterTrials, FewestPairsAndMinimumSumChooseByTheirOwnMeasure) {
-    TPackedImage image;
-    image.Height = 1;
-    image.RowBytes = 16;
-    image.PixelBytes = 1;
-    image.Rows.assign(image.RowBytes, 200);
-    EXPECT_EQ(FilterImage(image, TFilterStrategy::fsFewestPairs).at(0), pfNone);
-    EXPECT_EQ(FilterImage(image, TFilterStrategy::fsMinimumSum).at(0), pfSub);
+    EXPECT_EQ(FilterImage(FlatRow(), TFilterStrategy::fsFewestPairs).at(0), pfNone);
+    EXPECT_EQ(FilterImage(FlatRow(), TFilterStrategy::fsMinimumSum).at(0), pfSub);
+}
+
+// Each row adds the same noise to the row above: filtered by up, every row
+// after the first repeats the first row, and the fewest-literals choice finds
+// that, where the sum of absolute values sees noise under every filter. A
+// ramp repeats itself within its row once filtered by sub.
+TEST(FilterTrials, FewestLiteralsFollowRepeatsOfEarlierRows) {
+    TPackedImage noise;
+    noise.Height = 8;
+    noise.RowBytes = 64;
+    noise.PixelBytes = 1;
+    noise.Rows.resize(size_t{noise.RowBytes} * noise.Height);
+    uint32_t seed = 2024;
+    for (uint32_t x = 0; x < noise.RowBytes; ++x) {
+        seed = seed * 1103515245 + 12345;
+        for (uint32_t y = 0; y < noise.Height; ++y)
+            noise.Rows[size_t{y} * noise.RowBytes + x] = uint8_t((y + 1) * (seed >> 16));
+    }
+    const auto rowFilters = [&](TFilterStrategy Strategy) {
+        const std::vector<uint8_t> data = FilterImage(noise, Strategy);
+        std::vector<uint8_t> filters;
+        for (uint32_t y = 1; y < noise.Height; ++y)
+            filters.push_back(data.at(size_t{y} * (noise.RowBytes + 1)));
+        return filters;
+    };
+    EXPECT_EQ(rowFilters(TFilterStrategy::fsFewestLiterals),
+              std::vector<uint8_t>(noise.Height - 1, pfUp));
+    EXPECT_NE(rowFilters(TFilterStrategy::fsMinimumSum),
+              std::vector<uint8_t>(noise.Height - 1, pfUp));
+    TPackedImage ramp = FlatRow();
+    for (size_t x = 0; x < ramp.Rows.size(); ++x)
+        ramp.Rows[x] = uint8_t(3 * x);
+    EXPECT_EQ(FilterImage(ramp, TFilterStrategy::fsFewestLiterals).at(0), pfSub);
 }
