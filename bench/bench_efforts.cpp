@@ -1,15 +1,17 @@
-// The three efforts over copies of a folder of PNG files, a few files at a
-// time as the command-line tool runs them, against the standard run as it was
-// before its levels shared a pool and stopped early: the medians of three
-// runs of each, taken in turn, of wall time and of the whole process's
-// processor time, and the bytes saved, in one table; then standard and strong
-// again on the files under 200 KB alone, as people mostly have them, and the
-// ratios of wall time against the standard run. The shared pool starts
-// before the first run is timed. The standard run must leave the same bytes,
-// file by file, with and without the speed work, in every run: a difference
-// ends the benchmark with exit status 1.
+// The three efforts over copies of folders of PNG files, a few files at a
+// time as the command-line tool runs them: the medians of three runs of each,
+// taken in turn, of wall time and of the whole process's processor time, and
+// the bytes saved, one line per folder and effort, with the ratio of wall
+// time to the standard run on the same folder; then standard and strong
+// again on the files under 200 KB alone, as people mostly have them. Where a
+// folder's peers.csv gives the modern optimiser's highest effort file by
+// file, the files where strong ends larger than it are listed. The standard
+// run before the speed work (its levels one after another, each to its end)
+// must leave the same bytes as the standard run, file by file, in every run:
+// a difference ends the benchmark with exit status 1. The shared pool starts
+// before the first run is timed.
 //
-//   bench_efforts [FOLDER [FILES_AT_ONCE]]   (the corpus, 2)
+//   bench_efforts [FILES_AT_ONCE [FOLDER...]]   (2, the corpus and the kinds)
 #include "bench_images.h"
 #include "compress_job.h"
 #include "png_codec.h"
@@ -21,9 +23,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
@@ -194,14 +198,52 @@ TTotals MedianTotals(const std::vector<TTotals>& KindRuns) {
     return median;
 }
 
-} // namespace
+// The modern optimiser's highest effort by file name, from the folder's
+// peers.csv; empty where the folder has none.
+std::map<std::string, int64_t> ModernHighest(const std::string& Folder) {
+    std::map<std::string, int64_t> sizes;
+    std::ifstream peers(fs::path(Folder) / "peers.csv");
+    std::string line;
+    if (!std::getline(peers, line))
+        return sizes;
+    const auto fields = [](const std::string& Line) {
+        std::vector<std::string> cells;
+        std::stringstream stream(Line);
+        for (std::string cell; std::getline(stream, cell, ',');)
+            cells.push_back(cell);
+        return cells;
+    };
+    const std::vector<std::string> names = fields(line);
+    const auto column = std::find(names.begin(), names.end(), "modern_highest");
+    if (column == names.end())
+        return sizes;
+    const auto index = size_t(column - names.begin());
+    while (std::getline(peers, line))
+        if (const std::vector<std::string> cells = fields(line); cells.size() > index)
+            sizes[cells[0]] = std::atoll(cells[index].c_str());
+    return sizes;
+}
 
-int main(int argc, char** argv) {
-    PngCodecStartup();
-    // The shared pool's threads start before any run is timed.
-    TThreadPool::Shared().RunAll({[] {}});
-    const std::string folder = argc > 1 ? argv[1] : TINDREL_CORPUS_DIR;
-    const unsigned filesAtOnce = argc > 2 ? unsigned(std::max(1, std::atoi(argv[2]))) : 2;
+// The files the run left larger than the modern optimiser's highest effort.
+std::string LargerThanModern(const TLeftFiles& Left, const std::map<std::string, int64_t>& Modern) {
+    std::string larger;
+    for (const auto& [file, bytes] : Left) {
+        const auto modern = Modern.find(fs::path(file).filename().string());
+        if (modern != Modern.end() && int64_t(bytes.size()) > modern->second)
+            larger += (larger.empty() ? "" : ", ") + fs::path(file).stem().string() + " +" +
+                      std::to_string(int64_t(bytes.size()) - modern->second);
+    }
+    return larger.empty() ? "none" : larger;
+}
+
+double SavedPercent(const TTotals& Totals) {
+    return Totals.Before > 0 ? 100.0 * double(Totals.Before - Totals.After) / double(Totals.Before)
+                             : 0.0;
+}
+
+// One folder's runs, three times in turn; returns the count of files where
+// a standard run left other bytes than the first.
+int BenchFolder(const std::string& Folder, unsigned FilesAtOnce) {
     // Files as people have them: screenshots and diagrams under 200 KB.
     constexpr int64_t Small = 200000;
     const TRunKind kinds[] = {{"standard before the speed work", TEffort::efStandard, true},
@@ -210,17 +252,21 @@ int main(int argc, char** argv) {
                               {"max", TEffort::efMax, false},
                               {"standard, files under 200 KB", TEffort::efStandard, false, Small},
                               {"strong, files under 200 KB", TEffort::efStrong, false, Small}};
-    std::printf("%s, %u files at a time on %u processors, medians of %d runs\n\n", folder.c_str(),
-                filesAtOnce, std::thread::hardware_concurrency(), Runs);
+    // The run each kind's wall time is set against.
+    const size_t standardOf[] = {1, 1, 1, 1, 4, 4};
+    const std::map<std::string, int64_t> modern = ModernHighest(Folder);
     std::vector<std::vector<TTotals>> runs(std::size(kinds));
+    std::vector<std::string> larger(std::size(kinds));
     std::optional<TLeftFiles> standardLeft;
     int differing = 0;
     for (int run = 1; run <= Runs; ++run)
         for (size_t k = 0; k < std::size(kinds); ++k) {
-            TRun made = RunOnce(folder, kinds[k], filesAtOnce);
-            std::fprintf(stderr, "run %d of %d, %s: %.2f s\n", run, Runs, kinds[k].Name,
-                         made.Totals.Seconds);
+            TRun made = RunOnce(Folder, kinds[k], FilesAtOnce);
+            std::fprintf(stderr, "%s, run %d of %d, %s: %.2f s\n", Folder.c_str(), run, Runs,
+                         kinds[k].Name, made.Totals.Seconds);
             runs[k].push_back(made.Totals);
+            if (!modern.empty() && kinds[k].Effort != TEffort::efStandard)
+                larger[k] = LargerThanModern(made.Left, modern);
             if (kinds[k].Effort != TEffort::efStandard || kinds[k].SmallerThan > 0)
                 continue;
             if (standardLeft)
@@ -228,27 +274,39 @@ int main(int argc, char** argv) {
             else
                 standardLeft = std::move(made.Left);
         }
-    std::printf("| run | wall time | / standard before | processor time | / standard before | "
-                "bytes saved |\n|---|---|---|---|---|---|\n");
-    const TTotals reference = MedianTotals(runs.front());
     for (size_t k = 0; k < std::size(kinds); ++k) {
         const TTotals totals = MedianTotals(runs[k]);
         std::printf(
-            "| %s | %.2f s | %.2f | %.2f s | %.2f | %.1f%% (%lld of %lld bytes)%s |\n",
-            kinds[k].Name, totals.Seconds, totals.Seconds / reference.Seconds,
-            totals.ProcessorSeconds, totals.ProcessorSeconds / reference.ProcessorSeconds,
-            totals.Before > 0 ? 100.0 * double(totals.Before - totals.After) / double(totals.Before)
-                              : 0.0,
-            static_cast<long long>(totals.Before - totals.After),
+            "| %s | %s | %.2f s | %.2f | %.2f s | %.2f%% (%lld of %lld bytes)%s | %s |\n",
+            fs::path(Folder).filename().c_str(), kinds[k].Name, totals.Seconds,
+            totals.Seconds / MedianTotals(runs[standardOf[k]]).Seconds, totals.ProcessorSeconds,
+            SavedPercent(totals), static_cast<long long>(totals.Before - totals.After),
             static_cast<long long>(totals.Before),
-            totals.Failed > 0 ? (", " + std::to_string(totals.Failed) + " failed").c_str() : "");
+            totals.Failed > 0 ? (", " + std::to_string(totals.Failed) + " failed").c_str() : "",
+            larger[k].empty() ? "-" : larger[k].c_str());
+        std::fflush(stdout);
     }
-    const auto ratio = [&](size_t Kind, size_t Reference) {
-        return MedianTotals(runs[Kind]).Seconds / MedianTotals(runs[Reference]).Seconds;
-    };
-    std::printf("\nWall time against the standard run: strong %.2f, max %.2f; strong on the "
-                "files under 200 KB %.2f\n",
-                ratio(2, 1), ratio(3, 1), ratio(5, 4));
+    return differing;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    PngCodecStartup();
+    // The shared pool's threads start before any run is timed.
+    TThreadPool::Shared().RunAll({[] {}});
+    const unsigned filesAtOnce = argc > 1 ? unsigned(std::max(1, std::atoi(argv[1]))) : 2;
+    std::vector<std::string> folders(argv + std::min(argc, 2), argv + argc);
+    if (folders.empty())
+        folders = {TINDREL_CORPUS_DIR, TINDREL_KINDS_DIR};
+    std::printf("%u files at a time on %u processors, medians of %d runs\n\n", filesAtOnce,
+                std::thread::hardware_concurrency(), Runs);
+    std::printf("| folder | run | wall time | / standard | processor time | bytes saved | "
+                "larger than the modern optimiser's highest effort |\n"
+                "|---|---|---|---|---|---|---|\n");
+    int differing = 0;
+    for (const std::string& folder : folders)
+        differing += BenchFolder(folder, filesAtOnce);
     if (differing > 0) {
         std::printf("\nThe standard runs left different bytes in %d files\n", differing);
         return 1;

@@ -1,6 +1,7 @@
 // The About box: the program's name, version, maker and links.
 #include "frmTindrelAbout.h"
 
+#include "png_deflate.h"
 #include "tindrel_version.h"
 #include "ui_frmTindrelAbout.h"
 
@@ -89,6 +90,7 @@ void TTindrelAboutForm::FormCreate() {
     FDesign->ProgramIcon->setPixmap(
         TindrelIcon().pixmap(QSize(ProgramIconSide, ProgramIconSide), devicePixelRatioF()));
     ShowVersion();
+    FDesign->LibrariesLabel->setText(QString::fromStdString(DeflateLibraryVersions()));
     AppendMaker();
     FitLabelsToText();
 }
@@ -107,8 +109,8 @@ void TTindrelAboutForm::AppendMaker() {
 
 // The texts are longer than at design time once translated and completed.
 void TTindrelAboutForm::FitLabelsToText() {
-    for (QLabel* label :
-         {FDesign->VersionLabel, FDesign->CommentLabel, FDesign->AuthorLabel, FDesign->SiteLabel}) {
+    for (QLabel* label : {FDesign->VersionLabel, FDesign->CommentLabel, FDesign->LibrariesLabel,
+                          FDesign->AuthorLabel, FDesign->SiteLabel}) {
         label->adjustSize();
     }
 }

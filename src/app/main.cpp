@@ -1,6 +1,7 @@
 // tindrel: the window program; start-ups in their order, then the main window's loop.
 #include "frmTindrelMain.h"
 #include "png_codec.h"
+#include "png_deflate.h"
 #include "tindrel_application.h"
 #include "tindrel_instance.h"
 #include "tindrel_version.h"
@@ -117,7 +118,7 @@ int AnswerTerminalRequest(TTerminalRequest Request) {
     if (Request == TTerminalRequest::trHelp) {
         std::fputs(HelpText, stdout);
     } else {
-        std::printf("tindrel %s\n", TINDREL_VERSION_STRING);
+        std::printf("tindrel %s\n%s\n", TINDREL_VERSION_STRING, DeflateLibraryVersions().c_str());
     }
     return 0;
 }

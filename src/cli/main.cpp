@@ -1,6 +1,7 @@
 // tindrel-cli: Tindrel for terminals and scripts.
 #include "cli_command.h"
 #include "png_codec.h"
+#include "png_deflate.h"
 #include "tindrel_version.h"
 
 #include <cerrno>
@@ -38,7 +39,8 @@ void PrintOverview(std::ostream& Out) {
 }
 
 void PrintVersion() {
-    std::cout << "tindrel-cli " << TINDREL_VERSION_STRING << "\n";
+    std::cout << "tindrel-cli " << TINDREL_VERSION_STRING << "\n"
+              << DeflateLibraryVersions() << "\n";
 }
 
 const TCommand* FindCommand(const std::string& Name) {

@@ -200,22 +200,29 @@ size_t TEffortPipeline::PartBytes(const TPackedImage& Image) {
     return imageData > WholeTrialBytes ? TrialPartBytes : imageData;
 }
 
-// Each image's finalists ranked by the size RankedSize gives them, the
-// first of equals; the best moves to the front.
+// Small image data has its finalists ranked whole at the strongest level,
+// and larger noisy data on bands of it; larger data with many repeats keeps
+// its best trial alone: the trial level ranks such data about as the
+// strongest level does, while bands of it and deeper levels short of the
+// strongest rank it worse. The best moves to the front, the first of equals.
 void TEffortPipeline::RankFinalists(size_t Format) {
     std::vector<std::function<void()>> tasks;
+    FFinalLevels.assign(FReaders.size(), StrongestDeflateLevel);
     for (size_t i = 0; i < FReaders.size(); ++i) {
         TFinalists& finalists = FFinalists[Format][i];
-        if (finalists.size() < 2)
-            continue;
         const TPackedImage& image = *FPacked[Format][i];
-        const bool manyRepeats = finalists.front().Size < ImageDataBytes(image) / NoisyFraction;
-        if (manyRepeats)
-            KeepBest(finalists, RepeatsFinalistCount);
+        const size_t imageData = ImageDataBytes(image);
+        if (imageData > WholeSampleBytes) {
+            if (finalists.front().Size < imageData / NoisyFraction) {
+                finalists.resize(1);
+                continue;
+            }
+            FFinalLevels[i] = FinalDeflateLevel;
+        }
         for (TTrial& trial : finalists)
-            tasks.push_back([this, &trial, &image, manyRepeats] {
+            tasks.push_back([this, &trial, &image] {
                 if (!Stopped())
-                    trial.Ranked = RankedSize(image, trial.RowFilters, manyRepeats);
+                    trial.Ranked = RankedSize(image, trial.RowFilters);
             });
     }
     RunTasks(std::move(tasks));
@@ -224,32 +231,15 @@ void TEffortPipeline::RankFinalists(size_t Format) {
                          [](const TTrial& A, const TTrial& B) { return A.Ranked < B.Ranked; });
 }
 
-// Small image data is deflated whole at the strongest level. Data with
-// many repeats is deflated whole, in the parts a trial uses, at a level deep
-// enough to find repeats far apart; noisy data is sampled in bands at the
-// strongest level, whose choice between literals and short repeats decides
-// there.
-size_t TEffortPipeline::RankedSize(const TPackedImage& Image, const std::vector<TFilter>& Filters,
-                                   bool ManyRepeats) {
+// Small image data is deflated whole at the strongest level; larger data is
+// sampled in bands at the strongest level, whose choice between literals and
+// short repeats decides on noisy data.
+size_t TEffortPipeline::RankedSize(const TPackedImage& Image, const std::vector<TFilter>& Filters) {
     if (ImageDataBytes(Image) <= WholeSampleBytes) {
         const std::vector<uint8_t> whole = FilterRows(Image, Filters, 0, Image.Height);
         return TLibdeflate(StrongestDeflateLevel).DeflatedSize(whole.data(), whole.size());
     }
-    return ManyRepeats ? DeflatedInParts(Image, Filters) : SampledSize(Image, Filters);
-}
-
-size_t TEffortPipeline::DeflatedInParts(const TPackedImage& Image,
-                                        const std::vector<TFilter>& Filters) {
-    TLibdeflate deflater(RepeatsRankLevel);
-    const auto partRows =
-        uint32_t(std::max<size_t>(1, PartBytes(Image) / (size_t{Image.RowBytes} + 1)));
-    size_t total = 0;
-    for (uint32_t first = 0, last = 0; first < Image.Height; first = last) {
-        last = first + std::min(partRows, Image.Height - first);
-        const std::vector<uint8_t> part = FilterRows(Image, Filters, first, last);
-        total += deflater.DeflatedSize(part.data(), part.size());
-    }
-    return total;
+    return SampledSize(Image, Filters);
 }
 
 size_t TEffortPipeline::SampledSize(const TPackedImage& Image,
@@ -275,16 +265,18 @@ std::vector<std::vector<uint8_t>> TEffortPipeline::DeflateWinners(size_t Format)
         const std::vector<uint8_t> filtered =
             FilterImageInPlace(std::move(*FPacked[Format][i]), winner.RowFilters);
         FPacked[Format][i].reset();
-        streams.push_back(FEffort == TEffort::efMax ? DeflateWithZopfli(filtered, winner.Size)
-                                                    : DeflateFinal(filtered, winner.Size));
+        const int level = FFinalLevels[i];
+        streams.push_back(FEffort == TEffort::efMax
+                              ? DeflateWithZopfli(filtered, winner.Size, level)
+                              : DeflateFinal(filtered, winner.Size, level));
     }
     FPacked.clear();
     return streams;
 }
 
 std::vector<uint8_t> TEffortPipeline::DeflateFinal(const std::vector<uint8_t>& Data,
-                                                   size_t TrialSize) {
-    return TLibdeflate(FinalDeflateLevel).ZlibStream(Data.data(), Data.size(), TrialSize);
+                                                   size_t TrialSize, int Level) {
+    return TLibdeflate(Level).ZlibStream(Data.data(), Data.size(), TrialSize);
 }
 
 namespace {
@@ -330,10 +322,10 @@ std::optional<TDeflateBits> TEffortPipeline::ZopfliPart(const std::vector<uint8_
 // window, beside the strong effort's own deflate; the smaller stream is
 // kept, so that max never ends larger than strong.
 std::vector<uint8_t> TEffortPipeline::DeflateWithZopfli(const std::vector<uint8_t>& Data,
-                                                        size_t TrialSize) {
+                                                        size_t TrialSize, int Level) {
     const int iterations = ZopfliIterations(Data.size(), FSettings.ZopfliIterationLimit);
     if (iterations == 0)
-        return DeflateFinal(Data, TrialSize);
+        return DeflateFinal(Data, TrialSize, Level);
     const size_t partCount = (Data.size() + ZopfliPartSize - 1) / ZopfliPartSize;
     std::vector<TDeflateBits> parts(partCount);
     std::vector<uint8_t> strongest;
@@ -345,7 +337,7 @@ std::vector<uint8_t> TEffortPipeline::DeflateWithZopfli(const std::vector<uint8_
             if (std::optional<TDeflateBits> part = ZopfliPart(Data, p, partCount, iterations))
                 parts[p] = std::move(*part);
         });
-    tasks.push_back([&] { strongest = DeflateFinal(Data, TrialSize); });
+    tasks.push_back([&] { strongest = DeflateFinal(Data, TrialSize, Level); });
     RunTasks(std::move(tasks));
     if (Stopped())
         return strongest;

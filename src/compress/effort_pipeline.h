@@ -39,8 +39,8 @@ struct TEffortSettings {
 
 // The strong and max efforts for one decoded image: every lossless pixel
 // format the image and its chunks allow, each filtered in every way and
-// deflated fast; the best few of the smallest format ranked again deeper;
-// the winner deflated with libdeflate's final level and, at max, with Zopfli
+// deflated fast; on noisy data the best few of the smallest format ranked
+// again deeper; the winner deflated with libdeflate and, at max, with Zopfli
 // as well; the smaller of those written as a file.
 // The frames of an animation go through the same steps beside the image,
 // all in one format. The trials run as tasks on the pool.
@@ -85,13 +85,9 @@ private:
     // that the best half are ranked again at a deeper level: on photographs
     // the choice of the strongest level comes fourth at the trial level.
     static constexpr size_t FinalistCount = 4;
-    // Data with many repeats is ranked whole, each finalist at about a
-    // trial's cost; there the fourth has seldom won, and then by a few bytes.
-    static constexpr size_t RepeatsFinalistCount = 3;
     // Image data whose best trial is smaller than this fraction of it holds
-    // many repeats; its finalists are ranked whole at RepeatsRankLevel.
+    // many repeats.
     static constexpr size_t NoisyFraction = 5;
-    static constexpr int RepeatsRankLevel = 8;
     // Other image data is ranked on this many bands of rows spread over the
     // image, each a sixty-fourth of its rows, at the strongest level.
     static constexpr uint32_t SampleBands = 8;
@@ -115,14 +111,14 @@ private:
     static void KeepBest(TFinalists& Finalists, size_t Count);
     static bool Unfiltered(const TTrial& Trial);
     static size_t PartBytes(const TPackedImage& Image);
-    static size_t RankedSize(const TPackedImage& Image, const std::vector<TFilter>& Filters,
-                             bool ManyRepeats);
-    static size_t DeflatedInParts(const TPackedImage& Image, const std::vector<TFilter>& Filters);
+    static size_t RankedSize(const TPackedImage& Image, const std::vector<TFilter>& Filters);
     static size_t SampledSize(const TPackedImage& Image, const std::vector<TFilter>& Filters);
     std::vector<std::vector<uint8_t>> DeflateWinners(size_t Format);
     // The trial's deflated size gives the room first made for the stream.
-    static std::vector<uint8_t> DeflateFinal(const std::vector<uint8_t>& Data, size_t TrialSize);
-    std::vector<uint8_t> DeflateWithZopfli(const std::vector<uint8_t>& Data, size_t TrialSize);
+    static std::vector<uint8_t> DeflateFinal(const std::vector<uint8_t>& Data, size_t TrialSize,
+                                             int Level);
+    std::vector<uint8_t> DeflateWithZopfli(const std::vector<uint8_t>& Data, size_t TrialSize,
+                                           int Level);
     std::optional<TDeflateBits> ZopfliPart(const std::vector<uint8_t>& Data, size_t Part,
                                            size_t PartCount, int Iterations) const;
 
@@ -141,5 +137,9 @@ private:
     std::vector<std::vector<std::optional<TPackedImage>>> FPacked;
     std::mutex FFinalistMutex;
     std::vector<std::vector<TFinalists>> FFinalists;
+    // By image, the level its winner is deflated at: the strongest, which
+    // shortens data with many repeats by a few per cent more than the final
+    // level, but on large noisy data, where the two end alike.
+    std::vector<int> FFinalLevels;
     std::vector<uint8_t> FResult;
 };

@@ -8,6 +8,11 @@
 #include <zlib.h>
 #include <zopfli/deflate.h>
 
+std::string DeflateLibraryVersions() {
+    return std::string("libdeflate ") + LIBDEFLATE_VERSION_STRING + ", zlib " + zlibVersion() +
+           ", Zopfli " + TINDREL_ZOPFLI_VERSION;
+}
+
 TLibdeflate::TLibdeflate(int Level) : fCompressor(libdeflate_alloc_compressor(Level)) {
     if (!fCompressor)
         throw std::bad_alloc();

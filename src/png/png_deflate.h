@@ -6,15 +6,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct libdeflate_compressor;
 
+// The deflate libraries in use and their versions, as one line:
+// "libdeflate 1.23, zlib 1.2.13, Zopfli 1.0.3".
+std::string DeflateLibraryVersions();
+
 // Levels of libdeflate: a fast one to compare candidates, its strongest one
-// to rank the best of them on small or noisy image data, and the one the
-// winner is deflated at. Level 11 leaves noisy image data as small as level
-// 12 does, and drawn pictures at most a few per cent larger, in about half
-// the time.
+// to rank the best of them on small or noisy image data and to deflate a
+// winner with many repeats, and the one a noisy winner is deflated at, which
+// leaves noisy image data as small as the strongest level in less time.
 constexpr int TrialDeflateLevel = 1;
 constexpr int StrongestDeflateLevel = 12;
 constexpr int FinalDeflateLevel = 11;

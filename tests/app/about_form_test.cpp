@@ -4,6 +4,7 @@
 
 #include "../framework/language_folder.h"
 #include "app_test_environment.h"
+#include "png_deflate.h"
 #include "tindrel_version.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,11 @@ TEST_F(AboutFormTest, WithoutLanguageFileShowsBuiltInTexts) {
     EXPECT_EQ(version->text(), "Version " + ProgramNumbers());
     EXPECT_TRUE(version->isVisibleTo(&form));
     EXPECT_GE(version->width(), version->sizeHint().width()) << "the line is not cut off";
+    const auto* libraries = Control<QLabel>(form, "LibrariesLabel");
+    EXPECT_EQ(libraries->text().toStdString(), DeflateLibraryVersions());
+    EXPECT_GE(libraries->width(), libraries->sizeHint().width());
+    EXPECT_LE(libraries->geometry().right(), Control<QGroupBox>(form, "GroupBox")->width())
+        << "the line stays inside its box";
 }
 
 TEST_F(AboutFormTest, LanguageFileReplacesOnlyTheTranslatedParts) {

@@ -3,6 +3,7 @@
 #include "frmTindrelMain.h"
 
 #include "app_test_environment.h"
+#include "png_deflate.h"
 #include "test_images.h"
 #include "tindrel_instance.h"
 #include "tindrel_version.h"
@@ -147,7 +148,12 @@ TEST_F(TOpenWithTest, TerminalOptionsAreAnsweredWithoutAWindow) {
     } cases[] = {
         {{"--help"}, noDisplay, 0, "Usage: tindrel ", Absent},
         {{"a.png", "-h"}, noDisplay, 0, "Usage: tindrel ", Absent},
-        {{"--version"}, noDisplay, 0, "tindrel " TINDREL_VERSION_STRING "\n", Absent},
+        {{"--version"},
+         noDisplay,
+         0,
+         "tindrel " TINDREL_VERSION_STRING "\n" + QString::fromStdString(DeflateLibraryVersions()) +
+             "\n",
+         Absent},
         {{"-platform", "offscreen", "--bogus", "first.png"},
          OffscreenEnvironment(),
          2,

@@ -2,6 +2,7 @@
 // --dry-run, --out-dir, --quiet and the status line on a terminal.
 #include "cli_process.h"
 #include "cli_progress.h"
+#include "png_deflate.h"
 #include "test_images.h"
 #include "tindrel_version.h"
 
@@ -21,7 +22,8 @@ TEST(CliVersion, PrintsTheVersionAndEnds) {
     TScratchFolder logs;
     const TCliResult result = RunCli({"--version"}, logs.Path());
     EXPECT_EQ(result.Status, 0);
-    EXPECT_EQ(result.Out, "tindrel-cli " TINDREL_VERSION_STRING "\n");
+    EXPECT_EQ(result.Out,
+              "tindrel-cli " TINDREL_VERSION_STRING "\n" + DeflateLibraryVersions() + "\n");
     EXPECT_EQ(result.Err, "");
 }
 

@@ -1,6 +1,7 @@
 // Every corpus file through the strong and max efforts: libpng reads the
 // same pixels from what they write, without a new warning.
 #include "effort_checks.h"
+#include "png_deflate.h"
 #include "png_filter.h"
 #include "png_filter_trials.h"
 #include "test_params.h"
@@ -53,16 +54,24 @@ TImageData StrongImageData(const char* Name) {
     return ImageDataOf(run.Output);
 }
 
-// Unfiltered rows of drawn pictures hold long repeats that the fast trial
-// level hardly finds; ranked at a deeper level, they win on these screenshots.
-TEST(EffortCorpusRanking, DrawingsKeepTheirRowsUnfiltered) {
-    for (const char* name : {"c07_test_display_complex.png", "c24_build-info.png"}) {
-        SCOPED_TRACE(name);
-        const TImageData image = StrongImageData(name);
-        size_t filteredRows = 0;
-        for (size_t row = 0; row < image.Data.size(); row += image.RowBytes + 1)
-            filteredRows += image.Data[row] != 0 ? 1 : 0;
-        EXPECT_EQ(filteredRows, 0u);
+// The winner's image data is deflated at the strongest level where it holds
+// many repeats, which there shortens it by a few per cent, and at the final
+// level where it is large and noisy, which there ends as small in less time.
+TEST(EffortCorpusRanking, WinnersAreDeflatedAtTheLevelTheirDataWants) {
+    const struct {
+        const char* Name;
+        int Level;
+    } cases[] = {{"c25_gnupg-module-overview.png", StrongestDeflateLevel},
+                 {"c04_kcachegrind_xtree.png", StrongestDeflateLevel},
+                 {"s05_rgba_translucent.png", FinalDeflateLevel}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
+        const TEffortRun run =
+            RunEffort(ReadFileBytes(CorpusDir() + "/" + testCase.Name), TEffort::efStrong);
+        ASSERT_EQ(run.Outcome, TEffortPipeline::eoEncoded);
+        const TBytes data = ImageDataOf(run.Output).Data;
+        EXPECT_TRUE(TLibdeflate(testCase.Level).ZlibStream(data.data(), data.size(), data.size()) ==
+                    IdatData(run.Output));
     }
 }
 

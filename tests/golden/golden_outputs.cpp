@@ -5,7 +5,11 @@
 #include "sha256.h"
 #include "test_images.h"
 
+#include <algorithm>
 #include <exception>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -67,5 +71,30 @@ TGoldenRun GoldenOutcome(const std::string& File, TEffort Effort) {
     } catch (const std::exception& error) {
         return after(std::string("failed ") + error.what());
     }
-    return after(std::string(OutcomeName(job.FOutcome)) + " " + Sha256Hex(ReadFileBytes(copy)));
+    const std::vector<uint8_t> left = ReadFileBytes(copy);
+    return after(std::string(OutcomeName(job.FOutcome)) + " " + std::to_string(left.size()) + " " +
+                 Sha256Hex(left));
+}
+
+TGoldenTable ReadGoldenTable(const std::string& Path) {
+    std::ifstream in(Path);
+    if (!in)
+        throw std::runtime_error("cannot read " + Path);
+    TGoldenTable lines;
+    for (std::string line; std::getline(in, line);) {
+        // The key holds one space; the outcome starts after the second.
+        const size_t keyEnd = line.find(' ', line.find(' ') + 1);
+        if (keyEnd != std::string::npos)
+            lines[line.substr(0, keyEnd)] = line.substr(keyEnd + 1);
+    }
+    return lines;
+}
+
+std::optional<size_t> RecordedSize(const std::string& Outcome) {
+    std::istringstream fields(Outcome);
+    std::string outcome, size, hash;
+    if (!(fields >> outcome >> size >> hash) || outcome == "failed" || size.empty() ||
+        !std::all_of(size.begin(), size.end(), [](char C) { return C >= '0' && C <= '9'; }))
+        return std::nullopt;
+    return std::stoull(size);
 }

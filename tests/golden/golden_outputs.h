@@ -5,6 +5,8 @@
 
 #include "effort.h"
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,10 +17,10 @@ std::vector<std::string> GoldenFiles();
 // "COLLECTION/NAME EFFORT", the key of a line of the table.
 std::string GoldenKey(const std::string& File, TEffort Effort);
 
-// What the job left of a file: the line of the table, "done SHA-256",
-// "skipped SHA-256" (of the file after the job, with max limited to one
-// Zopfli iteration) or "failed MESSAGE" when the job raises; and the size of
-// the file after the job.
+// What the job left of a file: the line of the table, "done SIZE SHA-256",
+// "skipped SIZE SHA-256" (the size and hash of the file after the job, with
+// max limited to one Zopfli iteration) or "failed MESSAGE" when the job
+// raises; and the size of the file after the job.
 struct TGoldenRun {
     std::string Line;
     size_t Size = 0;
@@ -26,3 +28,10 @@ struct TGoldenRun {
 
 // Throws when the file's folder is missing.
 TGoldenRun GoldenOutcome(const std::string& File, TEffort Effort);
+
+// A recorded table: key to outcome. Throws when the file cannot be read.
+using TGoldenTable = std::map<std::string, std::string>;
+TGoldenTable ReadGoldenTable(const std::string& Path);
+
+// The size a recorded outcome gives the file; nothing for a failure.
+std::optional<size_t> RecordedSize(const std::string& Outcome);

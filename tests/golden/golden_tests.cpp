@@ -7,27 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <map>
-#include <stdexcept>
 
 namespace {
 
-// The recorded table: key to outcome.
-const std::map<std::string, std::string>& Table() {
-    static const std::map<std::string, std::string> table = [] {
-        std::ifstream in(TINDREL_GOLDEN_TABLE);
-        if (!in)
-            throw std::runtime_error("cannot read " TINDREL_GOLDEN_TABLE);
-        std::map<std::string, std::string> lines;
-        for (std::string line; std::getline(in, line);) {
-            // The key holds one space; the outcome starts after the second.
-            const size_t keyEnd = line.find(' ', line.find(' ') + 1);
-            if (keyEnd != std::string::npos)
-                lines[line.substr(0, keyEnd)] = line.substr(keyEnd + 1);
-        }
-        return lines;
-    }();
+const TGoldenTable& Table() {
+    static const TGoldenTable table = ReadGoldenTable(TINDREL_GOLDEN_TABLE);
     return table;
 }
 

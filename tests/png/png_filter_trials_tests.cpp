@@ -85,6 +85,17 @@ TEST(FilterTrials, ZlibStreamOutgrowsAShortEstimate) {
     EXPECT_EQ(inflated, data);
 }
 
+// Strong and max write the same bytes on every machine only with the pinned
+// libdeflate built into the program, whatever the system holds.
+TEST(DeflateLibraries, ThePinnedLibdeflateIsBuiltIn) {
+    EXPECT_EQ(DeflateLibraryVersions().rfind(std::string("libdeflate ") +
+                                                 TINDREL_PINNED_LIBDEFLATE_VERSION + ", zlib " +
+                                                 zlibVersion() + ", Zopfli ",
+                                             0),
+              0u)
+        << DeflateLibraryVersions();
+}
+
 // A flat row of bytes far from zero: unfiltered it is one pair repeated,
 // which the fewest-pairs choice keeps, while its sum of absolute values is
 // least after the sub filter.
