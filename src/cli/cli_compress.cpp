@@ -269,11 +269,14 @@ std::string ReadCompressOptions(const TParsedArguments& Arguments, TCompressOpti
 }
 
 // Where the results of a run go.
-TJobOutput OutputOf(const TCompressOptions& Options) {
-    if (Options.DryRun)
-        return TJobOutput::joDryRun;
+// Where a run that writes puts its results.
+TJobOutput WrittenOutputOf(const TCompressOptions& Options) {
     return Options.OutDir || Options.Out || Options.ReadsStandardInput ? TJobOutput::joOutputFile
                                                                        : TJobOutput::joReplace;
+}
+
+TJobOutput OutputOf(const TCompressOptions& Options) {
+    return Options.DryRun ? TJobOutput::joDryRun : WrittenOutputOf(Options);
 }
 
 // The files that stand in for standard input and output on their way
@@ -289,6 +292,17 @@ std::string SavingText(int64_t OldSize, int64_t NewSize) {
                   OldSize > 0 ? 100.0 * double(OldSize - NewSize) / double(OldSize) : 0.0);
     return std::to_string(OldSize) + " -> " + std::to_string(NewSize) + " bytes, " + percent +
            "% saved";
+}
+
+// What became of a file done or skipped, as its line says it.
+std::string ResultText(const TFileResult& Result) {
+    if (Result.Outcome != coDone)
+        return Result.Reason.empty() ? "Skipped" : "Skipped (" + Result.Reason + ")";
+    std::string text = SavingText(Result.OldSize, Result.NewSize);
+    if (BackupUnderFreeName(Result))
+        text += ", backup in " + Result.BackupName + ": " + BackupFileName(Result.Path) +
+                " holds another picture";
+    return text;
 }
 
 const char* OutcomeName(TCompressOutcome Outcome) {
@@ -339,6 +353,17 @@ std::string JsonSummaryLine(const TTotals& Totals) {
            ",\"dry_run\":" + (Totals.Figures.DryRun ? "true" : "false") + "}}";
 }
 
+// The result of a path that the listing reported and no job saw.
+TFileResult ListingResult(const std::string& Path, TCompressOutcome Outcome,
+                          const std::string& Error, const std::string& Warning) {
+    TFileResult result;
+    result.Path = Path;
+    result.Outcome = Outcome;
+    result.Error = Error;
+    result.Warning = Warning;
+    return result;
+}
+
 // The files of one run, handed to the workers in order, and the totals.
 class TCompressRun : public TWorkSource {
 public:
@@ -352,9 +377,9 @@ public:
         FFigures.Total = FFiles.size();
         FFigures.DryRun = Options.DryRun;
         for (const TListingProblem& problem : List.Problems)
-            Report({problem.Path, coFailed, 0, 0, 0, problem.Message, ""}, false);
+            Report(ListingResult(problem.Path, coFailed, problem.Message, ""), false);
         for (const TListingProblem& link : List.Links)
-            Report({link.Path, coSkipped, 0, 0, 0, "", link.Message}, false);
+            Report(ListingResult(link.Path, coSkipped, "", link.Message), false);
     }
 
     void Execute(uint32_t WorkerCount);
@@ -431,6 +456,7 @@ void TCompressRun::Work() {
                           OutputOf(FOptions), FOptions.Savings});
     // The plan is complete before any worker starts and only read meanwhile.
     job.FOutputFileOf = [this](const std::string& FileName) { return FPlan.Outputs.at(FileName); };
+    job.FDryRunReplaces = WrittenOutputOf(FOptions) == TJobOutput::joReplace;
     RunWorker(*this, job);
     std::lock_guard lock(FMutex);
     --FWorkersRunning;
@@ -464,10 +490,7 @@ void TCompressRun::PrintLine(const TFileResult& Result, const std::string& Path)
     if (Result.Outcome == coFailed)
         FContext.Err << Path << ": " << Result.Error << std::endl;
     else if (!FOptions.Quiet)
-        FReport << Path << ": "
-                << (Result.Outcome == coDone ? SavingText(Result.OldSize, Result.NewSize)
-                                             : "Skipped")
-                << std::endl;
+        FReport << Path << ": " << ResultText(Result) << std::endl;
     if (!Result.Warning.empty())
         FContext.Err << Path << ": " << Result.Warning << std::endl;
 }
@@ -476,8 +499,10 @@ std::string TCompressRun::JsonLine(const TFileResult& Result, const std::string&
     const std::optional<std::string> output = OutputPath(Result);
     const std::optional<int64_t> oldSize = KnownOldSize(Result);
     return "{\"path\":" + JsonString(Path) + ",\"outcome\":\"" + OutcomeName(Result.Outcome) +
-           "\",\"output\":" + (output ? JsonString(*output) : "null") +
-           ",\"reason\":" + (Result.Outcome == coSkipped ? "\"not smaller\"" : "null") +
+           "\",\"output\":" + (output ? JsonString(*output) : "null") + ",\"reason\":" +
+           (Result.Outcome != coSkipped ? "null"
+            : Result.Reason.empty()     ? "\"not smaller\""
+                                        : JsonString(Result.Reason)) +
            ",\"old_size\":" + JsonNumber(oldSize) +
            ",\"new_size\":" + JsonNumber(Result.Outcome == coDone ? Result.NewSize : oldSize) +
            ",\"seconds\":" + JsonSeconds(Result.Seconds) +
