@@ -12,11 +12,15 @@
 
 namespace {
 
-// Whether anything, even a dangling link, takes the name. A name that cannot
-// be looked up counts as taken, so that it is never written to.
-bool NameTaken(const std::string& Path) {
+// Whether anything, even a dangling link, takes the name. Raises EFileError
+// when the name cannot be looked up, as when it is too long.
+bool NameTaken(const std::string& Name, const std::string& FileName) {
     struct stat info {};
-    return ::lstat(Path.c_str(), &info) == 0 || errno != ENOENT;
+    if (::lstat(Name.c_str(), &info) == 0)
+        return true;
+    if (errno != ENOENT)
+        RaiseFileError("back up", FileName, errno);
+    return false;
 }
 
 bool SameAnimation(const TPngImage& First, const TPngImage& Second) {
@@ -50,7 +54,7 @@ bool HoldsPicture(const std::string& Path, const std::string& FileName, const TP
 std::string BackupFor(const std::string& FileName, const TPngImage& Picture) {
     for (unsigned number = 0; number <= MaxBackupNumber; ++number) {
         const std::string name = BackupFileName(FileName, number);
-        if (!NameTaken(name) || HoldsPicture(name, FileName, Picture))
+        if (!NameTaken(name, FileName) || HoldsPicture(name, FileName, Picture))
             return name;
     }
     throw EFileError(CannotUseFileText("back up", FileName) + ". \"" +

@@ -16,7 +16,8 @@ bool HoldsPicture(const std::string& Path, const std::string& FileName, const TP
 // of BackupFileName(FileName, 0), (FileName, 1) ... that is free or holds the
 // same picture. A name that holds another picture is the backup of what the
 // file held before it was changed, and stays as it is. Raises EFileError when
-// every name up to MaxBackupNumber holds another picture.
+// a name cannot be looked up (too long) or every name up to MaxBackupNumber
+// holds another picture.
 std::string BackupFor(const std::string& FileName, const TPngImage& Picture);
 
 constexpr unsigned MaxBackupNumber = 99;

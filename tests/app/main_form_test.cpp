@@ -1563,6 +1563,105 @@ TEST_F(TMainFormTest, RestoringAWaitingRowDuringARunCompressesTheRestoredPicture
     EXPECT_EQ(DecodeWithLibpngAsRgba(ReadFileBytes(waiting)), DecodeWithLibpngAsRgba(older));
 }
 
+// Answers the next question box with the button, keeping its text and
+// informative text.
+class TQuestionAnswer {
+public:
+    explicit TQuestionAnswer(QMessageBox::StandardButton Button)
+        : FPoller([this, Button] {
+              auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+              if (box == nullptr) {
+                  return false;
+              }
+              Asked.append(box->objectName() + ": " + box->text());
+              box->button(Button)->click();
+              return true;
+          }) {}
+    QStringList Asked;
+
+private:
+    TPoller FPoller;
+};
+
+void RestoreRows(TTindrelMainForm& Window, std::initializer_list<int> Rows) {
+    SelectOnly(Window, Rows);
+    QMenu* menu = OpenRowMenu(Window);
+    ASSERT_NE(menu, nullptr);
+    menu->close();
+    menu->actions()[rmRestore]->trigger();
+}
+
+// A second picture put in a compressed file keeps its own backup, which the
+// row's hint names, and a restore brings back that picture, not the first.
+// A file changed since the window wrote it is restored only when the user
+// says so, asked with the file and the backup named.
+TEST_F(TMainFormTest, RestoreTakesThePicturesOwnBackupAndAsksWhenTheFileChanged) {
+    TTindrelMainForm& window = Form(1);
+    window.show();
+    const std::string a = StoredPng(FScratch, "a.png", 40);
+    const TBytes first = ReadFileBytes(a);
+    window.AddFiles({Q(a)});
+    window.ToggleRun();
+    ASSERT_EQ(Statuses(), QStringList({"Done"}));
+    const TBytes second = ReadFileBytes(StoredPng(FScratch, "second.png", 56));
+    WriteFileBytes(a, second);
+    {
+        TQuestionAnswer answer(QMessageBox::No);
+        RestoreRows(window, {0});
+        EXPECT_EQ(answer.Asked, QStringList({Q("RestoreChangedMessage: \"" + a +
+                                               "\" changed after it was "
+                                               "compressed. Restore \"" +
+                                               a + ".bak\" over it?")}));
+    }
+    EXPECT_EQ(ReadFileBytes(a), second);
+    EXPECT_EQ(Statuses(), QStringList({"Done"}));
+
+    window.CleanUpButton->click();
+    window.AddFiles({Q(a)});
+    window.ToggleRun();
+    ASSERT_EQ(Statuses(), QStringList({"Done"}));
+    EXPECT_EQ(window.PngListView->topLevelItem(0)->toolTip(4),
+              "<p>" +
+                  Q("The original is kept in \"" + a + ".1.bak\": \"" + a +
+                    ".bak\" holds another picture.")
+                      .toHtmlEscaped() +
+                  "</p>");
+    EXPECT_EQ(ReadFileBytes(a + ".bak"), first);
+    EXPECT_EQ(ReadFileBytes(a + ".1.bak"), second);
+    {
+        TQuestionAnswer answer(QMessageBox::Yes);
+        RestoreRows(window, {0});
+        EXPECT_EQ(answer.Asked, QStringList());
+    }
+    EXPECT_EQ(ReadFileBytes(a), second);
+    EXPECT_EQ(Statuses(), QStringList({""}));
+
+    window.ToggleRun();
+    ASSERT_EQ(Statuses(), QStringList({"Done"}));
+    WriteFileBytes(a, first);
+    {
+        TQuestionAnswer answer(QMessageBox::Yes);
+        RestoreRows(window, {0});
+        EXPECT_EQ(answer.Asked.size(), 1);
+    }
+    EXPECT_EQ(ReadFileBytes(a), second);
+}
+
+// A file the user may not write is skipped, and its row says why.
+TEST_F(TMainFormTest, ReadOnlyRowSaysWhy) {
+    TTindrelMainForm& window = Form(1);
+    const std::string a = StoredPng(FScratch, "a.png", 40);
+    const TBytes original = ReadFileBytes(a);
+    ASSERT_EQ(::chmod(a.c_str(), 0444), 0);
+    window.AddFiles({Q(a)});
+    window.ToggleRun();
+    EXPECT_EQ(Statuses(), QStringList({"Skipped"}));
+    EXPECT_EQ(window.PngListView->topLevelItem(0)->toolTip(4),
+              "<p>Read-only, so it was left as it was</p>");
+    EXPECT_EQ(ReadFileBytes(a), original);
+    EXPECT_FALSE(FileExists(a + ".bak"));
+}
+
 // A file no encoding makes smaller says so in its row, and the run's
 // progress reaches the caption that task bars show.
 TEST_F(TMainFormTest, SkippedRowSaysWhyAndTheCaptionShowsTheProgress) {
