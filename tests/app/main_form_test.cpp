@@ -564,10 +564,10 @@ TEST_F(TMainFormTest, ClaimedRowIsScrolledIntoView) {
     EXPECT_TRUE(viewport.intersects(window.PngListView->visualItemRect(last)));
 }
 
-// With Create Backup on, a picture whose backup name is a folder fails with
-// the reason in its tooltip and stays as it was; a name as long as the file
-// system allows is compressed with backups off.
-TEST_F(TMainFormTest, BackupNameTakenByAFolderFailsAndLongestNamesAreDone) {
+// With Create Backup on, a folder at a picture's backup name stays, and the
+// picture's original goes to the next backup name, which its hint names; a
+// name as long as the file system allows is compressed with backups off.
+TEST_F(TMainFormTest, BackupNameTakenByAFolderIsPassedOverAndLongestNamesAreDone) {
     TTindrelMainForm& window = Form();
     const std::string blocked = StoredPng(FScratch, "blocked.png", 600);
     std::filesystem::create_directory(FScratch / "blocked.png.bak");
@@ -575,10 +575,9 @@ TEST_F(TMainFormTest, BackupNameTakenByAFolderFailsAndLongestNamesAreDone) {
     window.BackupCheckBox->setChecked(true);
     window.AddFiles({Q(blocked)});
     window.ToggleRun();
-    ASSERT_EQ(Statuses(), QStringList({"Failed"}));
-    EXPECT_TRUE(
-        window.PngListView->topLevelItem(0)->toolTip(0).contains("exists and is not a file"));
-    EXPECT_EQ(ReadFileBytes(blocked), original);
+    ASSERT_EQ(Statuses(), QStringList({"Done"}));
+    EXPECT_TRUE(window.PngListView->topLevelItem(0)->toolTip(4).contains("blocked.png.1.bak"));
+    EXPECT_EQ(ReadFileBytes(blocked + ".1.bak"), original);
     EXPECT_TRUE(std::filesystem::is_directory(FScratch / "blocked.png.bak"));
 
     const std::string longest = StoredPng(FScratch, std::string(NAME_MAX - 4, 'n') + ".png", 600);
@@ -586,7 +585,7 @@ TEST_F(TMainFormTest, BackupNameTakenByAFolderFailsAndLongestNamesAreDone) {
     window.BackupCheckBox->setChecked(false);
     window.AddFiles({Q(longest)});
     window.ToggleRun();
-    ASSERT_EQ(Statuses(), QStringList({"Failed", "Done"}));
+    ASSERT_EQ(Statuses(), QStringList({"Done", "Done"}));
     EXPECT_LT(ReadFileBytes(longest).size(), before.size());
 }
 
