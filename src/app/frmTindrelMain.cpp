@@ -8,6 +8,7 @@
 #include "picture_preview.h"
 #include "png_files.h"
 #include "processors.h"
+#include "restore_original.h"
 #include "screen_fit.h"
 #include "tindrel_instance.h"
 #include "tovu_ini.h"
@@ -756,14 +757,17 @@ void TTindrelMainForm::ShowResult(int Row, const TFileResult& Result) {
         SetStatus(Row, StatusText(*this, "StatusDone", "Done"));
         SetCompressed(Row, Result.NewSize);
         ShowSaving(Row, Result.NewSize);
+        RememberReplacement(*PngListView->topLevelItem(Row), Result);
         break;
     case coSkipped:
         SetStatus(Row, StatusText(*this, "StatusSkipped", "Skipped"));
         SetCompressed(Row, 0);
         // A file an earlier, weaker pass made smaller still shows what it saved.
         ShowSaving(Row, PngListView->topLevelItem(Row)->data(colSize, SizeRole).toLongLong());
-        SetRowHint(Row, TranslateText("SkippedHint",
-                                      "Already smaller than any encoding this effort tries"));
+        SetRowHint(Row, Result.Reason == ReadOnlyReason
+                            ? TranslateText("ReadOnlyHint", "Read-only, so it was left as it was")
+                            : TranslateText("SkippedHint",
+                                            "Already smaller than any encoding this effort tries"));
         break;
     case coFailed:
         SetStatus(Row, StatusText(*this, "StatusFailed", "Failed"));
@@ -776,12 +780,21 @@ void TTindrelMainForm::ShowResult(int Row, const TFileResult& Result) {
                                                      "file was left as it was"));
         return;
     }
-    // What the user should know of a file done or skipped: a crash may still
-    // undo its new content, an attribute was not kept, other hard links keep
-    // the old content, or another run was compressing it.
+    // What the user should know of a file done or skipped: where its
+    // original went when the usual backup holds another picture, that a
+    // crash may still undo its new content, an attribute was not kept,
+    // other hard links keep the old content, or another run was compressing it.
+    QStringList notes;
+    if (BackupUnderFreeName(Result))
+        notes.append(
+            TranslateText("FreeBackupHint",
+                          "The original is kept in \"%1\": \"%2\" holds another picture.")
+                .arg(QFile::decodeName(QByteArray::fromStdString(Result.BackupName)),
+                     QFile::decodeName(QByteArray::fromStdString(BackupFileName(Result.Path)))));
     if (!Result.Warning.empty())
-        PngListView->topLevelItem(Row)->setToolTip(
-            colStatus, WrappedTip(QString::fromStdString(Result.Warning)));
+        notes.append(QString::fromStdString(Result.Warning));
+    if (!notes.isEmpty())
+        PngListView->topLevelItem(Row)->setToolTip(colStatus, WrappedTip(notes.join(u' ')));
     PngListView->topLevelItem(Row)->setData(colCompressed, NewSizeRole,
                                             static_cast<qlonglong>(Result.NewSize));
     RecordOutcome(Row, Result.Outcome);

@@ -1,8 +1,13 @@
-// Restoring a picture from its backup.
+// Restoring a picture from its backup, and the backup and written state a row keeps.
 #include "restore_original.h"
 
 #include "exception.h"
 #include "file_ops.h"
+#include "png_files.h"
+#include "work_list.h"
+
+#include <QByteArray>
+#include <QTreeWidgetItem>
 
 #include <cerrno>
 #include <cstdint>
@@ -29,6 +34,17 @@ std::vector<uint8_t> ReadExactly(int Handle, size_t Size, const std::string& Bac
         RaiseRestoreError(BackupName, "It changed while it was read.");
     }
     return bytes;
+}
+
+// A time as one number of nanoseconds, which a row keeps.
+qlonglong Nanoseconds(const struct timespec& Time) {
+    constexpr qlonglong PerSecond = 1000000000;
+    return static_cast<qlonglong>(Time.tv_sec) * PerSecond + Time.tv_nsec;
+}
+
+void SetWritten(QTreeWidgetItem& Row, int64_t Size, const struct timespec& Modification) {
+    Row.setData(0, WrittenSizeRole, static_cast<qlonglong>(Size));
+    Row.setData(0, WrittenTimeRole, Nanoseconds(Modification));
 }
 
 } // namespace
@@ -58,4 +74,37 @@ int64_t RestoreBackup(const std::string& FileName, const std::string& BackupName
     const TFileTimes times{status.st_atim, status.st_mtim};
     SafeWriteFile(FileName, bytes.data(), bytes.size(), {}, SystemFileCalls, &times);
     return static_cast<int64_t>(bytes.size());
+}
+
+void RememberReplacement(QTreeWidgetItem& Row, const TFileResult& Result) {
+    // A run without backups leaves the original where an earlier one kept it.
+    if (!Result.BackupName.empty()) {
+        Row.setData(0, BackupRole, QByteArray::fromStdString(Result.BackupName));
+    }
+    if (Result.WrittenTimes) {
+        SetWritten(Row, Result.NewSize, Result.WrittenTimes->Modification);
+    }
+}
+
+void RememberWritten(QTreeWidgetItem& Row, const std::string& FileName) {
+    struct stat status {};
+    if (::stat(FileName.c_str(), &status) == 0) {
+        SetWritten(Row, status.st_size, status.st_mtim);
+    }
+}
+
+std::string RestoreSource(const QTreeWidgetItem& Row, const std::string& FileName) {
+    const QVariant backup = Row.data(0, BackupRole);
+    return backup.isValid() ? backup.toByteArray().toStdString() : BackupFileName(FileName);
+}
+
+bool ChangedSinceWritten(const QTreeWidgetItem& Row, const std::string& FileName) {
+    const QVariant size = Row.data(0, WrittenSizeRole);
+    if (!size.isValid()) {
+        return false;
+    }
+    struct stat status {};
+    // A file gone is changed too: its backup would bring back a picture the user removed.
+    return ::stat(FileName.c_str(), &status) != 0 || status.st_size != size.toLongLong() ||
+           Nanoseconds(status.st_mtim) != Row.data(0, WrittenTimeRole).toLongLong();
 }

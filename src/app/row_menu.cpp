@@ -3,18 +3,39 @@
 #include "frmTindrelMain.h"
 
 #include "file_ops.h"
-#include "png_files.h"
 #include "restore_original.h"
 #include "work_list.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QUrl>
 
 #include <algorithm>
+
+namespace {
+
+// Whether the user wants the backup written over a file that changed after
+// the window wrote it, which would lose what the file holds now.
+bool ConfirmRestoreOverChange(TTindrelMainForm& Form, const QString& File, const QString& Backup) {
+    QMessageBox question(
+        QMessageBox::Question, Form.windowTitle(),
+        Form.TranslateText("RestoreChangedText",
+                           "\"%1\" changed after it was compressed. Restore \"%2\" over it?")
+            .arg(File, Backup),
+        QMessageBox::Yes | QMessageBox::No, &Form);
+    question.setObjectName(QStringLiteral("RestoreChangedMessage"));
+    question.setInformativeText(Form.TranslateText(
+        "RestoreChangedInfo", "What the file holds now is lost unless it is kept elsewhere."));
+    question.setDefaultButton(QMessageBox::No);
+    return question.exec() == QMessageBox::Yes;
+}
+
+} // namespace
 
 void TTindrelMainForm::SetupRowMenu() {
     FRowMenu = new QMenu(PngListView);
@@ -52,7 +73,8 @@ bool TTindrelMainForm::BeingCompressed(int Index) const {
 
 bool TTindrelMainForm::CanRestore(int Index) const {
     return !BeingCompressed(Index) &&
-           IsRegularBackup(BackupFileName(LocalPath(GetFilename(Index))));
+           IsRegularBackup(
+               RestoreSource(*PngListView->topLevelItem(Index), LocalPath(GetFilename(Index))));
 }
 
 // Remove changes row positions, which workers hold during a run.
@@ -104,18 +126,27 @@ void TTindrelMainForm::RestoreItemClick() {
 }
 
 // The picture is its backup again, and the row is pending with the backup's
-// size. A row the run has queued is taken back first, so that no worker
-// reads the file meanwhile; one a worker has just claimed is left alone.
+// size. A file changed since the window wrote it is restored only when the
+// user says so. A row the run has queued is taken back first, so that no
+// worker reads the file meanwhile; one a worker has claimed is left alone.
 void TTindrelMainForm::RestoreRow(int Index) {
+    QTreeWidgetItem* row = PngListView->topLevelItem(Index);
+    const std::string file = LocalPath(GetFilename(Index));
+    const std::string backup = RestoreSource(*row, file);
+    if (ChangedSinceWritten(*row, file) &&
+        (!ConfirmRestoreOverChange(*this, GetFilename(Index),
+                                   QFile::decodeName(QByteArray::fromStdString(backup))) ||
+         BeingCompressed(Index))) {
+        return;
+    }
     const bool wasQueued = FRunning && GetStatus(Index).isEmpty();
     if (wasQueued && !FRunQueue.Withdraw(Index)) {
         return;
     }
-    const std::string file = LocalPath(GetFilename(Index));
     QString warning;
     int64_t size = 0;
     try {
-        size = RestoreBackup(file, BackupFileName(file));
+        size = RestoreBackup(file, backup);
     } catch (const EFolderNotSynced& error) {
         // Restored, but a crash may still undo it.
         size = FileSizeOf(file);
@@ -127,7 +158,7 @@ void TTindrelMainForm::RestoreRow(int Index) {
         }
         throw;
     }
-    QTreeWidgetItem* row = PngListView->topLevelItem(Index);
+    RememberWritten(*row, file);
     const bool wasPending = GetStatus(Index).isEmpty();
     ForgetOutcome(row);
     SetStatus(Index, QString());

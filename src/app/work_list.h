@@ -25,6 +25,12 @@ constexpr int EffortRole = Qt::UserRole + 3;
 constexpr int OriginalSizeRole = Qt::UserRole + 4;
 // The saving in per cent, drawn after the status of a done row.
 constexpr int SavingRole = Qt::UserRole + 5;
+// Where a row keeps the backup that holds its file's original, and the size
+// and modification time its file had when the window last wrote it, so that
+// a restore takes that backup and can tell a file changed since.
+constexpr int BackupRole = Qt::UserRole + 6;
+constexpr int WrittenSizeRole = Qt::UserRole + 7;
+constexpr int WrittenTimeRole = Qt::UserRole + 8;
 
 // Redraws a widget once, when the bracket closes, however it is left.
 class TUpdateBracket {

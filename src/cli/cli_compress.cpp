@@ -43,7 +43,9 @@ const char* const CompressHelp =
     "\n"
     "Options:\n"
     "  --no-backup  do not keep the old file as NAME.png.bak (NAME.bak for a\n"
-    "               name not ending in .png)\n"
+    "               name not ending in .png); where that holds another\n"
+    "               picture, it stays and the old file goes to NAME.png.1.bak,\n"
+    "               NAME.png.2.bak ..., which the line names\n"
     "  --dry-run    compress every file in memory and report it, but write\n"
     "               nothing: no file, backup or temporary file is made\n"
     "  --out OUTPUT\n"
@@ -83,7 +85,8 @@ const char* const CompressHelp =
     "               significant bits, stereo, offset and calibration chunks,\n"
     "               the pixel size unless the pixels are not square, and\n"
     "               unknown chunks: only what the pixels, their colours, the\n"
-    "               animation and the orientation need stays\n"
+    "               animation and the orientation need stays. The file's own\n"
+    "               image data, unchanged, competes with the encodings\n"
     "  --clean-alpha\n"
     "               set the colour under fully transparent pixels to what\n"
     "               deflates smallest; alpha and every other pixel stay. Some\n"
@@ -102,8 +105,8 @@ const char* const CompressHelp =
     "                 output    the file that holds the picture now: the path,\n"
     "                           the file under --out-dir, --out's OUTPUT;\n"
     "                           null for a failure or a dry run\n"
-    "                 reason    why a file was skipped (\"not smaller\"), or\n"
-    "                           null\n"
+    "                 reason    why a file was skipped (\"not smaller\",\n"
+    "                           \"read-only\"), or null\n"
     "                 old_size  bytes before, or null when unknown\n"
     "                 new_size  bytes after; old_size unless done\n"
     "                 seconds   time spent on the file\n"
@@ -129,6 +132,8 @@ const char* const CompressHelp =
     "extended attributes could not all be kept or that has other hard links\n"
     "(they keep the old content), and with a file skipped because another run\n"
     "is compressing it or because it is a symbolic link found in a folder.\n"
+    "A file the user may not write (for root: no write bit for anyone) is\n"
+    "skipped as read-only, also in a dry run.\n"
     "Only regular files are read: a pipe or device fails at once. Owner, group,\n"
     "mode, extended attributes and access control list are kept; a file whose\n"
     "owner or group this user may not give the new file fails unchanged.\n"
@@ -269,11 +274,14 @@ std::string ReadCompressOptions(const TParsedArguments& Arguments, TCompressOpti
 }
 
 // Where the results of a run go.
-TJobOutput OutputOf(const TCompressOptions& Options) {
-    if (Options.DryRun)
-        return TJobOutput::joDryRun;
+// Where a run that writes puts its results.
+TJobOutput WrittenOutputOf(const TCompressOptions& Options) {
     return Options.OutDir || Options.Out || Options.ReadsStandardInput ? TJobOutput::joOutputFile
                                                                        : TJobOutput::joReplace;
+}
+
+TJobOutput OutputOf(const TCompressOptions& Options) {
+    return Options.DryRun ? TJobOutput::joDryRun : WrittenOutputOf(Options);
 }
 
 // The files that stand in for standard input and output on their way
@@ -289,6 +297,17 @@ std::string SavingText(int64_t OldSize, int64_t NewSize) {
                   OldSize > 0 ? 100.0 * double(OldSize - NewSize) / double(OldSize) : 0.0);
     return std::to_string(OldSize) + " -> " + std::to_string(NewSize) + " bytes, " + percent +
            "% saved";
+}
+
+// What became of a file done or skipped, as its line says it.
+std::string ResultText(const TFileResult& Result) {
+    if (Result.Outcome != coDone)
+        return Result.Reason.empty() ? "Skipped" : "Skipped (" + Result.Reason + ")";
+    std::string text = SavingText(Result.OldSize, Result.NewSize);
+    if (BackupUnderFreeName(Result))
+        text += ", backup in " + Result.BackupName + ": " + BackupFileName(Result.Path) +
+                " holds another picture";
+    return text;
 }
 
 const char* OutcomeName(TCompressOutcome Outcome) {
@@ -339,6 +358,17 @@ std::string JsonSummaryLine(const TTotals& Totals) {
            ",\"dry_run\":" + (Totals.Figures.DryRun ? "true" : "false") + "}}";
 }
 
+// The result of a path that the listing reported and no job saw.
+TFileResult ListingResult(const std::string& Path, TCompressOutcome Outcome,
+                          const std::string& Error, const std::string& Warning) {
+    TFileResult result;
+    result.Path = Path;
+    result.Outcome = Outcome;
+    result.Error = Error;
+    result.Warning = Warning;
+    return result;
+}
+
 // The files of one run, handed to the workers in order, and the totals.
 class TCompressRun : public TWorkSource {
 public:
@@ -352,9 +382,9 @@ public:
         FFigures.Total = FFiles.size();
         FFigures.DryRun = Options.DryRun;
         for (const TListingProblem& problem : List.Problems)
-            Report({problem.Path, coFailed, 0, 0, 0, problem.Message, ""}, false);
+            Report(ListingResult(problem.Path, coFailed, problem.Message, ""), false);
         for (const TListingProblem& link : List.Links)
-            Report({link.Path, coSkipped, 0, 0, 0, "", link.Message}, false);
+            Report(ListingResult(link.Path, coSkipped, "", link.Message), false);
     }
 
     void Execute(uint32_t WorkerCount);
@@ -431,6 +461,7 @@ void TCompressRun::Work() {
                           OutputOf(FOptions), FOptions.Savings});
     // The plan is complete before any worker starts and only read meanwhile.
     job.FOutputFileOf = [this](const std::string& FileName) { return FPlan.Outputs.at(FileName); };
+    job.FDryRunReplaces = WrittenOutputOf(FOptions) == TJobOutput::joReplace;
     RunWorker(*this, job);
     std::lock_guard lock(FMutex);
     --FWorkersRunning;
@@ -464,10 +495,7 @@ void TCompressRun::PrintLine(const TFileResult& Result, const std::string& Path)
     if (Result.Outcome == coFailed)
         FContext.Err << Path << ": " << Result.Error << std::endl;
     else if (!FOptions.Quiet)
-        FReport << Path << ": "
-                << (Result.Outcome == coDone ? SavingText(Result.OldSize, Result.NewSize)
-                                             : "Skipped")
-                << std::endl;
+        FReport << Path << ": " << ResultText(Result) << std::endl;
     if (!Result.Warning.empty())
         FContext.Err << Path << ": " << Result.Warning << std::endl;
 }
@@ -476,8 +504,10 @@ std::string TCompressRun::JsonLine(const TFileResult& Result, const std::string&
     const std::optional<std::string> output = OutputPath(Result);
     const std::optional<int64_t> oldSize = KnownOldSize(Result);
     return "{\"path\":" + JsonString(Path) + ",\"outcome\":\"" + OutcomeName(Result.Outcome) +
-           "\",\"output\":" + (output ? JsonString(*output) : "null") +
-           ",\"reason\":" + (Result.Outcome == coSkipped ? "\"not smaller\"" : "null") +
+           "\",\"output\":" + (output ? JsonString(*output) : "null") + ",\"reason\":" +
+           (Result.Outcome != coSkipped ? "null"
+            : Result.Reason.empty()     ? "\"not smaller\""
+                                        : JsonString(Result.Reason)) +
            ",\"old_size\":" + JsonNumber(oldSize) +
            ",\"new_size\":" + JsonNumber(Result.Outcome == coDone ? Result.NewSize : oldSize) +
            ",\"seconds\":" + JsonSeconds(Result.Seconds) +

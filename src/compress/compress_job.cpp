@@ -1,8 +1,8 @@
 // The single-file job: the nine levels on the pool, the efforts, and the replacement.
 #include "compress_job.h"
 
+#include "backup_choice.h"
 #include "file_ops.h"
-#include "png_files.h"
 
 #include <functional>
 #include <optional>
@@ -27,23 +27,28 @@ TCompressionLevel LevelOf(uint64_t Rank) {
 
 } // namespace
 
+const char* const ReadOnlyReason = "read-only";
 const char* const BusyWarning = "Another run is compressing this file, so it was skipped.";
 const char* const SavingsLeftOutWarning =
     "Its pixels cannot be compared, so nothing was stripped or cleaned.";
 
 void TCompressJob::CompressFile() {
     FWarning.clear();
+    FReason.clear();
+    FBackupName.clear();
+    FWrittenTimes.reset();
     // Held until the file is replaced; only a file replaced in place is locked.
     std::optional<TFileLock> lock;
     if (FOutput == TJobOutput::joReplace) {
         lock.emplace(FFileName);
         if (lock->Busy()) {
-            FNewSize = 0;
-            FOutcome = coSkipped;
+            Skip();
             FWarning = BusyWarning;
             return;
         }
     }
+    if (SkipReadOnly())
+        return;
     int64_t fileSize = 0;
     // Taken before the file is read, which may change its access time.
     FOriginalTimes = FPreserveTimes ? FileTimesOf(FFileName) : std::nullopt;
@@ -51,33 +56,58 @@ void TCompressJob::CompressFile() {
         fileSize = LoadFile();
         PrepareSavings();
     });
-    std::vector<uint8_t> effortBytes;
+    // The effort's encoding, or the file's own image data, when smaller
+    // than the file.
+    std::vector<uint8_t> bestBytes;
     bool effortEncoded = false;
-    if (FEffort != TEffort::efStandard && !EncodeWithEffort(fileSize, effortBytes, effortEncoded)) {
+    if (FEffort != TEffort::efStandard && !EncodeWithEffort(fileSize, bestBytes, effortEncoded)) {
         FOutcome = coInterrupted;
         return;
     }
+    OfferOwnImageData(fileSize, bestBytes);
     if (effortEncoded && !LevelsFollowEffort()) {
-        DeliverOrSkip(effortBytes);
+        DeliverOrSkip(bestBytes);
         return;
     }
     // On small images the nine levels run against the effort's encoding
     // too, so that there a stronger effort never ends larger than standard.
-    const int64_t barSize = effortBytes.empty() ? fileSize : int64_t(effortBytes.size());
+    const int64_t barSize = bestBytes.empty() ? fileSize : int64_t(bestBytes.size());
     if (!EncodeAllLevels(barSize)) {
         FOutcome = coInterrupted;
         return;
     }
     if (const TCompressionLevel bestLevel = LevelOf(FBar.load()); bestLevel != 0) {
-        // The effort's encoding lost: its memory goes before the winner is kept.
-        std::vector<uint8_t>().swap(effortBytes);
+        // The bytes before the levels lost: their memory goes before the winner is kept.
+        std::vector<uint8_t>().swap(bestBytes);
         if (!KeepWinningLevel(bestLevel)) {
             FOutcome = coInterrupted;
             return;
         }
         Deliver(Stream(bestLevel).Bytes());
     } else
-        DeliverOrSkip(effortBytes);
+        DeliverOrSkip(bestBytes);
+}
+
+bool TCompressJob::SkipReadOnly() {
+    const bool inPlace =
+        FOutput == TJobOutput::joReplace || (FOutput == TJobOutput::joDryRun && FDryRunReplaces);
+    if (!inPlace || !IsReadOnlyFile(FFileName))
+        return false;
+    Skip();
+    FReason = ReadOnlyReason;
+    return true;
+}
+
+// Stripping must not wait for an encoding smaller than the file: image data
+// that no level or effort beats is kept as it is under the stripped chunks.
+void TCompressJob::OfferOwnImageData(int64_t FileSize, std::vector<uint8_t>& Bytes) {
+    if (!FOriginal)
+        return;
+    std::vector<uint8_t> own;
+    RunOnPool([&] { own = KeepOwnImageData(FImage, FSource.Bytes, LastJobLevel); });
+    const int64_t bar = Bytes.empty() ? FileSize : int64_t(Bytes.size());
+    if (!own.empty() && int64_t(own.size()) < bar)
+        Bytes = std::move(own);
 }
 
 // The levels cost little beside an effort on small images, where they have
@@ -298,17 +328,23 @@ void TCompressJob::Skip() {
 
 void TCompressJob::WriteResult(const std::vector<uint8_t>& Bytes) {
     const TFileTimes* times = FOriginalTimes ? &*FOriginalTimes : nullptr;
+    std::string backup;
+    if (FOutput == TJobOutput::joReplace && FCreateBackup)
+        RunOnPool([&] { backup = BackupFor(FFileName, FilePicture()); });
     try {
         if (FOutput == TJobOutput::joOutputFile)
             WriteOutputFile(FOutputFileOf(FFileName), Bytes.data(), Bytes.size(), FSource.Mode,
                             *FFileSystemCalls, times);
         else
-            // A backup of that name made earlier is kept, and the file replaced all the same.
-            AddWarning(SafeWriteFile(FFileName, Bytes.data(), Bytes.size(),
-                                     FCreateBackup ? BackupFileName(FFileName) : std::string(),
+            // A backup of that name made earlier holds the same picture and is kept.
+            AddWarning(SafeWriteFile(FFileName, Bytes.data(), Bytes.size(), backup,
                                      *FFileSystemCalls, times));
     } catch (const EFolderNotSynced& e) {
         // The file holds its new content: it is done, with the reason it may not last.
         AddWarning(e.what());
+    }
+    if (FOutput == TJobOutput::joReplace) {
+        FBackupName = backup;
+        FWrittenTimes = FileTimesOf(FFileName);
     }
 }

@@ -27,6 +27,9 @@ enum TCompressOutcome : uint8_t { coSkipped = 0, coDone = 1, coInterrupted = 2, 
 // system allows.
 enum TJobOutput : uint8_t { joReplace, joDryRun, joOutputFile };
 
+// The reason of a file skipped because it was made read-only: a file the
+// user may not write stays as it is.
+extern const char* const ReadOnlyReason;
 // The warning of a file skipped because another run is compressing it.
 extern const char* const BusyWarning;
 // The warning of a file whose savings were left out: its pixels cannot be
@@ -53,11 +56,22 @@ public:
 
     // Whether the run's stop was requested.
     bool StopRequested() const { return FStopRequested.load(); }
-    // Compresses FFileName; the results are FOutcome, FNewSize and FWarning.
+    // Compresses FFileName; the results are FOutcome, FNewSize, FWarning,
+    // FReason and, for a file replaced, FBackupName and FWrittenTimes.
     // Errors propagate and leave the file as it was: anything but a regular
     // file fails at once. A file replaced in place is locked (TFileLock)
     // while the job works on it; one that another run holds is skipped with
-    // BusyWarning.
+    // BusyWarning. A read-only file is skipped with ReadOnlyReason, also by
+    // a dry run that stands for a run in place.
+    //
+    // With a backup, the file's old content is kept under the first of its
+    // backup names that is free or holds the same picture (BackupFor), so
+    // that a backup of another picture, which the file held before it was
+    // changed, stays as it is and the new original gets a name of its own.
+    //
+    // With stripping or cleaning, the file with only the chunks stripped and
+    // its own image data as it is competes with the encodings, so that what
+    // is to go goes even where no encoding is smaller.
     void CompressFile();
 
     // Set before each call.
@@ -69,6 +83,9 @@ public:
     // for FFileName. The backup choice counts only for joReplace.
     TJobOutput FOutput = TJobOutput::joReplace;
     std::function<std::string(const std::string& FileName)> FOutputFileOf;
+    // Whether a dry run stands for a run that replaces the files in place,
+    // so that it skips the files such a run leaves alone.
+    bool FDryRunReplaces = true;
     // How hard to work on the file; standard is the nine-level run.
     TEffort FEffort = TEffort::efStandard;
     TEffortSettings FEffortSettings;
@@ -96,6 +113,15 @@ public:
     // not kept, that other hard links keep its old content, or that it was
     // skipped because another run holds it.
     std::string FWarning;
+    // Why a skipped file was left alone when that is not that no encoding
+    // was smaller: ReadOnlyReason. Empty otherwise.
+    std::string FReason;
+    // The backup that holds the content the call replaced, made now or kept
+    // from before; empty when none was kept or nothing was replaced.
+    std::string FBackupName;
+    // The replaced file's times right after the call wrote it, so that a
+    // later change can be told.
+    std::optional<TFileTimes> FWrittenTimes;
 
 protected:
     static constexpr size_t LevelCount = LastJobLevel - FirstJobLevel + 1;
@@ -147,6 +173,14 @@ private:
     int64_t LoadFile();
     // Keeps the file's image as loaded, then strips and cleans FImage.
     void PrepareSavings();
+    // True, the file skipped, when it is read-only and would be replaced.
+    bool SkipReadOnly();
+    // With savings, the file's own image data under the stripped chunks
+    // takes Bytes' place when it is smaller than Bytes, or than the file
+    // when Bytes is empty.
+    void OfferOwnImageData(int64_t FileSize, std::vector<uint8_t>& Bytes);
+    // The file's picture as loaded: what the result and a backup must show.
+    const TPngImage& FilePicture() const { return FOriginal ? *FOriginal : FImage; }
     void AddWarning(const std::string& Warning);
     // Outcome done: the encoding goes where FOutput says.
     void Deliver(const std::vector<uint8_t>& Bytes);

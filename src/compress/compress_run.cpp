@@ -2,6 +2,7 @@
 #include "compress_run.h"
 
 #include "file_ops.h"
+#include "png_files.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +36,9 @@ TFileResult CompressOneFile(TCompressJob& Job, const std::string& Path) {
         result.Outcome = Job.FOutcome;
         result.NewSize = Job.FOutcome == coDone ? Job.FNewSize : result.OldSize;
         result.Warning = Job.FWarning;
+        result.Reason = Job.FReason;
+        result.BackupName = Job.FBackupName;
+        result.WrittenTimes = Job.FWrittenTimes;
     } catch (const std::exception& error) {
         result.Outcome = coFailed;
         result.NewSize = result.OldSize;
@@ -43,6 +47,10 @@ TFileResult CompressOneFile(TCompressJob& Job, const std::string& Path) {
     result.Seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
+}
+
+bool BackupUnderFreeName(const TFileResult& Result) {
+    return !Result.BackupName.empty() && Result.BackupName != BackupFileName(Result.Path);
 }
 
 void RunWorker(TWorkSource& Source, TCompressJob& Job) {

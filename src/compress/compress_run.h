@@ -42,7 +42,15 @@ struct TFileResult {
     // through a crash yet.
     std::string Error;
     std::string Warning;
+    // The job's FReason, FBackupName and FWrittenTimes.
+    std::string Reason;
+    std::string BackupName;
+    std::optional<TFileTimes> WrittenTimes;
 };
+
+// Whether the file's old content was kept under a backup name of its own,
+// the usual one holding another picture.
+bool BackupUnderFreeName(const TFileResult& Result);
 
 // Where a worker takes its files from and hands its results to.
 class TWorkSource {

@@ -27,6 +27,13 @@ bool SavingsApply(const TPngImage& Image);
 // is likely to use.
 void ApplySavings(TPngImage& Image, const TSavings& Savings, TEffort Effort);
 
+// The file with the image's chunks, stripped and saved at the level, around
+// the file's own image data chunks byte for byte. Empty when the image's
+// header is no longer the file's, which the data would not fit, or the
+// file's image data chunks cannot be found.
+std::vector<uint8_t> KeepOwnImageData(TPngImage& Image, const std::vector<uint8_t>& File,
+                                      TCompressionLevel Level);
+
 // Raises EEffortMismatch unless the encoding shows what the original
 // shows: every pixel and every frame, but with CleanAlpha the colour only of
 // pixels that are not fully transparent.

@@ -23,11 +23,12 @@ bool HasPngExtension(std::string_view Path) {
                                                [](char A, char B) { return (A | 0x20) == B; });
 }
 
-std::string BackupFileName(const std::string& FileName) {
+std::string BackupFileName(const std::string& FileName, unsigned Number) {
+    const std::string suffix = (Number > 0 ? "." + std::to_string(Number) : "") + ".bak";
     // Replacing any other extension could give two files one backup name.
     if (!HasPngExtension(FileName))
-        return FileName + ".bak";
-    return FileName.substr(0, FileName.size() - FileExtension(FileName).size()) + ".png.bak";
+        return FileName + suffix;
+    return FileName.substr(0, FileName.size() - FileExtension(FileName).size()) + ".png" + suffix;
 }
 
 bool IsFolder(const std::string& Path) {

@@ -15,7 +15,9 @@ bool HasPngExtension(std::string_view Path);
 
 // The path with its ".png" extension (in any letter case) replaced by
 // ".png.bak"; a name of another extension, or none, with ".bak" appended.
-std::string BackupFileName(const std::string& FileName);
+// A Number above 0 names one of the further backups kept beside the file
+// when that name holds another picture: ".png.1.bak", ".png.2.bak" ...
+std::string BackupFileName(const std::string& FileName, unsigned Number = 0);
 
 // The path names a folder, or a link to one.
 bool IsFolder(const std::string& Path);

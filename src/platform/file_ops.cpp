@@ -472,6 +472,17 @@ int64_t FileSizeOf(const std::string& FileName) {
     return file.Size();
 }
 
+bool IsReadOnlyFile(const std::string& FileName) {
+    struct stat info {};
+    if (::stat(FileName.c_str(), &info) != 0)
+        return false;
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    if (::faccessat(AT_FDCWD, FileName.c_str(), W_OK, AT_EACCESS) == 0)
+        return false;
+    return errno == EACCES || errno == EPERM || errno == EROFS;
+}
+
 std::optional<TFileTimes> FileTimesOf(const std::string& FileName) {
     struct stat info {};
     if (::stat(FileName.c_str(), &info) != 0)

@@ -53,6 +53,12 @@ std::string_view FileExtension(std::string_view Path);
 // not a file). A file that exists but cannot be opened raises EFileError.
 int64_t FileSizeOf(const std::string& FileName);
 
+// Whether the file was made read-only for this process: it may not write it
+// (its mode, its access control list, a read-only file system) or, where it
+// may write any file (root), no one has a write bit. A name that cannot be
+// looked up is not read-only; using it fails with the reason.
+bool IsReadOnlyFile(const std::string& FileName);
+
 // Renames a file within the file system without ever replacing an existing
 // target. Returns false, having changed nothing, when the rename fails (the
 // target exists, the source is missing, no permission).

@@ -564,10 +564,10 @@ TEST_F(TMainFormTest, ClaimedRowIsScrolledIntoView) {
     EXPECT_TRUE(viewport.intersects(window.PngListView->visualItemRect(last)));
 }
 
-// With Create Backup on, a picture whose backup name is a folder fails with
-// the reason in its tooltip and stays as it was; a name as long as the file
-// system allows is compressed with backups off.
-TEST_F(TMainFormTest, BackupNameTakenByAFolderFailsAndLongestNamesAreDone) {
+// With Create Backup on, a folder at a picture's backup name stays, and the
+// picture's original goes to the next backup name, which its hint names; a
+// name as long as the file system allows is compressed with backups off.
+TEST_F(TMainFormTest, BackupNameTakenByAFolderIsPassedOverAndLongestNamesAreDone) {
     TTindrelMainForm& window = Form();
     const std::string blocked = StoredPng(FScratch, "blocked.png", 600);
     std::filesystem::create_directory(FScratch / "blocked.png.bak");
@@ -575,10 +575,9 @@ TEST_F(TMainFormTest, BackupNameTakenByAFolderFailsAndLongestNamesAreDone) {
     window.BackupCheckBox->setChecked(true);
     window.AddFiles({Q(blocked)});
     window.ToggleRun();
-    ASSERT_EQ(Statuses(), QStringList({"Failed"}));
-    EXPECT_TRUE(
-        window.PngListView->topLevelItem(0)->toolTip(0).contains("exists and is not a file"));
-    EXPECT_EQ(ReadFileBytes(blocked), original);
+    ASSERT_EQ(Statuses(), QStringList({"Done"}));
+    EXPECT_TRUE(window.PngListView->topLevelItem(0)->toolTip(4).contains("blocked.png.1.bak"));
+    EXPECT_EQ(ReadFileBytes(blocked + ".1.bak"), original);
     EXPECT_TRUE(std::filesystem::is_directory(FScratch / "blocked.png.bak"));
 
     const std::string longest = StoredPng(FScratch, std::string(NAME_MAX - 4, 'n') + ".png", 600);
@@ -586,7 +585,7 @@ TEST_F(TMainFormTest, BackupNameTakenByAFolderFailsAndLongestNamesAreDone) {
     window.BackupCheckBox->setChecked(false);
     window.AddFiles({Q(longest)});
     window.ToggleRun();
-    ASSERT_EQ(Statuses(), QStringList({"Failed", "Done"}));
+    ASSERT_EQ(Statuses(), QStringList({"Done", "Done"}));
     EXPECT_LT(ReadFileBytes(longest).size(), before.size());
 }
 
@@ -1561,6 +1560,105 @@ TEST_F(TMainFormTest, RestoringAWaitingRowDuringARunCompressesTheRestoredPicture
     EXPECT_EQ(Cell(1, 3), QLocale().toString(qlonglong(older.size())));
     EXPECT_EQ(ReadFileBytes(BackupFileName(waiting)), older);
     EXPECT_EQ(DecodeWithLibpngAsRgba(ReadFileBytes(waiting)), DecodeWithLibpngAsRgba(older));
+}
+
+// Answers the next question box with the button, keeping its text and
+// informative text.
+class TQuestionAnswer {
+public:
+    explicit TQuestionAnswer(QMessageBox::StandardButton Button)
+        : FPoller([this, Button] {
+              auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+              if (box == nullptr) {
+                  return false;
+              }
+              Asked.append(box->objectName() + ": " + box->text());
+              box->button(Button)->click();
+              return true;
+          }) {}
+    QStringList Asked;
+
+private:
+    TPoller FPoller;
+};
+
+void RestoreRows(TTindrelMainForm& Window, std::initializer_list<int> Rows) {
+    SelectOnly(Window, Rows);
+    QMenu* menu = OpenRowMenu(Window);
+    ASSERT_NE(menu, nullptr);
+    menu->close();
+    menu->actions()[rmRestore]->trigger();
+}
+
+// A second picture put in a compressed file keeps its own backup, which the
+// row's hint names, and a restore brings back that picture, not the first.
+// A file changed since the window wrote it is restored only when the user
+// says so, asked with the file and the backup named.
+TEST_F(TMainFormTest, RestoreTakesThePicturesOwnBackupAndAsksWhenTheFileChanged) {
+    TTindrelMainForm& window = Form(1);
+    window.show();
+    const std::string a = StoredPng(FScratch, "a.png", 40);
+    const TBytes first = ReadFileBytes(a);
+    window.AddFiles({Q(a)});
+    window.ToggleRun();
+    ASSERT_EQ(Statuses(), QStringList({"Done"}));
+    const TBytes second = ReadFileBytes(StoredPng(FScratch, "second.png", 56));
+    WriteFileBytes(a, second);
+    {
+        TQuestionAnswer answer(QMessageBox::No);
+        RestoreRows(window, {0});
+        EXPECT_EQ(answer.Asked, QStringList({Q("RestoreChangedMessage: \"" + a +
+                                               "\" changed after it was "
+                                               "compressed. Restore \"" +
+                                               a + ".bak\" over it?")}));
+    }
+    EXPECT_EQ(ReadFileBytes(a), second);
+    EXPECT_EQ(Statuses(), QStringList({"Done"}));
+
+    window.CleanUpButton->click();
+    window.AddFiles({Q(a)});
+    window.ToggleRun();
+    ASSERT_EQ(Statuses(), QStringList({"Done"}));
+    EXPECT_EQ(window.PngListView->topLevelItem(0)->toolTip(4),
+              "<p>" +
+                  Q("The original is kept in \"" + a + ".1.bak\": \"" + a +
+                    ".bak\" holds another picture.")
+                      .toHtmlEscaped() +
+                  "</p>");
+    EXPECT_EQ(ReadFileBytes(a + ".bak"), first);
+    EXPECT_EQ(ReadFileBytes(a + ".1.bak"), second);
+    {
+        TQuestionAnswer answer(QMessageBox::Yes);
+        RestoreRows(window, {0});
+        EXPECT_EQ(answer.Asked, QStringList());
+    }
+    EXPECT_EQ(ReadFileBytes(a), second);
+    EXPECT_EQ(Statuses(), QStringList({""}));
+
+    window.ToggleRun();
+    ASSERT_EQ(Statuses(), QStringList({"Done"}));
+    WriteFileBytes(a, first);
+    {
+        TQuestionAnswer answer(QMessageBox::Yes);
+        RestoreRows(window, {0});
+        EXPECT_EQ(answer.Asked.size(), 1);
+    }
+    EXPECT_EQ(ReadFileBytes(a), second);
+}
+
+// A file the user may not write is skipped, and its row says why.
+TEST_F(TMainFormTest, ReadOnlyRowSaysWhy) {
+    TTindrelMainForm& window = Form(1);
+    const std::string a = StoredPng(FScratch, "a.png", 40);
+    const TBytes original = ReadFileBytes(a);
+    ASSERT_EQ(::chmod(a.c_str(), 0444), 0);
+    window.AddFiles({Q(a)});
+    window.ToggleRun();
+    EXPECT_EQ(Statuses(), QStringList({"Skipped"}));
+    EXPECT_EQ(window.PngListView->topLevelItem(0)->toolTip(4),
+              "<p>Read-only, so it was left as it was</p>");
+    EXPECT_EQ(ReadFileBytes(a), original);
+    EXPECT_FALSE(FileExists(a + ".bak"));
 }
 
 // A file no encoding makes smaller says so in its row, and the run's

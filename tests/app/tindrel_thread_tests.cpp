@@ -182,6 +182,37 @@ TEST_F(TindrelThreadTest, ChoicesOfTheRunApplyToEveryFile) {
     EXPECT_FALSE(FileExists(FFolder / "b.png.bak"));
 }
 
+// The worker hands back what the job says of each file: a new picture in a
+// compressed file gets its own backup, named in the result, beside the first
+// picture's; a read-only file is skipped with the reason.
+TEST_F(TindrelThreadTest, ResultsNameTheBackupAndTheReasonToSkip) {
+    const std::string a = Stored("a.png");
+    const TBytes first = ReadFileBytes(a);
+    const std::string readOnly = Stored("r.png");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    const TRunEvents before = Run({a, readOnly}, 1);
+    ASSERT_EQ(Outcomes(before), (std::vector<TCompressOutcome>{coDone, coSkipped}));
+    EXPECT_EQ(before.Finished[0].second.BackupName, a + ".bak");
+    EXPECT_EQ(before.Finished[1].second.Reason, ReadOnlyReason);
+    EXPECT_EQ(before.Finished[1].second.BackupName, "");
+    const TBytes second = MakePng(30, 30, 0, 0, Ramp);
+    WriteFileBytes(a, second);
+
+    const TRunEvents after = Run({a}, 1);
+
+    ASSERT_EQ(Outcomes(after), std::vector<TCompressOutcome>{coDone});
+    const TFileResult& result = after.Finished[0].second;
+    EXPECT_EQ(result.BackupName, a + ".1.bak");
+    EXPECT_TRUE(BackupUnderFreeName(result));
+    ASSERT_TRUE(result.WrittenTimes);
+    struct stat info {};
+    ASSERT_EQ(::stat(a.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_nsec, result.WrittenTimes->Modification.tv_nsec);
+    EXPECT_EQ(ReadFileBytes(a + ".bak"), first);
+    EXPECT_EQ(ReadFileBytes(a + ".1.bak"), second);
+    EXPECT_EQ(ReadFileBytes(readOnly), first);
+}
+
 // A stop requested before the workers look at the queue: no row is claimed.
 TEST_F(TindrelThreadTest, AStopEndsTheWorkersBeforeTheirFirstClaim) {
     const TBytes original = MakePng(40, 30, 2, 0, Ramp);

@@ -381,18 +381,96 @@ TEST_F(CliTest, KeepsColourChunksAtEveryEffort) {
 
 namespace {
 
-// With backups on, a picture whose backup name is a folder fails with the
-// reason and is left as it was; the folder too.
-TEST_F(CliTest, BackupNameTakenByAFolderFailsThePicture) {
+// A picture put in a compressed file, as an editor does, gets a backup of
+// its own, which the line names; the first picture's backup stays. The same
+// picture compressed again keeps its backup. A folder at the backup name is
+// passed over as well.
+TEST_F(CliTest, EachPictureKeepsItsOwnBackup) {
     const std::string path = FFolder / "a.png";
+    const TBytes first = MakePng(24, 16, 2, 0, Ramp);
+    const TBytes second = MakePng(20, 16, 0, 0, Ramp);
+    WriteFileBytes(path, first);
+    ASSERT_EQ(Run({"compress", path}).Status, 0);
+    WriteFileBytes(path, MakePng(24, 16, 2, 1, Ramp));
+    const TCliResult same = Run({"compress", path});
+    EXPECT_EQ(LinesAbout(same.Out, path).size(), 1u);
+    EXPECT_FALSE(Contains(same.Out, "backup in")) << same.Out;
+    WriteFileBytes(path, second);
+
+    const TCliResult result = Run({"compress", path});
+
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    const std::vector<std::string> lines = LinesAbout(result.Out, path);
+    ASSERT_EQ(lines.size(), 1u) << result.Out;
+    EXPECT_TRUE(lines[0].ends_with(" saved, backup in " + path + ".1.bak: " + path +
+                                   ".bak holds another picture"))
+        << lines[0];
+    EXPECT_EQ(ReadFileBytes(path + ".bak"), first);
+    EXPECT_EQ(ReadFileBytes(path + ".1.bak"), second);
+    EXPECT_EQ(DecodeWithLibpng(ReadFileBytes(path)), DecodeWithLibpng(second));
+
+    const std::string other = FFolder / "b.png";
+    WriteFileBytes(other, first);
+    MakeFolder("b.png.bak");
+    const TCliResult folder = Run({"compress", other});
+    EXPECT_EQ(folder.Status, 0) << folder.Err;
+    EXPECT_TRUE(Contains(folder.Out, "backup in " + other + ".1.bak")) << folder.Out;
+    EXPECT_EQ(ReadFileBytes(other + ".1.bak"), first);
+    EXPECT_TRUE(std::filesystem::is_directory(other + ".bak"));
+}
+
+// A read-only file is skipped with the reason, in the line and in JSON, also
+// in a dry run; a dry run for --out-dir only reads it and reports it as usual.
+TEST_F(CliTest, AReadOnlyFileIsSkippedWithTheReason) {
+    const std::string path = FFolder / "r.png";
     const TBytes original = MakePng(24, 16, 2, 0, Ramp);
     WriteFileBytes(path, original);
-    MakeFolder("a.png.bak");
-    const TCliResult result = Run({"compress", path});
-    EXPECT_EQ(result.Status, 1) << result.Out;
-    EXPECT_TRUE(Contains(result.Out + result.Err, "exists and is not a file")) << result.Out;
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "run");
+        std::vector<std::string> args = {"compress", path};
+        if (dryRun) {
+            args.push_back("--dry-run");
+        }
+        const TCliResult line = Run(args);
+        EXPECT_EQ(line.Status, 0) << line.Err;
+        EXPECT_EQ(LinesAbout(line.Out, path),
+                  std::vector<std::string>{path + ": Skipped (read-only)"});
+        args.push_back("--json");
+        const TCliResult json = Run(args);
+        EXPECT_TRUE(Contains(json.Out, "\"outcome\":\"skipped\",\"output\":") &&
+                    Contains(json.Out, ",\"reason\":\"read-only\","))
+            << json.Out;
+    }
+    const TCliResult outDir = Run({"compress", "--dry-run", "--out-dir", FFolder / "out", path});
+    EXPECT_TRUE(Contains(outDir.Out, path + ": " + std::to_string(original.size()) + " -> "))
+        << outDir.Out;
     EXPECT_EQ(ReadFileBytes(path), original);
-    EXPECT_TRUE(std::filesystem::is_directory(FFolder / "a.png.bak"));
+    EXPECT_FALSE(FileExists(path + ".bak"));
+}
+
+// With --strip, a file whose image data no encoding beats still loses its text.
+TEST_F(CliTest, StrippingNeedsNoSmallerEncoding) {
+    const std::string path = FFolder / "tight.png";
+    const TBytes tight = MakePng(32, 32, 0, 9, BinaryNoise(1));
+    const std::vector<TRawChunk> chunks = ParseChunks(tight);
+    TBytes withText = Signature();
+    for (const TRawChunk& chunk : chunks) {
+        withText = Concat({withText, Chunk(chunk.Name, chunk.Data)});
+        if (chunk.Name == "IHDR") {
+            withText = Concat({withText, Chunk("tEXt", AsBytes(std::string("Title\0Noise", 11)))});
+        }
+    }
+    WriteFileBytes(path, withText);
+    ASSERT_TRUE(Contains(Run({"compress", "--dry-run", path}).Out, path + ": Skipped"));
+
+    const TCliResult result = Run({"compress", "--strip", "safe", path});
+
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_TRUE(Contains(result.Out, path + ": " + std::to_string(withText.size()) + " -> " +
+                                         std::to_string(tight.size()) + " bytes"))
+        << result.Out;
+    EXPECT_EQ(ReadFileBytes(path), tight);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The single-file job: the shortest encoding replaces the file, backups,
 // skips, stops before the last level, measuring levels and failed loads.
+#include "backup_choice.h"
 #include "compress_job.h"
 #include "png_files.h"
 #include "test_images.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,22 +218,85 @@ INSTANTIATE_TEST_SUITE_P(Backup, CompressBackupTest,
                              return info.param.Name;
                          });
 
-// A second compression with backups on replaces the file again but keeps the
-// first backup, which holds the content from before the first compression.
-TEST_F(CompressJobTest, SecondCompressionKeepsFirstBackup) {
+// A picture other than Ramp's, stored.
+TBytes OtherPicture(int Level = 0) {
+    return MakePng(24, 16, 2, Level, [](uint32_t X, uint32_t Y, uint32_t C) {
+        return uint8_t(255 - X * 7 - Y * 3 - C * 40);
+    });
+}
+
+// Compressed again, the file keeps the backup of the same picture however
+// its bytes changed; a new picture in the file gets a backup of its own
+// under the first free name, and the backup of the older one stays. The
+// result names the backup that holds what the call replaced.
+TEST_F(CompressJobTest, EachPictureKeepsItsOwnBackup) {
     const std::string file = FFolder / "b.png";
     const TBytes first = StoredRamp();
-    WriteFileBytes(file, first);
+    const TBytes second = OtherPicture();
+    struct TStep {
+        const char* Name;
+        TBytes Content;
+        const char* Backup;
+    };
+    const TStep steps[] = {
+        {"first picture", first, "b.png.bak"},
+        {"first picture in other bytes", MakePng(24, 16, 2, 1, Ramp), "b.png.bak"},
+        {"second picture", second, "b.png.1.bak"},
+        {"second picture in other bytes", OtherPicture(1), "b.png.1.bak"},
+    };
     TObservedJob job(file, true);
-    job.CompressFile();
-    ASSERT_EQ(job.FOutcome, coDone);
-
-    WriteFileBytes(file, MakePng(30, 10, 0, 0, Ramp));
-    job.CompressFile();
-    ASSERT_EQ(job.FOutcome, coDone);
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        WriteFileBytes(file, step.Content);
+        job.CompressFile();
+        ASSERT_EQ(job.FOutcome, coDone);
+        EXPECT_EQ(job.FBackupName, FFolder / step.Backup);
+        EXPECT_EQ(ReadFileBytes(file), job.Encoding(job.LowestShortestLevel()));
+        EXPECT_EQ(DecodeWithLibpng(ReadFileBytes(file)), DecodeWithLibpng(step.Content));
+    }
     EXPECT_EQ(ReadFileBytes(FFolder / "b.png.bak"), first);
-    EXPECT_EQ(ReadFileBytes(file), job.Encoding(job.LowestShortestLevel()));
-    EXPECT_EQ(DecodeWithLibpng(ReadFileBytes(file)).Width, 30u);
+    EXPECT_EQ(ReadFileBytes(FFolder / "b.png.1.bak"), second);
+    EXPECT_EQ(FFolder.Entries(), (std::vector<std::string>{"b.png", "b.png.1.bak", "b.png.bak"}));
+}
+
+// What cannot be read as a PNG file at the backup name is not the file's
+// backup: it stays, and the file's original goes to the next free name.
+TEST_F(CompressJobTest, ABackupNameHoldingNoPictureIsPassedOver) {
+    const std::function<void(const std::string&)> takers[] = {
+        [](const std::string& Name) { WriteFileBytes(Name, AsBytes("notes, not a picture")); },
+        [](const std::string& Name) { ASSERT_EQ(::mkdir(Name.c_str(), 0755), 0); },
+        [](const std::string& Name) { ASSERT_EQ(::symlink("nowhere", Name.c_str()), 0); },
+    };
+    for (const auto& take : takers) {
+        TScratchFolder folder;
+        const std::string file = folder / "c.png";
+        const TBytes original = StoredRamp();
+        WriteFileBytes(file, original);
+        take(folder / "c.png.bak");
+        WriteFileBytes(folder / "c.png.1.bak", OtherPicture());
+        TObservedJob job(file, true);
+        job.CompressFile();
+        ASSERT_EQ(job.FOutcome, coDone);
+        EXPECT_EQ(job.FBackupName, folder / "c.png.2.bak");
+        EXPECT_EQ(ReadFileBytes(folder / "c.png.2.bak"), original);
+        EXPECT_EQ(ReadFileBytes(folder / "c.png.1.bak"), OtherPicture());
+    }
+}
+
+TEST(BackupFor, FailsWhenEveryNameHoldsAnotherPicture) {
+    TScratchFolder folder;
+    const std::string file = folder / "d.png";
+    WriteFileBytes(file, StoredRamp());
+    for (unsigned number = 0; number <= MaxBackupNumber; ++number)
+        WriteFileBytes(BackupFileName(file, number), OtherPicture());
+    TObservedJob job(file, true);
+    try {
+        job.CompressFile();
+        FAIL() << "replaced";
+    } catch (const EFileError& error) {
+        EXPECT_TRUE(Contains(error.what(), "d.png.99.bak")) << error.what();
+    }
+    EXPECT_EQ(ReadFileBytes(file), StoredRamp());
 }
 
 // A symbolic link keeps pointing at its target, whose content is replaced;
@@ -445,6 +510,40 @@ TEST(BackupFileNameTest, ReplacesThePngExtensionOfTheLastName) {
     };
     for (const auto& [path, expected] : cases)
         EXPECT_EQ(BackupFileName(path), expected) << path;
+    EXPECT_EQ(BackupFileName("/pics/Logo.PNG", 1), "/pics/Logo.png.1.bak");
+    EXPECT_EQ(BackupFileName("rel/x.y", 12), "rel/x.y.12.bak");
+}
+
+// A file the user may not write stays as it is, also in a dry run; root, who
+// may write any file, leaves one that has no write bit for anyone.
+TEST_F(CompressJobTest, AReadOnlyFileIsSkipped) {
+    const std::string file = FFolder / "r.png";
+    for (const mode_t mode : {mode_t(0444), mode_t(0400), mode_t(0555)})
+        for (const TJobOutput output : {TJobOutput::joReplace, TJobOutput::joDryRun}) {
+            SCOPED_TRACE(std::to_string(mode) + (output == TJobOutput::joDryRun ? " dry" : ""));
+            WriteFileBytes(file, StoredRamp());
+            ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+            const TFileState before = StateOf(file);
+            TObservedJob job(file, true);
+            job.FOutput = output;
+            job.CompressFile();
+            EXPECT_EQ(job.FOutcome, coSkipped);
+            EXPECT_EQ(job.FReason, ReadOnlyReason);
+            EXPECT_TRUE(StateOf(file) == before);
+            EXPECT_EQ(FFolder.Entries(), std::vector<std::string>{"r.png"});
+            ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+        }
+    // Writable by its group only, it is compressed: root may write it.
+    ASSERT_EQ(::chmod(file.c_str(), 0464), 0);
+    TObservedJob job(file);
+    job.CompressFile();
+    EXPECT_EQ(job.FOutcome, ::geteuid() == 0 ? coDone : coSkipped);
+    // A dry run for outputs elsewhere reads the file only.
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    job.FOutput = TJobOutput::joDryRun;
+    job.FDryRunReplaces = false;
+    job.CompressFile();
+    EXPECT_EQ(job.FReason, "");
 }
 
 } // namespace

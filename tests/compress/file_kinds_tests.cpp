@@ -283,6 +283,49 @@ TEST_F(FileOwnerTest, AnOwnerThatCannotBeKeptFailsThePictureUnchanged) {
         }
 }
 
+// An ordinary user leaves a picture it may not write, in a folder it may
+// write: its own made read-only, or another user's that only that user may
+// write. It compresses its own writable one.
+TEST_F(FileOwnerTest, AnOrdinaryUserLeavesAFileItMayNotWrite) {
+    ASSERT_EQ(::chmod(FScratch.Path().c_str(), 0777), 0);
+    struct TCase {
+        const char* Name;
+        uid_t Owner;
+        mode_t Mode;
+        const char* Expected;
+    };
+    const TCase cases[] = {{"own.png", 65534, 0444, "skipped read-only"},
+                           {"root.png", 0, 0644, "skipped read-only"},
+                           {"writable.png", 65534, 0644, "done "}};
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        const std::string file = FScratch / test.Name;
+        const TBytes original = Picture(3);
+        WriteFileBytes(file, original);
+        ASSERT_EQ(::chown(file.c_str(), test.Owner, test.Owner), 0);
+        ASSERT_EQ(::chmod(file.c_str(), test.Mode), 0);
+        for (const TJobOutput output : {TJobOutput::joDryRun, TJobOutput::joReplace}) {
+            const std::string outcome = AsNobody([&] {
+                std::atomic<bool> stop{false};
+                TCompressJob job(stop);
+                job.FPool = nullptr;
+                job.FOutput = output;
+                job.FCreateBackup = false;
+                const TFileResult result = CompressOneFile(job, file);
+                return std::string(result.Outcome == coDone      ? "done"
+                                   : result.Outcome == coSkipped ? "skipped"
+                                                                 : "failed: " + result.Error) +
+                       " " + result.Reason;
+            });
+            EXPECT_EQ(outcome, test.Expected);
+        }
+        if (std::string(test.Expected) != "done ") {
+            EXPECT_EQ(ReadFileBytes(file), original);
+        }
+        EXPECT_FALSE(FileExists(BackupFileName(file)));
+    }
+}
+
 // An access control list as the kernel stores it: a version, then entries
 // of tag, permissions and id, sorted by tag and id.
 std::string AccessListValue() {

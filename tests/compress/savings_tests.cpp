@@ -228,6 +228,59 @@ TEST(SavingsJob, CleanAlphaShrinksTheIconAtEveryEffort) {
     }
 }
 
+// Noise that no encoding makes smaller than its stored, unfiltered rows
+// deflated at level 9, with a text and a time: stripping still takes them
+// out, keeping the file's image data byte for byte, at every effort.
+TEST(SavingsJob, StrippingNeedsNoSmallerEncoding) {
+    const TSampleFunction noise = BinaryNoise(4);
+    std::vector<uint16_t> samples;
+    for (uint32_t y = 0; y < 48; ++y)
+        for (uint32_t x = 0; x < 48; ++x)
+            samples.push_back(noise(x, y, 0));
+    const TBytes file =
+        PngOf(48, 48, 8, 0, samples,
+              {{"tEXt", Concat({AsBytes("Comment"), {0}, AsBytes("scanned at the office")})},
+               {"tIME", {7, 232, 5, 17, 12, 0, 0}}},
+              9);
+    {
+        TSavingsJob plain;
+        plain.Run(file, {});
+        ASSERT_EQ(plain.Job.FOutcome, coSkipped) << "no encoding may beat the fixture";
+    }
+    for (TEffort effort : {TEffort::efStandard, TEffort::efStrong}) {
+        SCOPED_TRACE(EffortName(effort));
+        TSavingsJob stripped;
+        const TBytes output = stripped.Run(file, {TStripLevel::slSafe, false}, effort);
+        EXPECT_EQ(stripped.Job.FOutcome, coDone);
+        EXPECT_EQ(ChunkData(output, "tEXt"), TBytes{});
+        EXPECT_EQ(ChunkData(output, "tIME"), TBytes{});
+        EXPECT_LE(output.size(), file.size() - 2 * ChunkFramingSize - 28);
+        EXPECT_EQ(DecodeWithLibpngAsRgba(output), DecodeWithLibpngAsRgba(file));
+        // Strong may find a smaller format; standard keeps the data as it is.
+        if (effort == TEffort::efStandard) {
+            EXPECT_EQ(IdatData(output), IdatData(file));
+            EXPECT_EQ(NotableChunks(output), std::vector<std::string>{});
+        }
+    }
+}
+
+// A 2-bit image is written at 4 bits, so its own image data no longer fits
+// the header: it is not offered, and the file stays whole when no encoding
+// beats it.
+TEST(SavingsJob, ImageDataThatNoLongerFitsTheHeaderIsNotKept) {
+    const TSampleFunction noise = BinaryNoise(5);
+    std::vector<uint16_t> samples;
+    for (uint32_t y = 0; y < 48; ++y)
+        for (uint32_t x = 0; x < 48; ++x)
+            samples.push_back(uint16_t(noise(x, y, 0) * 3));
+    const TBytes file = PngOf(48, 48, 2, 0, samples,
+                              {{"tEXt", Concat({AsBytes("Comment"), {0}, AsBytes("grey")})}}, 9);
+    TSavingsJob stripped;
+    const TBytes output = stripped.Run(file, {TStripLevel::slSafe, false});
+    EXPECT_EQ(stripped.Job.FOutcome, coSkipped);
+    EXPECT_EQ(output, file);
+}
+
 // A tRNS chunk beside an alpha channel: decoders disagree on its pixels, so
 // nothing is stripped or cleaned, and the warning says so.
 TEST(SavingsJob, PixelsThatCannotBeComparedKeepEverything) {
