@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -142,10 +143,10 @@ const char* const CompressHelp =
     "--out cannot place, 130 stopped.\n";
 
 const TKnownOption CompressOptions[] = {
-    {"--no-backup", 0, false},   {"--preserve", 0, false}, {"--dry-run", 0, false},
-    {"--out-dir", 0, true},      {"--out", 0, true},       {"--quiet", 'q', false},
-    {"--jobs", 'j', true},       {"--effort", 0, true},    {"--files-from", 0, true},
-    {"--null", '0', false},      {"--json", 0, false},     {"--strip", 0, true},
+    {"--no-backup", 0, false},   {"--preserve", 'p', false}, {"--dry-run", 'n', false},
+    {"--out-dir", 0, true},      {"--out", 0, true},         {"--quiet", 'q', false},
+    {"--jobs", 'j', true},       {"--effort", 0, true},      {"--files-from", 0, true},
+    {"--null", '0', false},      {"--json", 0, false},       {"--strip", 0, true},
     {"--clean-alpha", 0, false},
 };
 
@@ -159,7 +160,8 @@ struct TCompressOptions {
     std::optional<std::string> Out;
     bool Quiet = false;
     int Jobs = 0; // 0: one per processor
-    TEffort Effort = TEffort::efStandard;
+    // Strong saves many times the bytes of the nine levels in about their time.
+    TEffort Effort = TEffort::efStrong;
     TSavings Savings;
     std::optional<std::string> ListFile;
     bool NulSeparated = false;
@@ -295,8 +297,27 @@ const char* OutcomeName(TCompressOutcome Outcome) {
     return Outcome == coDone ? "done" : Outcome == coSkipped ? "skipped" : "failed";
 }
 
-// The size of the file before the run; a failed file may not have told it.
+// The JSON reason of a skipped file, quoted; null for the others.
+std::string JsonReason(const TFileResult& Result) {
+    if (Result.Outcome != coSkipped)
+        return "null";
+    switch (Result.Reason) {
+    case srBusy:
+        return "\"busy\"";
+    case srLink:
+        return "\"link\"";
+    case srNotRegular:
+        return "\"not a regular file\"";
+    default:
+        return "\"not smaller\"";
+    }
+}
+
+// The size of the file before the run; a failed file may not have told it,
+// and a file skipped unread was not measured.
 std::optional<int64_t> KnownOldSize(const TFileResult& Result) {
+    if (Result.Outcome == coSkipped && !Result.SizesMeasured())
+        return std::nullopt;
     if (Result.Outcome != coFailed || Result.OldSize > 0)
         return Result.OldSize;
     struct stat info {};
@@ -339,33 +360,51 @@ std::string JsonSummaryLine(const TTotals& Totals) {
            ",\"dry_run\":" + (Totals.Figures.DryRun ? "true" : "false") + "}}";
 }
 
-// The files of one run, handed to the workers in order, and the totals.
+// A file met in a walk and left alone, as a skipped result.
+TFileResult LeftAlone(const TListingProblem& Entry, TSkipReason Reason) {
+    TFileResult result;
+    result.Path = Entry.Path;
+    result.Outcome = coSkipped;
+    result.Reason = Reason;
+    result.Warning = Entry.Message;
+    return result;
+}
+
+// The files of one run, handed to the workers in order, and the totals. The
+// list is either whole from the start, or grows while a list of paths is
+// read and the first files are compressed already.
 class TCompressRun : public TWorkSource {
 public:
-    TCompressRun(TCommandContext& Context, const TFileList& List, const TOutputPlan& Plan,
-                 const TStreamFiles& Streams, const TCompressOptions& Options,
-                 const std::atomic<bool>& StopRequested)
+    TCompressRun(TCommandContext& Context, const TOutputPlan& Plan, const TStreamFiles& Streams,
+                 const TCompressOptions& Options, const TInterruptFlag& Interrupt)
         : FContext(Context), FReport(Options.WritesStandardOutput ? Context.Err : Context.Out),
-          FFiles(List.Files), FPlan(Plan), FStreams(Streams), FOptions(Options),
-          FStopRequested(StopRequested),
+          FPlan(Plan), FStreams(Streams), FOptions(Options), FInterrupt(Interrupt),
+          FStopRequested(Interrupt.StopRequested()),
           FProgressLine(Context.Err, StatusLineFits() && !Options.Json && !Options.Quiet) {
-        FFigures.Total = FFiles.size();
         FFigures.DryRun = Options.DryRun;
-        for (const TListingProblem& problem : List.Problems)
-            Report({problem.Path, coFailed, 0, 0, 0, problem.Message, ""}, false);
-        for (const TListingProblem& link : List.Links)
-            Report({link.Path, coSkipped, 0, 0, 0, "", link.Message}, false);
     }
 
-    void Execute(uint32_t WorkerCount);
+    // Runs the workers over the list. With a reader, the paths it reads
+    // join the collector's list as they arrive; otherwise the list is whole.
+    void Execute(uint32_t WorkerCount, TFileList List, TPngFileCollector& Collector,
+                 TPathReader* Reader);
     void PrintSummary();
     int ExitStatus() const;
 
 private:
     void Work();
+    // Adds files to the list, reports its problems, and wakes idle workers.
+    void AddFiles(const TFileList& Added);
+    // Reports what was left alone, and lets the workers end once the list is done.
+    void CompleteList(const TFileList& Rest);
+    // Takes the paths the reader gives into the list until it ends or a stop.
+    void Feed(TPngFileCollector& Collector, TPathReader& Reader);
     // Redraws the status line while workers run, so that its time left moves on.
     void DrawUntilWorkersEnd();
     std::optional<std::string> Exchange(const TFileResult* Finished) override;
+    // The picture of a run whose output is standard output goes there as
+    // soon as its file is finished; a write that fails fails the file.
+    void DeliverPicture(TFileResult& Result) const;
     // A result, of a file of the list or of a path that named none.
     void Report(const TFileResult& Result, bool OfListedFile);
     void PrintLine(const TFileResult& Result, const std::string& Path);
@@ -381,10 +420,10 @@ private:
     // Where the lines about files and the summary go: standard error when
     // standard output carries the picture.
     std::ostream& FReport;
-    const std::vector<std::string>& FFiles;
     const TOutputPlan& FPlan;
     const TStreamFiles& FStreams;
     const TCompressOptions& FOptions;
+    const TInterruptFlag& FInterrupt;
     const std::atomic<bool>& FStopRequested;
     TProgressLine FProgressLine;
     const std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
@@ -393,27 +432,71 @@ private:
     // the totals every file reported, also those that named no file.
     std::mutex FMutex;
     std::condition_variable FWorkerEnded;
+    std::condition_variable FListGrown;
     uint32_t FWorkersRunning = 0;
+    std::vector<std::string> FFiles;
+    bool FListComplete = false;
+    bool FListFailed = false;
     size_t FNext = 0;
     TProgress FFigures;
     TRunTotals FTotals;
 };
 
-void TCompressRun::Execute(uint32_t WorkerCount) {
+void TCompressRun::Execute(uint32_t WorkerCount, TFileList List, TPngFileCollector& Collector,
+                           TPathReader* Reader) {
     std::vector<std::thread> workers;
     {
         std::lock_guard lock(FMutex);
         FWorkersRunning = WorkerCount;
         FFigures.Workers = WorkerCount;
-        FProgressLine.Draw(Progress());
     }
+    AddFiles(List);
     for (uint32_t i = 0; i < WorkerCount; ++i)
         workers.emplace_back(&TCompressRun::Work, this);
+    if (Reader)
+        Feed(Collector, *Reader);
+    CompleteList(Reader ? Collector.Finish() : List);
     DrawUntilWorkersEnd();
     for (std::thread& worker : workers)
         worker.join();
     std::lock_guard lock(FMutex);
     FProgressLine.Clear();
+}
+
+void TCompressRun::AddFiles(const TFileList& Added) {
+    for (const TListingProblem& problem : Added.Problems) {
+        TFileResult result;
+        result.Path = problem.Path;
+        result.Error = problem.Message;
+        Report(result, false);
+    }
+    std::lock_guard lock(FMutex);
+    FFiles.insert(FFiles.end(), Added.Files.begin(), Added.Files.end());
+    FFigures.Total = FFiles.size();
+    FProgressLine.Draw(Progress());
+    FListGrown.notify_all();
+}
+
+void TCompressRun::CompleteList(const TFileList& Rest) {
+    for (const TListingProblem& link : Rest.Links)
+        Report(LeftAlone(link, srLink), false);
+    for (const TListingProblem& other : Rest.Others)
+        Report(LeftAlone(other, srNotRegular), false);
+    std::lock_guard lock(FMutex);
+    FListComplete = true;
+    FListGrown.notify_all();
+}
+
+void TCompressRun::Feed(TPngFileCollector& Collector, TPathReader& Reader) {
+    try {
+        while (const std::optional<std::string> path = Reader.Next(FStopRequested))
+            AddFiles(Collector.Add(*path));
+    } catch (const std::exception& e) {
+        std::lock_guard lock(FMutex);
+        FProgressLine.Clear();
+        FContext.Err << "tindrel-cli compress: " << e.what() << std::endl;
+        FListFailed = true;
+    }
 }
 
 void TCompressRun::DrawUntilWorkersEnd() {
@@ -437,14 +520,31 @@ void TCompressRun::Work() {
     FWorkerEnded.notify_all();
 }
 
-// A file stopped part-way is left as it was and gets no line.
+// A file stopped part-way is left as it was and gets no line. A worker
+// with no file to take waits while the list may still grow.
 std::optional<std::string> TCompressRun::Exchange(const TFileResult* Finished) {
-    if (Finished && Finished->Outcome != coInterrupted)
-        Report(*Finished, true);
-    std::lock_guard lock(FMutex);
+    if (Finished && Finished->Outcome != coInterrupted) {
+        TFileResult result = *Finished;
+        DeliverPicture(result);
+        Report(result, true);
+    }
+    std::unique_lock lock(FMutex);
+    FListGrown.wait(lock, [this] { return FNext < FFiles.size() || FListComplete; });
     if (FStopRequested.load() || FNext >= FFiles.size())
         return std::nullopt;
     return FFiles[FNext++];
+}
+
+void TCompressRun::DeliverPicture(TFileResult& Result) const {
+    if (FStreams.Output.empty() || FOptions.DryRun || Result.Outcome == coFailed)
+        return;
+    try {
+        WriteStandardOutput(ReadWholeFile(FStreams.Output).Bytes);
+    } catch (const std::exception& e) {
+        Result.Outcome = coFailed;
+        Result.NewSize = Result.OldSize;
+        Result.Error = e.what();
+    }
 }
 
 void TCompressRun::Report(const TFileResult& Result, bool OfListedFile) {
@@ -452,7 +552,9 @@ void TCompressRun::Report(const TFileResult& Result, bool OfListedFile) {
     std::lock_guard lock(FMutex);
     FProgressLine.Clear();
     FFigures.Finished += OfListedFile ? 1 : 0;
-    FTotals.Count(Result.Outcome, Result.OldSize, Result.NewSize);
+    // A file skipped unread adds no bytes.
+    const bool measured = Result.SizesMeasured();
+    FTotals.Count(Result.Outcome, measured ? Result.OldSize : 0, measured ? Result.NewSize : 0);
     if (FOptions.Json)
         FContext.Out << JsonLine(Result, path) << std::endl;
     else
@@ -477,8 +579,7 @@ std::string TCompressRun::JsonLine(const TFileResult& Result, const std::string&
     const std::optional<int64_t> oldSize = KnownOldSize(Result);
     return "{\"path\":" + JsonString(Path) + ",\"outcome\":\"" + OutcomeName(Result.Outcome) +
            "\",\"output\":" + (output ? JsonString(*output) : "null") +
-           ",\"reason\":" + (Result.Outcome == coSkipped ? "\"not smaller\"" : "null") +
-           ",\"old_size\":" + JsonNumber(oldSize) +
+           ",\"reason\":" + JsonReason(Result) + ",\"old_size\":" + JsonNumber(oldSize) +
            ",\"new_size\":" + JsonNumber(Result.Outcome == coDone ? Result.NewSize : oldSize) +
            ",\"seconds\":" + JsonSeconds(Result.Seconds) +
            ",\"error\":" + (Result.Outcome == coFailed ? JsonString(Result.Error) : "null") +
@@ -491,7 +592,10 @@ std::string TCompressRun::ShownPath(const std::string& Path) const {
 }
 
 std::optional<std::string> TCompressRun::OutputPath(const TFileResult& Result) const {
-    if (Result.Outcome == coFailed || FOptions.DryRun)
+    // What a walk left alone was never read, and went nowhere.
+    const bool leftAlone =
+        Result.Outcome == coSkipped && (Result.Reason == srLink || Result.Reason == srNotRegular);
+    if (Result.Outcome == coFailed || FOptions.DryRun || leftAlone)
         return std::nullopt;
     if (OutputOf(FOptions) == TJobOutput::joReplace)
         return Result.Path;
@@ -532,10 +636,12 @@ void TCompressRun::PrintSummary() {
     FReport << std::flush;
 }
 
+// A stop ends as the signal would have: 130 for Ctrl-C, 143 for SIGTERM.
 int TCompressRun::ExitStatus() const {
     if (FStopRequested.load())
-        return esInterrupted;
-    return FTotals.Failed > 0 ? esFailed : esOk;
+        return FInterrupt.StopSignal() > 0 ? SignalExitBase + FInterrupt.StopSignal()
+                                           : esInterrupted;
+    return FTotals.Failed > 0 || FListFailed ? esFailed : esOk;
 }
 
 // Files that --out-dir or --out cannot place stop the run before anything
@@ -553,8 +659,10 @@ std::string OutputProblem(const TCompressOptions& Options) {
         return OutputFolderProblem(*Options.OutDir);
     if (Options.Out && IsFolder(Options.Paths[0]))
         return "--out takes one FILE, and " + Options.Paths[0] + " is a folder";
-    if (Options.Out && IsFolder(*Options.Out))
-        return "--out " + *Options.Out + " is a folder; name the output file";
+    if (!Options.Out || Options.WritesStandardOutput)
+        return "";
+    if (const std::string refusal = OutputRefusal(*Options.Out); !refusal.empty())
+        return "--out " + *Options.Out + " is " + refusal + "; name the output file";
     return "";
 }
 
@@ -589,9 +697,17 @@ TOutputPlan PlanOf(const TCompressOptions& Options, const TStreamFiles& Streams,
     return {};
 }
 
-// The picture of a run whose output is standard output, once it is whole.
-int WritePicture(const TStreamFiles& Streams) {
-    return WriteStandardOutput(ReadWholeFile(Streams.Output).Bytes) ? esOk : esFailed;
+// The paths given as operands, and those of the list file when the run
+// needs its whole list before it starts, collected into the list.
+TFileList CollectGiven(TCompressOptions& Options, TPngFileCollector& Collector, TPathReader* Reader,
+                       const std::atomic<bool>& StopRequested) {
+    if (Reader)
+        while (const std::optional<std::string> path = Reader->Next(StopRequested))
+            Options.Paths.push_back(*path);
+    TFileList list;
+    for (const std::string& path : Options.Paths)
+        list.Append(Collector.Add(path));
+    return list;
 }
 
 int RunCompress(TCommandContext& Context) {
@@ -601,11 +717,12 @@ int RunCompress(TCommandContext& Context) {
         problem = OutputProblem(options);
     if (!problem.empty())
         return UsageError(Context, CompressCommand, problem);
-    if (options.ListFile) {
-        const std::vector<std::string> listed =
-            ReadPathList(*options.ListFile, options.NulSeparated);
-        options.Paths.insert(options.Paths.end(), listed.begin(), listed.end());
-    }
+    std::optional<TPathReader> reader;
+    if (options.ListFile)
+        reader.emplace(*options.ListFile, options.NulSeparated);
+    // A plan for --out-dir needs every path before anything is written;
+    // otherwise the first files begin while the list is still read.
+    const bool streamed = reader && !options.OutDir;
     std::optional<TStreamFolder> streamFolder;
     TStreamFiles streams;
     if (options.ReadsStandardInput || options.WritesStandardOutput)
@@ -615,18 +732,20 @@ int RunCompress(TCommandContext& Context) {
     if (options.WritesStandardOutput)
         streams.Output = *streamFolder / "standard-output.png";
     TInterruptFlag interrupt;
-    TFileList list = CollectPngFiles(options.Paths);
+    TPngFileCollector collector;
+    TFileList list = CollectGiven(options, collector, streamed || !reader ? nullptr : &*reader,
+                                  interrupt.StopRequested());
+    if (!streamed)
+        list.Append(collector.Finish());
     const TOutputPlan plan = PlanOf(options, streams, list);
     if (!plan.Problems.empty())
         return RefusePlan(Context, plan.Problems);
-    TCompressRun run(Context, list, plan, streams, options, interrupt.StopRequested());
-    run.Execute(
-        RunWorkerCount(list.Files.size(), ProcessorCount(), static_cast<uint32_t>(options.Jobs)));
+    TCompressRun run(Context, plan, streams, options, interrupt);
+    const uint32_t workers = RunWorkerCount(streamed ? SIZE_MAX : list.Files.size(),
+                                            ProcessorCount(), static_cast<uint32_t>(options.Jobs));
+    run.Execute(workers, std::move(list), collector, streamed ? &*reader : nullptr);
     run.PrintSummary();
-    const int status = run.ExitStatus();
-    if (status == esOk && !streams.Output.empty() && !options.DryRun)
-        return WritePicture(streams);
-    return status;
+    return run.ExitStatus();
 }
 
 } // namespace

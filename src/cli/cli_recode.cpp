@@ -104,6 +104,8 @@ std::string ReadRecodeOptions(const TParsedArguments& Arguments, TRecodeOptions&
     Options.Out = Arguments.Operands[1];
     if (Options.Out == StreamName && StandardOutputIsTerminal())
         return "standard output is a terminal; redirect it to a file or a pipe";
+    if (const std::string refusal = OutputRefusal(Options.Out); !refusal.empty())
+        return "OUT " + Options.Out + " is " + refusal + "; name the output file";
     return "";
 }
 
@@ -139,12 +141,16 @@ void LoadImage(TPngImage& Image, const std::string& In) {
 }
 
 // The whole encoding is made before anything is written, so that a failure
-// writes nothing.
+// writes nothing. A pipe or device named as OUT is written into, a file
+// (or the target of a link) replaced safely.
 void WriteEncoding(const TMemoryStream& Encoding, const std::string& Out) {
-    if (Out != StreamName)
-        SafeWriteFile(Out, Encoding.Memory(), Encoding.Bytes().size());
-    else if (!WriteStandardOutput(Encoding.Bytes()))
-        throw EFileError("Cannot write standard output.");
+    const size_t size = Encoding.Bytes().size();
+    if (Out == StreamName)
+        WriteStandardOutput(Encoding.Bytes());
+    else if (IsStreamOutput(Out))
+        WriteIntoStream(Out, Encoding.Memory(), size);
+    else
+        SafeWriteFile(Out, Encoding.Memory(), size);
 }
 
 int RunRecode(TCommandContext& Context) {

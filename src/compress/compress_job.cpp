@@ -33,6 +33,7 @@ const char* const SavingsLeftOutWarning =
 
 void TCompressJob::CompressFile() {
     FWarning.clear();
+    FSkipReason = srNotSmaller;
     // Held until the file is replaced; only a file replaced in place is locked.
     std::optional<TFileLock> lock;
     if (FOutput == TJobOutput::joReplace) {
@@ -40,6 +41,7 @@ void TCompressJob::CompressFile() {
         if (lock->Busy()) {
             FNewSize = 0;
             FOutcome = coSkipped;
+            FSkipReason = srBusy;
             FWarning = BusyWarning;
             return;
         }

@@ -20,6 +20,11 @@
 // job: its file raised an error.
 enum TCompressOutcome : uint8_t { coSkipped = 0, coDone = 1, coInterrupted = 2, coFailed = 3 };
 
+// Why a file was skipped: no encoding was smaller, another run holds it, it
+// is a symbolic link or no regular file met in a folder's walk. Only the
+// first measured the file.
+enum TSkipReason : uint8_t { srNotSmaller, srBusy, srLink, srNotRegular };
+
 // What the job does with the result for a file. joReplace writes a smaller
 // encoding over the file; joDryRun only reports it; joOutputFile writes it,
 // or a copy of the file when nothing is smaller, to another file. In the last
@@ -90,6 +95,7 @@ public:
     // Results of the last call.
     int64_t FNewSize = 0;
     TCompressOutcome FOutcome = coSkipped;
+    TSkipReason FSkipReason = srNotSmaller;
     // What the user should know about the file, empty when nothing: why a
     // file that is done may not keep its new content through a crash yet
     // (its folder could not be synced), what of its extended attributes was

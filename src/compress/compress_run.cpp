@@ -33,6 +33,7 @@ TFileResult CompressOneFile(TCompressJob& Job, const std::string& Path) {
         result.OldSize = FileSizeOf(Path);
         Job.CompressFile();
         result.Outcome = Job.FOutcome;
+        result.Reason = Job.FSkipReason;
         result.NewSize = Job.FOutcome == coDone ? Job.FNewSize : result.OldSize;
         result.Warning = Job.FWarning;
     } catch (const std::exception& error) {
