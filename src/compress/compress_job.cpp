@@ -303,7 +303,7 @@ void TCompressJob::WriteResult(const std::vector<uint8_t>& Bytes) {
     try {
         if (FOutput == TJobOutput::joOutputFile)
             WriteOutputFile(FOutputFileOf(FFileName), Bytes.data(), Bytes.size(), FSource.Mode,
-                            *FFileSystemCalls, times);
+                            *FFileSystemCalls, times, FOutputNamed);
         else
             // A backup of that name made earlier is kept, and the file replaced all the same.
             AddWarning(SafeWriteFile(FFileName, Bytes.data(), Bytes.size(),

@@ -74,6 +74,9 @@ public:
     // for FFileName. The backup choice counts only for joReplace.
     TJobOutput FOutput = TJobOutput::joReplace;
     std::function<std::string(const std::string& FileName)> FOutputFileOf;
+    // Whether the user named that output file (see WriteOutputFile), rather
+    // than the run placing it in an output folder.
+    bool FOutputNamed = false;
     // How hard to work on the file; standard is the nine-level run.
     TEffort FEffort = TEffort::efStandard;
     TEffortSettings FEffortSettings;

@@ -599,14 +599,14 @@ void WriteIntoStream(const std::string& FileName, const void* Data, size_t Size)
 }
 
 void WriteOutputFile(const std::string& FileName, const void* Data, size_t Size, uint32_t Mode,
-                     const TFileSystemCalls& Calls, const TFileTimes* Times) {
+                     const TFileSystemCalls& Calls, const TFileTimes* Times, bool Named) {
     if (const std::string refusal = OutputRefusal(FileName); !refusal.empty())
         throw EFileError(CannotUseFileText("write", FileName) + ": it is " + refusal + ".");
-    if (IsStreamOutput(FileName)) {
+    if (Named && IsStreamOutput(FileName)) {
         WriteIntoStream(FileName, Data, Size);
         return;
     }
-    const std::string target = ResolveLinks(FileName);
+    const std::string target = Named ? ResolveLinks(FileName) : FileName;
     const std::string folder = FolderToOpen(target);
     std::error_code error;
     std::filesystem::create_directories(folder, error);

@@ -139,14 +139,16 @@ void WriteIntoStream(const std::string& FileName, const void* Data, size_t Size)
 // Writes the bytes as the whole content of an output file, safely as
 // SafeWriteFile does, with the read, write and execute bits of Mode (never
 // its set-ID or sticky bits) and, given Times, those times. Missing folders of the path are made.
-// A symbolic link keeps pointing at its target, which is replaced; a
-// read-only file is replaced too, and no backup is kept. A pipe, character
-// device or socket is written into (WriteIntoStream); a folder or a block
-// device is refused.
+// A read-only file is replaced, and no backup is kept; a folder or a block
+// device is refused. A name the user gave (Named) is treated as cp treats
+// it: a pipe, character device or socket is written into (WriteIntoStream),
+// and a symbolic link keeps pointing at its target, which is replaced. A name
+// the program placed inside an output folder is itself replaced, even a
+// link, so that nothing outside that folder is ever written.
 // Raises EFileError naming the file and the reason, or EFolderNotSynced.
 void WriteOutputFile(const std::string& FileName, const void* Data, size_t Size, uint32_t Mode,
                      const TFileSystemCalls& Calls = SystemFileCalls,
-                     const TFileTimes* Times = nullptr);
+                     const TFileTimes* Times = nullptr, bool Named = false);
 
 // Opens a regular file for reading, following symbolic links, without ever
 // waiting on a pipe or device of that name. With KeepAccessTime, reading it

@@ -259,7 +259,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndChangeNothing) {
         {{"compress", "--json", "-"}, "--json and a picture on standard output"},
         {{"compress", "--out-dir", a, a}, "--out-dir " + a + " is not a folder"},
         {{"compress", "--out-dir", a + "/sub", a}, " is not a folder"},
-        {{"info"}, "tindrel-cli info: info takes exactly one FILE"},
+        {{"info"}, "tindrel-cli info: no FILE given"},
         {{"info", "--level", "1", a}, "tindrel-cli info: unknown option '--level'"},
         {{"recode", a}, "tindrel-cli recode: recode takes exactly IN and OUT"},
         {{"recode", a, a, a}, "recode takes exactly IN and OUT"},
