@@ -764,7 +764,7 @@ void TTindrelMainForm::ShowResult(int Row, const TFileResult& Result) {
         SetCompressed(Row, 0);
         // A file an earlier, weaker pass made smaller still shows what it saved.
         ShowSaving(Row, PngListView->topLevelItem(Row)->data(colSize, SizeRole).toLongLong());
-        SetRowHint(Row, Result.Reason == ReadOnlyReason
+        SetRowHint(Row, Result.Reason == srReadOnly
                             ? TranslateText("ReadOnlyHint", "Read-only, so it was left as it was")
                             : TranslateText("SkippedHint",
                                             "Already smaller than any encoding this effort tries"));

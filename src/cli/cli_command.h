@@ -10,6 +10,8 @@
 
 // Exit statuses of the command-line tool.
 enum TExitStatus : int { esOk = 0, esFailed = 1, esUsage = 2, esInterrupted = 130 };
+// A run stopped by signal n ends with this plus n, as a shell reports it.
+constexpr int SignalExitBase = 128;
 
 // The options and operands after the subcommand's name, and the streams to
 // write to.

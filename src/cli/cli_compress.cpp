@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -34,24 +35,29 @@ const char* const CompressHelp =
     "\n"
     "Compresses every file named and every file below a named folder whose\n"
     "extension is .png (in any letter case); a file named is taken whatever\n"
-    "its name, when its bytes are a PNG file. Each file is encoded at deflate\n"
-    "levels 1 to 9 and replaced by the smallest encoding when that is smaller\n"
-    "than the file; otherwise it is skipped. The picture stays the same.\n"
+    "its name, when its bytes are a PNG file. Each file is encoded at the\n"
+    "effort chosen (strong by default) and replaced by the smallest encoding\n"
+    "when that is smaller than the file; otherwise it is skipped. The picture\n"
+    "stays the same.\n"
     "A PATH of - reads a PNG file from standard input and writes the result to\n"
     "standard output (never a terminal), or to --out; the lines and summary\n"
-    "then go to standard error.\n"
+    "then go to standard error; a picture standard output does not take fails\n"
+    "its file.\n"
     "\n"
     "Options:\n"
     "  --no-backup  do not keep the old file as NAME.png.bak (NAME.bak for a\n"
     "               name not ending in .png); where that holds another\n"
     "               picture, it stays and the old file goes to NAME.png.1.bak,\n"
     "               NAME.png.2.bak ..., which the line names\n"
-    "  --dry-run    compress every file in memory and report it, but write\n"
+    "  -n, --dry-run\n"
+    "               compress every file in memory and report it, but write\n"
     "               nothing: no file, backup or temporary file is made\n"
     "  --out OUTPUT\n"
     "               write the result for the one FILE to OUTPUT and leave FILE\n"
     "               as it is; FILE itself when it cannot be made smaller. -\n"
-    "               writes standard output\n"
+    "               writes standard output. A pipe, character device or socket\n"
+    "               is written into, a link's target replaced; a folder or\n"
+    "               block device is refused\n"
     "  --out-dir DIR\n"
     "               write the results under DIR and leave the files as they\n"
     "               are; files not made smaller are copied unchanged, so DIR\n"
@@ -67,15 +73,16 @@ const char* const CompressHelp =
     "               the files, and a file a FOLDER's walk finds inside DIR\n"
     "               that is no output of the other files (those that are, the\n"
     "               outputs of an earlier run, are left out)\n"
-    "  --preserve   keep each replaced file's modification and access times;\n"
+    "  -p, --preserve\n"
+    "               keep each replaced file's modification and access times;\n"
     "               with --out-dir or --out, give each output the times of\n"
     "               its file\n"
     "  -j, --jobs N compress N files at once (1 to 256); by default one per\n"
     "               processor, at most 64\n"
-    "  --effort E   standard (the default): deflate levels 1 to 9;\n"
-    "               strong: also smaller pixel formats that keep every pixel,\n"
-    "               every row filter and a stronger deflate; max: strong, then\n"
-    "               the slowest and strongest deflate\n"
+    "  --effort E   strong (the default): deflate levels 1 to 9, smaller\n"
+    "               pixel formats that keep every pixel, every row filter and a\n"
+    "               stronger deflate; standard: deflate levels 1 to 9 only;\n"
+    "               max: strong, then the slowest and strongest deflate\n"
     "  --strip LEVEL\n"
     "               also remove what only software reads; nothing a viewer\n"
     "               shows changes. safe: texts, times, the Exif data (camera,\n"
@@ -93,7 +100,8 @@ const char* const CompressHelp =
     "               programs read that colour, so it is kept by default\n"
     "  --files-from LIST\n"
     "               also take the paths listed in the file LIST, one a line;\n"
-    "               - reads them from standard input\n"
+    "               - reads them from standard input. Files begin as their\n"
+    "               names arrive; --out-dir reads the whole list first\n"
     "  -0, --null   the names in LIST each end with a NUL, not a line end, as\n"
     "               find -print0 writes them\n"
     "  -q, --quiet  print only failures and warnings, and the summary after a\n"
@@ -104,10 +112,17 @@ const char* const CompressHelp =
     "                 outcome   \"done\", \"skipped\" or \"failed\"\n"
     "                 output    the file that holds the picture now: the path,\n"
     "                           the file under --out-dir, --out's OUTPUT;\n"
-    "                           null for a failure or a dry run\n"
-    "                 reason    why a file was skipped (\"not smaller\",\n"
-    "                           \"read-only\"), or null\n"
-    "                 old_size  bytes before, or null when unknown\n"
+    "                           null for a failure, a dry run or what a walk\n"
+    "                           left alone\n"
+    "                 reason    why a file was skipped, or null:\n"
+    "                           \"not smaller\" no encoding was smaller\n"
+    "                           \"busy\" another run is compressing it\n"
+    "                           \"link\" a symbolic link met in a folder\n"
+    "                           \"not a regular file\" a pipe, socket or\n"
+    "                           device met in a folder\n"
+    "                           \"read-only\" the user may not write it\n"
+    "                 old_size  bytes before, or null when unknown or not\n"
+    "                           measured (skipped, but not as not smaller)\n"
     "                 new_size  bytes after; old_size unless done\n"
     "                 seconds   time spent on the file\n"
     "                 error     why the file failed, or null\n"
@@ -117,7 +132,7 @@ const char* const CompressHelp =
     "               and last one line {\"summary\":{...}} with the totals:\n"
     "               done, skipped, failed, untouched (files not begun after a\n"
     "               stop), old_size, new_size and saved (bytes of the files\n"
-    "               done or skipped), seconds, stopped, dry_run.\n"
+    "               done or skipped as not smaller), seconds, stopped, dry_run.\n"
     "               A byte of a path that is not UTF-8 is written as \\udc80\n"
     "               to \\udcff, 0xdc00 plus the byte.\n"
     "  -h, --help   show this help and end\n"
@@ -131,26 +146,28 @@ const char* const CompressHelp =
     "error comes with a file done whose folder could not be synced, whose\n"
     "extended attributes could not all be kept or that has other hard links\n"
     "(they keep the old content), and with a file skipped because another run\n"
-    "is compressing it or because it is a symbolic link found in a folder.\n"
+    "is compressing it or because it is a symbolic link, or a pipe, socket or\n"
+    "device, found in a folder (a link to a folder whatever its name).\n"
     "A file the user may not write (for root: no write bit for anyone) is\n"
     "skipped as read-only, also in a dry run.\n"
-    "Only regular files are read: a pipe or device fails at once. Owner, group,\n"
+    "Only regular files are read: a pipe or device named fails at once. Owner, group,\n"
     "mode, extended attributes and access control list are kept; a file whose\n"
     "owner or group this user may not give the new file fails unchanged.\n"
-    "When standard error is a terminal, standard output is not a pipe, and\n"
+    "When standard error is a terminal (not TERM=dumb), standard output is not\n"
+    "a pipe, and\n"
     "--json and --quiet are not given, a status line there shows the files\n"
     "finished, the bytes saved and, once the pace is known, the time left.\n"
-    "Ctrl-C stops: files in progress are left as they were; they and the files\n"
-    "not begun have no line.\n"
+    "Ctrl-C or SIGTERM stops: files in progress are left as they were; they and\n"
+    "the files not begun have no line, and the summary is written.\n"
     "Exit status: 0 all files done or skipped, 1 a file failed or standard\n"
     "output could not be written, 2 usage error or files that --out-dir or\n"
-    "--out cannot place, 130 stopped.\n";
+    "--out cannot place, 130 stopped by Ctrl-C, 143 stopped by SIGTERM.\n";
 
 const TKnownOption CompressOptions[] = {
-    {"--no-backup", 0, false},   {"--preserve", 0, false}, {"--dry-run", 0, false},
-    {"--out-dir", 0, true},      {"--out", 0, true},       {"--quiet", 'q', false},
-    {"--jobs", 'j', true},       {"--effort", 0, true},    {"--files-from", 0, true},
-    {"--null", '0', false},      {"--json", 0, false},     {"--strip", 0, true},
+    {"--no-backup", 0, false},   {"--preserve", 'p', false}, {"--dry-run", 'n', false},
+    {"--out-dir", 0, true},      {"--out", 0, true},         {"--quiet", 'q', false},
+    {"--jobs", 'j', true},       {"--effort", 0, true},      {"--files-from", 0, true},
+    {"--null", '0', false},      {"--json", 0, false},       {"--strip", 0, true},
     {"--clean-alpha", 0, false},
 };
 
@@ -164,7 +181,8 @@ struct TCompressOptions {
     std::optional<std::string> Out;
     bool Quiet = false;
     int Jobs = 0; // 0: one per processor
-    TEffort Effort = TEffort::efStandard;
+    // Strong saves many times the bytes of the nine levels in about their time.
+    TEffort Effort = TEffort::efStrong;
     TSavings Savings;
     std::optional<std::string> ListFile;
     bool NulSeparated = false;
@@ -299,10 +317,28 @@ std::string SavingText(int64_t OldSize, int64_t NewSize) {
            "% saved";
 }
 
+// The words of a reason to skip, as the JSON lines and the result line give them.
+const char* SkipReasonName(TSkipReason Reason) {
+    switch (Reason) {
+    case srBusy:
+        return "busy";
+    case srLink:
+        return "link";
+    case srNotRegular:
+        return "not a regular file";
+    case srReadOnly:
+        return "read-only";
+    default:
+        return "not smaller";
+    }
+}
+
 // What became of a file done or skipped, as its line says it.
 std::string ResultText(const TFileResult& Result) {
     if (Result.Outcome != coDone)
-        return Result.Reason.empty() ? "Skipped" : "Skipped (" + Result.Reason + ")";
+        return Result.Reason == srReadOnly
+                   ? std::string("Skipped (") + SkipReasonName(srReadOnly) + ")"
+                   : "Skipped";
     std::string text = SavingText(Result.OldSize, Result.NewSize);
     if (BackupUnderFreeName(Result))
         text += ", backup in " + Result.BackupName + ": " + BackupFileName(Result.Path) +
@@ -314,8 +350,16 @@ const char* OutcomeName(TCompressOutcome Outcome) {
     return Outcome == coDone ? "done" : Outcome == coSkipped ? "skipped" : "failed";
 }
 
-// The size of the file before the run; a failed file may not have told it.
+// The JSON reason of a skipped file, quoted; null for the others.
+std::string JsonReason(const TFileResult& Result) {
+    return Result.Outcome == coSkipped ? JsonString(SkipReasonName(Result.Reason)) : "null";
+}
+
+// The size of the file before the run; a failed file may not have told it,
+// and a file skipped unread was not measured.
 std::optional<int64_t> KnownOldSize(const TFileResult& Result) {
+    if (Result.Outcome == coSkipped && !Result.SizesMeasured())
+        return std::nullopt;
     if (Result.Outcome != coFailed || Result.OldSize > 0)
         return Result.OldSize;
     struct stat info {};
@@ -358,44 +402,51 @@ std::string JsonSummaryLine(const TTotals& Totals) {
            ",\"dry_run\":" + (Totals.Figures.DryRun ? "true" : "false") + "}}";
 }
 
-// The result of a path that the listing reported and no job saw.
-TFileResult ListingResult(const std::string& Path, TCompressOutcome Outcome,
-                          const std::string& Error, const std::string& Warning) {
+// A file met in a walk and left alone, as a skipped result.
+TFileResult LeftAlone(const TListingProblem& Entry, TSkipReason Reason) {
     TFileResult result;
-    result.Path = Path;
-    result.Outcome = Outcome;
-    result.Error = Error;
-    result.Warning = Warning;
+    result.Path = Entry.Path;
+    result.Outcome = coSkipped;
+    result.Reason = Reason;
+    result.Warning = Entry.Message;
     return result;
 }
 
-// The files of one run, handed to the workers in order, and the totals.
+// The files of one run, handed to the workers in order, and the totals. The
+// list is either whole from the start, or grows while a list of paths is
+// read and the first files are compressed already.
 class TCompressRun : public TWorkSource {
 public:
-    TCompressRun(TCommandContext& Context, const TFileList& List, const TOutputPlan& Plan,
-                 const TStreamFiles& Streams, const TCompressOptions& Options,
-                 const std::atomic<bool>& StopRequested)
+    TCompressRun(TCommandContext& Context, const TOutputPlan& Plan, const TStreamFiles& Streams,
+                 const TCompressOptions& Options, const TInterruptFlag& Interrupt)
         : FContext(Context), FReport(Options.WritesStandardOutput ? Context.Err : Context.Out),
-          FFiles(List.Files), FPlan(Plan), FStreams(Streams), FOptions(Options),
-          FStopRequested(StopRequested),
+          FPlan(Plan), FStreams(Streams), FOptions(Options), FInterrupt(Interrupt),
+          FStopRequested(Interrupt.StopRequested()),
           FProgressLine(Context.Err, StatusLineFits() && !Options.Json && !Options.Quiet) {
-        FFigures.Total = FFiles.size();
         FFigures.DryRun = Options.DryRun;
-        for (const TListingProblem& problem : List.Problems)
-            Report(ListingResult(problem.Path, coFailed, problem.Message, ""), false);
-        for (const TListingProblem& link : List.Links)
-            Report(ListingResult(link.Path, coSkipped, "", link.Message), false);
     }
 
-    void Execute(uint32_t WorkerCount);
+    // Runs the workers over the list. With a reader, the paths it reads
+    // join the collector's list as they arrive; otherwise the list is whole.
+    void Execute(uint32_t WorkerCount, TFileList List, TPngFileCollector& Collector,
+                 TPathReader* Reader);
     void PrintSummary();
     int ExitStatus() const;
 
 private:
     void Work();
+    // Adds files to the list, reports its problems, and wakes idle workers.
+    void AddFiles(const TFileList& Added);
+    // Reports what was left alone, and lets the workers end once the list is done.
+    void CompleteList(const TFileList& Rest);
+    // Takes the paths the reader gives into the list until it ends or a stop.
+    void Feed(TPngFileCollector& Collector, TPathReader& Reader);
     // Redraws the status line while workers run, so that its time left moves on.
     void DrawUntilWorkersEnd();
     std::optional<std::string> Exchange(const TFileResult* Finished) override;
+    // The picture of a run whose output is standard output goes there as
+    // soon as its file is finished; a write that fails fails the file.
+    void DeliverPicture(TFileResult& Result) const;
     // A result, of a file of the list or of a path that named none.
     void Report(const TFileResult& Result, bool OfListedFile);
     void PrintLine(const TFileResult& Result, const std::string& Path);
@@ -411,10 +462,10 @@ private:
     // Where the lines about files and the summary go: standard error when
     // standard output carries the picture.
     std::ostream& FReport;
-    const std::vector<std::string>& FFiles;
     const TOutputPlan& FPlan;
     const TStreamFiles& FStreams;
     const TCompressOptions& FOptions;
+    const TInterruptFlag& FInterrupt;
     const std::atomic<bool>& FStopRequested;
     TProgressLine FProgressLine;
     const std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
@@ -423,27 +474,71 @@ private:
     // the totals every file reported, also those that named no file.
     std::mutex FMutex;
     std::condition_variable FWorkerEnded;
+    std::condition_variable FListGrown;
     uint32_t FWorkersRunning = 0;
+    std::vector<std::string> FFiles;
+    bool FListComplete = false;
+    bool FListFailed = false;
     size_t FNext = 0;
     TProgress FFigures;
     TRunTotals FTotals;
 };
 
-void TCompressRun::Execute(uint32_t WorkerCount) {
+void TCompressRun::Execute(uint32_t WorkerCount, TFileList List, TPngFileCollector& Collector,
+                           TPathReader* Reader) {
     std::vector<std::thread> workers;
     {
         std::lock_guard lock(FMutex);
         FWorkersRunning = WorkerCount;
         FFigures.Workers = WorkerCount;
-        FProgressLine.Draw(Progress());
     }
+    AddFiles(List);
     for (uint32_t i = 0; i < WorkerCount; ++i)
         workers.emplace_back(&TCompressRun::Work, this);
+    if (Reader)
+        Feed(Collector, *Reader);
+    CompleteList(Reader ? Collector.Finish() : List);
     DrawUntilWorkersEnd();
     for (std::thread& worker : workers)
         worker.join();
     std::lock_guard lock(FMutex);
     FProgressLine.Clear();
+}
+
+void TCompressRun::AddFiles(const TFileList& Added) {
+    for (const TListingProblem& problem : Added.Problems) {
+        TFileResult result;
+        result.Path = problem.Path;
+        result.Error = problem.Message;
+        Report(result, false);
+    }
+    std::lock_guard lock(FMutex);
+    FFiles.insert(FFiles.end(), Added.Files.begin(), Added.Files.end());
+    FFigures.Total = FFiles.size();
+    FProgressLine.Draw(Progress());
+    FListGrown.notify_all();
+}
+
+void TCompressRun::CompleteList(const TFileList& Rest) {
+    for (const TListingProblem& link : Rest.Links)
+        Report(LeftAlone(link, srLink), false);
+    for (const TListingProblem& other : Rest.Others)
+        Report(LeftAlone(other, srNotRegular), false);
+    std::lock_guard lock(FMutex);
+    FListComplete = true;
+    FListGrown.notify_all();
+}
+
+void TCompressRun::Feed(TPngFileCollector& Collector, TPathReader& Reader) {
+    try {
+        while (const std::optional<std::string> path = Reader.Next(FStopRequested))
+            AddFiles(Collector.Add(*path));
+    } catch (const std::exception& e) {
+        std::lock_guard lock(FMutex);
+        FProgressLine.Clear();
+        FContext.Err << "tindrel-cli compress: " << e.what() << std::endl;
+        FListFailed = true;
+    }
 }
 
 void TCompressRun::DrawUntilWorkersEnd() {
@@ -462,20 +557,38 @@ void TCompressRun::Work() {
     // The plan is complete before any worker starts and only read meanwhile.
     job.FOutputFileOf = [this](const std::string& FileName) { return FPlan.Outputs.at(FileName); };
     job.FDryRunReplaces = WrittenOutputOf(FOptions) == TJobOutput::joReplace;
+    job.FOutputNamed = FOptions.Out.has_value();
     RunWorker(*this, job);
     std::lock_guard lock(FMutex);
     --FWorkersRunning;
     FWorkerEnded.notify_all();
 }
 
-// A file stopped part-way is left as it was and gets no line.
+// A file stopped part-way is left as it was and gets no line. A worker
+// with no file to take waits while the list may still grow.
 std::optional<std::string> TCompressRun::Exchange(const TFileResult* Finished) {
-    if (Finished && Finished->Outcome != coInterrupted)
-        Report(*Finished, true);
-    std::lock_guard lock(FMutex);
+    if (Finished && Finished->Outcome != coInterrupted) {
+        TFileResult result = *Finished;
+        DeliverPicture(result);
+        Report(result, true);
+    }
+    std::unique_lock lock(FMutex);
+    FListGrown.wait(lock, [this] { return FNext < FFiles.size() || FListComplete; });
     if (FStopRequested.load() || FNext >= FFiles.size())
         return std::nullopt;
     return FFiles[FNext++];
+}
+
+void TCompressRun::DeliverPicture(TFileResult& Result) const {
+    if (FStreams.Output.empty() || FOptions.DryRun || Result.Outcome == coFailed)
+        return;
+    try {
+        WriteStandardOutput(ReadWholeFile(FStreams.Output).Bytes);
+    } catch (const std::exception& e) {
+        Result.Outcome = coFailed;
+        Result.NewSize = Result.OldSize;
+        Result.Error = e.what();
+    }
 }
 
 void TCompressRun::Report(const TFileResult& Result, bool OfListedFile) {
@@ -483,7 +596,9 @@ void TCompressRun::Report(const TFileResult& Result, bool OfListedFile) {
     std::lock_guard lock(FMutex);
     FProgressLine.Clear();
     FFigures.Finished += OfListedFile ? 1 : 0;
-    FTotals.Count(Result.Outcome, Result.OldSize, Result.NewSize);
+    // A file skipped unread adds no bytes.
+    const bool measured = Result.SizesMeasured();
+    FTotals.Count(Result.Outcome, measured ? Result.OldSize : 0, measured ? Result.NewSize : 0);
     if (FOptions.Json)
         FContext.Out << JsonLine(Result, path) << std::endl;
     else
@@ -504,11 +619,8 @@ std::string TCompressRun::JsonLine(const TFileResult& Result, const std::string&
     const std::optional<std::string> output = OutputPath(Result);
     const std::optional<int64_t> oldSize = KnownOldSize(Result);
     return "{\"path\":" + JsonString(Path) + ",\"outcome\":\"" + OutcomeName(Result.Outcome) +
-           "\",\"output\":" + (output ? JsonString(*output) : "null") + ",\"reason\":" +
-           (Result.Outcome != coSkipped ? "null"
-            : Result.Reason.empty()     ? "\"not smaller\""
-                                        : JsonString(Result.Reason)) +
-           ",\"old_size\":" + JsonNumber(oldSize) +
+           "\",\"output\":" + (output ? JsonString(*output) : "null") +
+           ",\"reason\":" + JsonReason(Result) + ",\"old_size\":" + JsonNumber(oldSize) +
            ",\"new_size\":" + JsonNumber(Result.Outcome == coDone ? Result.NewSize : oldSize) +
            ",\"seconds\":" + JsonSeconds(Result.Seconds) +
            ",\"error\":" + (Result.Outcome == coFailed ? JsonString(Result.Error) : "null") +
@@ -521,7 +633,10 @@ std::string TCompressRun::ShownPath(const std::string& Path) const {
 }
 
 std::optional<std::string> TCompressRun::OutputPath(const TFileResult& Result) const {
-    if (Result.Outcome == coFailed || FOptions.DryRun)
+    // What a walk left alone was never read, and went nowhere.
+    const bool leftAlone =
+        Result.Outcome == coSkipped && (Result.Reason == srLink || Result.Reason == srNotRegular);
+    if (Result.Outcome == coFailed || FOptions.DryRun || leftAlone)
         return std::nullopt;
     if (OutputOf(FOptions) == TJobOutput::joReplace)
         return Result.Path;
@@ -562,10 +677,12 @@ void TCompressRun::PrintSummary() {
     FReport << std::flush;
 }
 
+// A stop ends as the signal would have: 130 for Ctrl-C, 143 for SIGTERM.
 int TCompressRun::ExitStatus() const {
     if (FStopRequested.load())
-        return esInterrupted;
-    return FTotals.Failed > 0 ? esFailed : esOk;
+        return FInterrupt.StopSignal() > 0 ? SignalExitBase + FInterrupt.StopSignal()
+                                           : esInterrupted;
+    return FTotals.Failed > 0 || FListFailed ? esFailed : esOk;
 }
 
 // Files that --out-dir or --out cannot place stop the run before anything
@@ -583,8 +700,10 @@ std::string OutputProblem(const TCompressOptions& Options) {
         return OutputFolderProblem(*Options.OutDir);
     if (Options.Out && IsFolder(Options.Paths[0]))
         return "--out takes one FILE, and " + Options.Paths[0] + " is a folder";
-    if (Options.Out && IsFolder(*Options.Out))
-        return "--out " + *Options.Out + " is a folder; name the output file";
+    if (!Options.Out || Options.WritesStandardOutput)
+        return "";
+    if (const std::string refusal = OutputRefusal(*Options.Out); !refusal.empty())
+        return "--out " + *Options.Out + " is " + refusal + "; name the output file";
     return "";
 }
 
@@ -619,9 +738,17 @@ TOutputPlan PlanOf(const TCompressOptions& Options, const TStreamFiles& Streams,
     return {};
 }
 
-// The picture of a run whose output is standard output, once it is whole.
-int WritePicture(const TStreamFiles& Streams) {
-    return WriteStandardOutput(ReadWholeFile(Streams.Output).Bytes) ? esOk : esFailed;
+// The paths given as operands, and those of the list file when the run
+// needs its whole list before it starts, collected into the list.
+TFileList CollectGiven(TCompressOptions& Options, TPngFileCollector& Collector, TPathReader* Reader,
+                       const std::atomic<bool>& StopRequested) {
+    if (Reader)
+        while (const std::optional<std::string> path = Reader->Next(StopRequested))
+            Options.Paths.push_back(*path);
+    TFileList list;
+    for (const std::string& path : Options.Paths)
+        list.Append(Collector.Add(path));
+    return list;
 }
 
 int RunCompress(TCommandContext& Context) {
@@ -631,11 +758,12 @@ int RunCompress(TCommandContext& Context) {
         problem = OutputProblem(options);
     if (!problem.empty())
         return UsageError(Context, CompressCommand, problem);
-    if (options.ListFile) {
-        const std::vector<std::string> listed =
-            ReadPathList(*options.ListFile, options.NulSeparated);
-        options.Paths.insert(options.Paths.end(), listed.begin(), listed.end());
-    }
+    std::optional<TPathReader> reader;
+    if (options.ListFile)
+        reader.emplace(*options.ListFile, options.NulSeparated);
+    // A plan for --out-dir needs every path before anything is written;
+    // otherwise the first files begin while the list is still read.
+    const bool streamed = reader && !options.OutDir;
     std::optional<TStreamFolder> streamFolder;
     TStreamFiles streams;
     if (options.ReadsStandardInput || options.WritesStandardOutput)
@@ -645,18 +773,20 @@ int RunCompress(TCommandContext& Context) {
     if (options.WritesStandardOutput)
         streams.Output = *streamFolder / "standard-output.png";
     TInterruptFlag interrupt;
-    TFileList list = CollectPngFiles(options.Paths);
+    TPngFileCollector collector;
+    TFileList list = CollectGiven(options, collector, streamed || !reader ? nullptr : &*reader,
+                                  interrupt.StopRequested());
+    if (!streamed)
+        list.Append(collector.Finish());
     const TOutputPlan plan = PlanOf(options, streams, list);
     if (!plan.Problems.empty())
         return RefusePlan(Context, plan.Problems);
-    TCompressRun run(Context, list, plan, streams, options, interrupt.StopRequested());
-    run.Execute(
-        RunWorkerCount(list.Files.size(), ProcessorCount(), static_cast<uint32_t>(options.Jobs)));
+    TCompressRun run(Context, plan, streams, options, interrupt);
+    const uint32_t workers = RunWorkerCount(streamed ? SIZE_MAX : list.Files.size(),
+                                            ProcessorCount(), static_cast<uint32_t>(options.Jobs));
+    run.Execute(workers, std::move(list), collector, streamed ? &*reader : nullptr);
     run.PrintSummary();
-    const int status = run.ExitStatus();
-    if (status == esOk && !streams.Output.empty() && !options.DryRun)
-        return WritePicture(streams);
-    return status;
+    return run.ExitStatus();
 }
 
 } // namespace

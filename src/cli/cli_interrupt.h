@@ -1,12 +1,13 @@
 #pragma once
 
-// Ctrl-C as a stop request.
+// Ctrl-C and SIGTERM as a stop request.
 
 #include <atomic>
 #include <csignal>
 
-// While alive, Ctrl-C (SIGINT) only sets the stop flag, so that files in
-// progress are left untouched and the run can end in order. The previous
+// While alive, Ctrl-C (SIGINT) and SIGTERM, as timeouts and service managers
+// send it, only set the stop flag, so that files in progress are left
+// untouched and the run can end in order, with its summary. The previous
 // handling comes back when the object goes.
 class TInterruptFlag {
 public:
@@ -16,7 +17,10 @@ public:
     TInterruptFlag& operator=(const TInterruptFlag&) = delete;
 
     const std::atomic<bool>& StopRequested() const;
+    // The signal that asked for the stop, 0 when none did.
+    int StopSignal() const;
 
 private:
-    struct sigaction FPrevious {};
+    struct sigaction FPreviousInterrupt {};
+    struct sigaction FPreviousTerminate {};
 };

@@ -130,6 +130,7 @@ TFileList WithoutEarlierOutputs(const std::string& Folder, const TFileList& List
     TFileList kept;
     kept.Problems = List.Problems;
     kept.Links = List.Links;
+    kept.Others = List.Others;
     std::vector<std::string> within;
     for (size_t i = 0; i < List.Files.size(); ++i) {
         const std::string& file = List.Files[i];

@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +92,10 @@ void TProgressLine::Clear() {
 }
 
 bool StatusLineFits() {
+    // A dumb terminal knows no control sequences, so the line cannot be redrawn there.
+    const char* terminal = std::getenv("TERM");
+    if (terminal && std::string_view(terminal) == "dumb")
+        return false;
     struct stat output {};
     return ::isatty(STDERR_FILENO) == 1 && ::fstat(STDOUT_FILENO, &output) == 0 &&
            !S_ISFIFO(output.st_mode) && !S_ISSOCK(output.st_mode);

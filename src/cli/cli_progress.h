@@ -43,7 +43,7 @@ private:
 };
 
 // Whether the status line can be drawn without colliding with other text:
-// standard error is a terminal, and standard output is not a pipe or a
-// socket, whose reader (tee, less) may write the file lines to that same
-// terminal while the line is drawn.
+// standard error is a terminal that is not a dumb one (TERM=dumb), and standard output is not a
+// pipe or a socket, whose reader (tee, less) may write the file lines to that same terminal while
+// the line is drawn.
 bool StatusLineFits();

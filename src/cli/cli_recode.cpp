@@ -18,7 +18,10 @@ const char* const RecodeHelp =
     "\n"
     "Loads the PNG file IN, encodes it again with the settings given and writes\n"
     "the result to OUT (which may be IN). The picture stays the same. IN - reads\n"
-    "standard input, OUT - writes standard output (never a terminal).\n"
+    "standard input, OUT - writes standard output (never a terminal). An OUT\n"
+    "that is a pipe, character device or socket is written into; a symbolic\n"
+    "link is followed and its target replaced; a folder or block device is\n"
+    "refused.\n"
     "\n"
     "Options:\n"
     "  --level N        deflate level, 0 to 9 (default 7)\n"
@@ -104,6 +107,8 @@ std::string ReadRecodeOptions(const TParsedArguments& Arguments, TRecodeOptions&
     Options.Out = Arguments.Operands[1];
     if (Options.Out == StreamName && StandardOutputIsTerminal())
         return "standard output is a terminal; redirect it to a file or a pipe";
+    if (const std::string refusal = OutputRefusal(Options.Out); !refusal.empty())
+        return "OUT " + Options.Out + " is " + refusal + "; name the output file";
     return "";
 }
 
@@ -139,12 +144,16 @@ void LoadImage(TPngImage& Image, const std::string& In) {
 }
 
 // The whole encoding is made before anything is written, so that a failure
-// writes nothing.
+// writes nothing. A pipe or device named as OUT is written into, a file
+// (or the target of a link) replaced safely.
 void WriteEncoding(const TMemoryStream& Encoding, const std::string& Out) {
-    if (Out != StreamName)
-        SafeWriteFile(Out, Encoding.Memory(), Encoding.Bytes().size());
-    else if (!WriteStandardOutput(Encoding.Bytes()))
-        throw EFileError("Cannot write standard output.");
+    const size_t size = Encoding.Bytes().size();
+    if (Out == StreamName)
+        WriteStandardOutput(Encoding.Bytes());
+    else if (IsStreamOutput(Out))
+        WriteIntoStream(Out, Encoding.Memory(), size);
+    else
+        SafeWriteFile(Out, Encoding.Memory(), size);
 }
 
 int RunRecode(TCommandContext& Context) {

@@ -2,6 +2,7 @@
 #include "cli_streams.h"
 
 #include "exception.h"
+#include "file_ops.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -25,14 +26,21 @@ std::vector<uint8_t> ReadStandardInput() {
     }
 }
 
+bool StandardInputIsTerminal() {
+    return ::isatty(STDIN_FILENO) == 1;
+}
+
 bool StandardOutputIsTerminal() {
     return ::isatty(STDOUT_FILENO) == 1;
 }
 
-bool WriteStandardOutput(const std::vector<uint8_t>& Bytes) {
-    std::cout.write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+void WriteStandardOutput(const std::vector<uint8_t>& Bytes) {
+    // Text written before the picture goes first.
     std::cout.flush();
-    return bool(std::cout);
+    if (const int error =
+            WriteFullyWithoutBrokenPipeSignal(STDOUT_FILENO, Bytes.data(), Bytes.size());
+        error != 0)
+        throw EFileError(std::string("Cannot write to standard output. ") + std::strerror(error));
 }
 
 TStreamFolder::TStreamFolder() {

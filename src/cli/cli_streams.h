@@ -13,13 +13,16 @@ constexpr const char* StreamName = "-";
 // All bytes of standard input. Raises EFileError with the reason.
 std::vector<uint8_t> ReadStandardInput();
 
+// Whether standard input is a terminal, where no picture can come from.
+bool StandardInputIsTerminal();
+
 // Whether standard output is a terminal, where a picture's bytes would be
 // garbage and could even drive the terminal.
 bool StandardOutputIsTerminal();
 
-// Writes the bytes to standard output and flushes them; false when that
-// failed (the reason is then reported as the tool ends).
-bool WriteStandardOutput(const std::vector<uint8_t>& Bytes);
+// Writes the bytes to standard output. Raises EFileError with the reason
+// when that fails, also when its reader has gone away.
+void WriteStandardOutput(const std::vector<uint8_t>& Bytes);
 
 // A folder only this user can enter, for the files a stream passes through
 // on its way to the job; removed with its content when the object goes.

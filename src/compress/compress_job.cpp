@@ -27,14 +27,13 @@ TCompressionLevel LevelOf(uint64_t Rank) {
 
 } // namespace
 
-const char* const ReadOnlyReason = "read-only";
 const char* const BusyWarning = "Another run is compressing this file, so it was skipped.";
 const char* const SavingsLeftOutWarning =
     "Its pixels cannot be compared, so nothing was stripped or cleaned.";
 
 void TCompressJob::CompressFile() {
     FWarning.clear();
-    FReason.clear();
+    FSkipReason = srNotSmaller;
     FBackupName.clear();
     FWrittenTimes.reset();
     // Held until the file is replaced; only a file replaced in place is locked.
@@ -43,6 +42,7 @@ void TCompressJob::CompressFile() {
         lock.emplace(FFileName);
         if (lock->Busy()) {
             Skip();
+            FSkipReason = srBusy;
             FWarning = BusyWarning;
             return;
         }
@@ -94,7 +94,7 @@ bool TCompressJob::SkipReadOnly() {
     if (!inPlace || !IsReadOnlyFile(FFileName))
         return false;
     Skip();
-    FReason = ReadOnlyReason;
+    FSkipReason = srReadOnly;
     return true;
 }
 
@@ -334,7 +334,7 @@ void TCompressJob::WriteResult(const std::vector<uint8_t>& Bytes) {
     try {
         if (FOutput == TJobOutput::joOutputFile)
             WriteOutputFile(FOutputFileOf(FFileName), Bytes.data(), Bytes.size(), FSource.Mode,
-                            *FFileSystemCalls, times);
+                            *FFileSystemCalls, times, FOutputNamed);
         else
             // A backup of that name made earlier holds the same picture and is kept.
             AddWarning(SafeWriteFile(FFileName, Bytes.data(), Bytes.size(), backup,

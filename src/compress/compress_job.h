@@ -20,6 +20,11 @@
 // job: its file raised an error.
 enum TCompressOutcome : uint8_t { coSkipped = 0, coDone = 1, coInterrupted = 2, coFailed = 3 };
 
+// Why a file was skipped: no encoding was smaller, another run holds it, it
+// is a symbolic link or no regular file met in a folder's walk, or the user
+// may not write it. Only the first measured the file.
+enum TSkipReason : uint8_t { srNotSmaller, srBusy, srLink, srNotRegular, srReadOnly };
+
 // What the job does with the result for a file. joReplace writes a smaller
 // encoding over the file; joDryRun only reports it; joOutputFile writes it,
 // or a copy of the file when nothing is smaller, to another file. In the last
@@ -29,7 +34,6 @@ enum TJobOutput : uint8_t { joReplace, joDryRun, joOutputFile };
 
 // The reason of a file skipped because it was made read-only: a file the
 // user may not write stays as it is.
-extern const char* const ReadOnlyReason;
 // The warning of a file skipped because another run is compressing it.
 extern const char* const BusyWarning;
 // The warning of a file whose savings were left out: its pixels cannot be
@@ -57,11 +61,11 @@ public:
     // Whether the run's stop was requested.
     bool StopRequested() const { return FStopRequested.load(); }
     // Compresses FFileName; the results are FOutcome, FNewSize, FWarning,
-    // FReason and, for a file replaced, FBackupName and FWrittenTimes.
+    // FSkipReason and, for a file replaced, FBackupName and FWrittenTimes.
     // Errors propagate and leave the file as it was: anything but a regular
     // file fails at once. A file replaced in place is locked (TFileLock)
     // while the job works on it; one that another run holds is skipped with
-    // BusyWarning. A read-only file is skipped with ReadOnlyReason, also by
+    // BusyWarning. A read-only file is skipped with srReadOnly, also by
     // a dry run that stands for a run in place.
     //
     // With a backup, the file's old content is kept under the first of its
@@ -86,6 +90,9 @@ public:
     // Whether a dry run stands for a run that replaces the files in place,
     // so that it skips the files such a run leaves alone.
     bool FDryRunReplaces = true;
+    // Whether the user named that output file (see WriteOutputFile), rather
+    // than the run placing it in an output folder.
+    bool FOutputNamed = false;
     // How hard to work on the file; standard is the nine-level run.
     TEffort FEffort = TEffort::efStandard;
     TEffortSettings FEffortSettings;
@@ -107,15 +114,13 @@ public:
     // Results of the last call.
     int64_t FNewSize = 0;
     TCompressOutcome FOutcome = coSkipped;
+    TSkipReason FSkipReason = srNotSmaller;
     // What the user should know about the file, empty when nothing: why a
     // file that is done may not keep its new content through a crash yet
     // (its folder could not be synced), what of its extended attributes was
     // not kept, that other hard links keep its old content, or that it was
     // skipped because another run holds it.
     std::string FWarning;
-    // Why a skipped file was left alone when that is not that no encoding
-    // was smaller: ReadOnlyReason. Empty otherwise.
-    std::string FReason;
     // The backup that holds the content the call replaced, made now or kept
     // from before; empty when none was kept or nothing was replaced.
     std::string FBackupName;

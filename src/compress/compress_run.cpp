@@ -34,9 +34,9 @@ TFileResult CompressOneFile(TCompressJob& Job, const std::string& Path) {
         result.OldSize = FileSizeOf(Path);
         Job.CompressFile();
         result.Outcome = Job.FOutcome;
+        result.Reason = Job.FSkipReason;
         result.NewSize = Job.FOutcome == coDone ? Job.FNewSize : result.OldSize;
         result.Warning = Job.FWarning;
-        result.Reason = Job.FReason;
         result.BackupName = Job.FBackupName;
         result.WrittenTimes = Job.FWrittenTimes;
     } catch (const std::exception& error) {

@@ -34,6 +34,8 @@ void ApplyRunChoices(TCompressJob& Job, const TRunChoices& Choices);
 struct TFileResult {
     std::string Path;
     TCompressOutcome Outcome = coFailed;
+    // Why a skipped file was skipped.
+    TSkipReason Reason = srNotSmaller;
     // Bytes before (0 when unknown) and after: OldSize unless done.
     int64_t OldSize = 0;
     int64_t NewSize = 0;
@@ -42,10 +44,15 @@ struct TFileResult {
     // through a crash yet.
     std::string Error;
     std::string Warning;
-    // The job's FReason, FBackupName and FWrittenTimes.
-    std::string Reason;
+    // The job's FBackupName and FWrittenTimes.
     std::string BackupName;
     std::optional<TFileTimes> WrittenTimes;
+
+    // Whether the job measured the file's sizes: a file done, or skipped
+    // because nothing was smaller. Others carry no sizes worth counting.
+    bool SizesMeasured() const {
+        return Outcome == coDone || (Outcome == coSkipped && Reason == srNotSmaller);
+    }
 };
 
 // Whether the file's old content was kept under a backup name of its own,

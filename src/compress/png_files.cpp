@@ -17,6 +17,9 @@ const char* const LinkLeftAlone =
     "A symbolic link found in a folder is left alone; name it on its own to compress the file "
     "it points at.";
 
+const char* const NotRegularLeftAlone =
+    "Not a regular file: a pipe, socket or device found in a folder is left alone.";
+
 bool HasPngExtension(std::string_view Path) {
     const std::string_view extension = FileExtension(Path);
     return extension.size() == 4 && std::equal(extension.begin() + 1, extension.end(), "png",
@@ -57,10 +60,17 @@ mode_t KindOf(DIR* Folder, const dirent& Entry) {
     return info.st_mode & S_IFMT;
 }
 
+// Whether the entry, a symbolic link, points at a folder.
+bool LinksToFolder(DIR* Folder, const dirent& Entry) {
+    struct stat info {};
+    return ::fstatat(::dirfd(Folder), Entry.d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+}
+
 // What a walk found, and the folders it could not read.
 struct TWalk {
     std::vector<std::string> Found;
     std::vector<std::string> Links;
+    std::vector<std::string> Others;
     std::error_code Error;
     std::vector<TListingProblem> Problems;
 
@@ -75,8 +85,9 @@ struct TWalk {
 
 void ListFolder(int Handle, const fs::path& Path, TWalk& Walk);
 
-// Takes one entry of a folder: a .png file, a link named like one, or the
-// files below a sub-folder.
+// Takes one entry of a folder: a .png file, a link named like one or to a
+// folder, a pipe, socket or device named like one, or the files below a
+// sub-folder.
 void TakeEntry(DIR* Folder, const dirent& Entry, const fs::path& Path, TWalk& Walk) {
     const std::string_view name = Entry.d_name;
     if (name == "." || name == "..")
@@ -90,12 +101,12 @@ void TakeEntry(DIR* Folder, const dirent& Entry, const fs::path& Path, TWalk& Wa
             ListFolder(subfolder, Path / name, Walk);
         return;
     }
-    if (!HasPngExtension(name))
-        return;
-    if (kind == S_IFREG)
-        Walk.Found.push_back((Path / name).string());
-    else if (kind == S_IFLNK)
+    if (kind == S_IFLNK && (HasPngExtension(name) || LinksToFolder(Folder, Entry)))
         Walk.Links.push_back((Path / name).string());
+    else if (HasPngExtension(name) && kind == S_IFREG)
+        Walk.Found.push_back((Path / name).string());
+    else if (HasPngExtension(name) && kind != S_IFLNK && kind != 0)
+        Walk.Others.push_back((Path / name).string());
 }
 
 // Adds the .png files below the open folder, which it closes, to the walk.
@@ -125,7 +136,8 @@ void ListFolder(int Handle, const fs::path& Path, TWalk& Walk) {
 
 std::vector<std::string> PngFilesBelow(const std::string& Folder, std::error_code& Error,
                                        std::vector<TListingProblem>* Problems,
-                                       std::vector<std::string>* Links) {
+                                       std::vector<std::string>* Links,
+                                       std::vector<std::string>* Others) {
     TWalk walk;
     const int handle = OpenFolder(AT_FDCWD, Folder.c_str(), 0);
     if (handle < 0)
@@ -140,6 +152,10 @@ std::vector<std::string> PngFilesBelow(const std::string& Folder, std::error_cod
         std::sort(walk.Links.begin(), walk.Links.end());
         *Links = std::move(walk.Links);
     }
+    if (Others) {
+        std::sort(walk.Others.begin(), walk.Others.end());
+        *Others = std::move(walk.Others);
+    }
     return std::move(walk.Found);
 }
 
@@ -152,13 +168,17 @@ std::string FileIdentity(const std::string& Path) {
 namespace {
 
 // The files below a folder, sorted by path; each folder that could not be
-// read is a problem, and each link met is listed as left alone.
+// read is a problem, and each link, pipe, socket or device met is listed as
+// left alone.
 std::vector<std::string> FilesBelow(const std::string& Folder, TFileList& List) {
     std::error_code error;
     std::vector<std::string> links;
-    std::vector<std::string> found = PngFilesBelow(Folder, error, &List.Problems, &links);
+    std::vector<std::string> others;
+    std::vector<std::string> found = PngFilesBelow(Folder, error, &List.Problems, &links, &others);
     for (std::string& link : links)
         List.Links.push_back({std::move(link), LinkLeftAlone});
+    for (std::string& other : others)
+        List.Others.push_back({std::move(other), NotRegularLeftAlone});
     return found;
 }
 
@@ -176,40 +196,56 @@ std::string LinkIdentity(const std::string& Path) {
     return fs::absolute(Path).lexically_normal().string();
 }
 
-// A link found in a walk and also given by name is taken under that name,
-// so it is not reported as left alone.
-void DropLinksGivenByName(TFileList& List, const std::vector<std::string>& Paths) {
-    std::set<std::string> given;
-    for (const std::string& path : Paths)
-        given.insert(LinkIdentity(path));
-    std::erase_if(List.Links, [&](const TListingProblem& Link) {
-        return given.count(LinkIdentity(Link.Path)) > 0;
-    });
-}
-
 } // namespace
 
-TFileList CollectPngFiles(const std::vector<std::string>& Paths) {
-    TFileList list;
-    std::set<std::string> seen;
-    size_t origin = 0;
+TFileList TPngFileCollector::Add(const std::string& Path) {
+    TFileList added;
     const auto take = [&](const std::string& File) {
-        if (seen.insert(FileIdentity(File)).second) {
-            list.Files.push_back(File);
-            list.Origins.push_back(origin);
+        if (FSeen.insert(FileIdentity(File)).second) {
+            added.Files.push_back(File);
+            added.Origins.push_back(FOrigin);
         }
     };
-    for (; origin < Paths.size(); ++origin) {
-        const std::string& path = Paths[origin];
-        if (IsFolder(path)) {
-            for (const std::string& file : FilesBelow(path, list))
-                take(file);
-        } else if (const std::string problem = NotAFileProblem(path); !problem.empty()) {
-            list.Problems.push_back({path, problem});
-        } else {
-            take(path);
-        }
+    FGiven.insert(LinkIdentity(Path));
+    if (IsFolder(Path)) {
+        for (const std::string& file : FilesBelow(Path, added))
+            take(file);
+    } else if (const std::string problem = NotAFileProblem(Path); !problem.empty()) {
+        added.Problems.push_back({Path, problem});
+    } else {
+        take(Path);
     }
-    DropLinksGivenByName(list, Paths);
+    FLinks.insert(FLinks.end(), added.Links.begin(), added.Links.end());
+    FOthers.insert(FOthers.end(), added.Others.begin(), added.Others.end());
+    added.Links.clear();
+    added.Others.clear();
+    ++FOrigin;
+    return added;
+}
+
+TFileList TPngFileCollector::Finish() {
+    TFileList rest;
+    std::erase_if(FLinks, [&](const TListingProblem& Link) {
+        return FGiven.count(LinkIdentity(Link.Path)) > 0;
+    });
+    rest.Links = std::move(FLinks);
+    rest.Others = std::move(FOthers);
+    return rest;
+}
+
+void TFileList::Append(const TFileList& Added) {
+    Files.insert(Files.end(), Added.Files.begin(), Added.Files.end());
+    Origins.insert(Origins.end(), Added.Origins.begin(), Added.Origins.end());
+    Problems.insert(Problems.end(), Added.Problems.begin(), Added.Problems.end());
+    Links.insert(Links.end(), Added.Links.begin(), Added.Links.end());
+    Others.insert(Others.end(), Added.Others.begin(), Added.Others.end());
+}
+
+TFileList CollectPngFiles(const std::vector<std::string>& Paths) {
+    TPngFileCollector collector;
+    TFileList list;
+    for (const std::string& path : Paths)
+        list.Append(collector.Add(path));
+    list.Append(collector.Finish());
     return list;
 }

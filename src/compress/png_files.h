@@ -4,6 +4,7 @@
 // file, for both front ends.
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -24,16 +25,19 @@ bool IsFolder(const std::string& Path);
 
 // The regular .png files below the folder and its sub-folders, sorted by path,
 // each the folder's path followed by the names below it. Symbolic links are
-// never followed: a link whose name ends in ".png" goes to Links, when given,
-// sorted too, so that a walk never writes through a link to a file that may
-// lie outside the folder. Folders are listed without moving their access
+// never followed: a link whose name ends in ".png", and a link to a folder
+// whatever its name, go to Links, when given, sorted too, so that a walk
+// never writes through a link to a file that may lie outside the folder. A
+// pipe, socket or device whose name ends in ".png" goes to Others, when
+// given, sorted. Folders are listed without moving their access
 // times on where the system allows. A folder that cannot be read is passed
 // over: the walk keeps what it finds elsewhere, reports the first reason in
 // Error and, when asked, each such folder with its reason in Problems.
 struct TListingProblem;
 std::vector<std::string> PngFilesBelow(const std::string& Folder, std::error_code& Error,
                                        std::vector<TListingProblem>* Problems = nullptr,
-                                       std::vector<std::string>* Links = nullptr);
+                                       std::vector<std::string>* Links = nullptr,
+                                       std::vector<std::string>* Others = nullptr);
 
 // One key for every spelling of a path: links, "." and ".." resolved. Two
 // paths name the same file when their keys are equal.
@@ -48,6 +52,8 @@ struct TListingProblem {
 
 // Why a link met in a walk is left alone.
 extern const char* const LinkLeftAlone;
+// Why a pipe, socket or device met in a walk is left alone.
+extern const char* const NotRegularLeftAlone;
 
 struct TFileList {
     std::vector<std::string> Files;
@@ -57,6 +63,33 @@ struct TFileList {
     std::vector<TListingProblem> Problems;
     // The symbolic links met below the given folders, each with LinkLeftAlone.
     std::vector<TListingProblem> Links;
+    // The pipes, sockets and devices named like PNG files met below the
+    // given folders, each with NotRegularLeftAlone.
+    std::vector<TListingProblem> Others;
+
+    // Adds the entries of another list after those of this one.
+    void Append(const TFileList& Added);
+};
+
+// Collects the files to compress path by path, as CollectPngFiles does, so
+// that a run can begin the first files while further paths still arrive.
+class TPngFileCollector {
+public:
+    // The files a path names or holds that no path before it reached, with
+    // their origin, and its problems. The links and other entries its walk
+    // meets are kept for Finish.
+    TFileList Add(const std::string& Path);
+    // The links and other entries met in the walks, once every path is in:
+    // a link given by name too is taken under that name, not left alone.
+    TFileList Finish();
+
+private:
+    // Identities of the files taken, and the given paths as named.
+    std::set<std::string> FSeen;
+    std::set<std::string> FGiven;
+    std::vector<TListingProblem> FLinks;
+    std::vector<TListingProblem> FOthers;
+    size_t FOrigin = 0;
 };
 
 // The files to compress: each given regular file, whatever its name (its

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -549,19 +551,84 @@ std::string SafeWriteFile(const std::string& FileName, const void* Data, size_t 
     return warnings;
 }
 
+int WriteFullyWithoutBrokenPipeSignal(int Handle, const void* Data, size_t Size) {
+    // SIGPIPE blocked goes to this thread only, and is taken back if the write raised it.
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    sigset_t pendingBefore;
+    sigpending(&pendingBefore);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
+    const int error = WriteFully(Handle, Data, Size);
+    if (error == EPIPE && !sigismember(&pendingBefore, SIGPIPE)) {
+        const struct timespec none {};
+        while (::sigtimedwait(&brokenPipe, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return error;
+}
+
+std::string OutputRefusal(const std::string& FileName) {
+    struct stat info {};
+    if (::stat(FileName.c_str(), &info) != 0)
+        return "";
+    if (S_ISDIR(info.st_mode))
+        return "a folder";
+    return S_ISBLK(info.st_mode) ? "a block device" : "";
+}
+
+namespace {
+
+bool IsStreamKind(mode_t Mode) {
+    return S_ISFIFO(Mode) || S_ISCHR(Mode) || S_ISSOCK(Mode);
+}
+
+} // namespace
+
+bool IsStreamOutput(const std::string& FileName) {
+    struct stat info {};
+    return ::stat(FileName.c_str(), &info) == 0 && IsStreamKind(info.st_mode);
+}
+
+void WriteIntoStream(const std::string& FileName, const void* Data, size_t Size) {
+    // No terminal named here becomes the process's controlling terminal.
+    const TDescriptor stream(::open(FileName.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (stream.Handle() < 0)
+        RaiseFileError("write", FileName, errno);
+    struct stat info {};
+    if (::fstat(stream.Handle(), &info) != 0)
+        RaiseFileError("write", FileName, errno);
+    // A regular file put in its place meanwhile would be written over without safety.
+    if (!IsStreamKind(info.st_mode))
+        throw EFileError(CannotUseFileText("write", FileName) +
+                         ": it is no longer a pipe or device.");
+    if (const int error = WriteFullyWithoutBrokenPipeSignal(stream.Handle(), Data, Size);
+        error != 0)
+        RaiseFileError("write", FileName, error);
+}
+
 void WriteOutputFile(const std::string& FileName, const void* Data, size_t Size, uint32_t Mode,
-                     const TFileSystemCalls& Calls, const TFileTimes* Times) {
-    const std::string folder = FolderToOpen(FileName);
+                     const TFileSystemCalls& Calls, const TFileTimes* Times, bool Named) {
+    if (const std::string refusal = OutputRefusal(FileName); !refusal.empty())
+        throw EFileError(CannotUseFileText("write", FileName) + ": it is " + refusal + ".");
+    if (Named && IsStreamOutput(FileName)) {
+        WriteIntoStream(FileName, Data, Size);
+        return;
+    }
+    const std::string target = Named ? ResolveLinks(FileName) : FileName;
+    const std::string folder = FolderToOpen(target);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
         RaiseFileError("create", FileName, error.value());
     // Set-ID bits on a file written by this process would lend it this process's rights.
     std::string unused;
-    PrepareReplacement(FileName, FileName,
-                       {Data, Size, nullptr, nullptr, mode_t(Mode & 0777), Times}, Calls, unused)
+    PrepareReplacement(target, FileName, {Data, Size, nullptr, nullptr, mode_t(Mode & 0777), Times},
+                       Calls, unused)
         ->RenameOverTarget();
-    if (const int syncError = SyncFolderOf(FileName, Calls); syncError != 0)
+    if (const int syncError = SyncFolderOf(target, Calls); syncError != 0)
         RaiseFolderNotSynced(FileName, syncError, {});
 }
 

@@ -123,14 +123,38 @@ std::string SafeWriteFile(const std::string& FileName, const void* Data, size_t 
                           const TFileSystemCalls& Calls = SystemFileCalls,
                           const TFileTimes* Times = nullptr);
 
+// Writes every byte as WriteFully does, but a reader that has gone away
+// fails the write with EPIPE instead of ending the process by SIGPIPE.
+int WriteFullyWithoutBrokenPipeSignal(int Handle, const void* Data, size_t Size);
+
+// Why the path, its symbolic links followed, can take no output: "a folder"
+// or "a block device"; empty when it can.
+std::string OutputRefusal(const std::string& FileName);
+
+// Whether the path, its symbolic links followed, names a pipe, a character
+// device or a socket. An output there is written into as it stands, as cp
+// and shells do: it has no content to keep safe and no name to replace.
+bool IsStreamOutput(const std::string& FileName);
+
+// Writes the bytes into the pipe, character device or socket that the name
+// holds: no temporary file, no rename, no backup. A pipe waits for its
+// reader. Raises EFileError naming the file and the reason, also when the
+// reader has gone away.
+void WriteIntoStream(const std::string& FileName, const void* Data, size_t Size);
+
 // Writes the bytes as the whole content of an output file, safely as
 // SafeWriteFile does, with the read, write and execute bits of Mode (never
 // its set-ID or sticky bits) and, given Times, those times. Missing folders of the path are made.
-// The name itself is replaced, even a symbolic link or a read-only file, and no backup is kept.
+// A read-only file is replaced, and no backup is kept; a folder or a block
+// device is refused. A name the user gave (Named) is treated as cp treats
+// it: a pipe, character device or socket is written into (WriteIntoStream),
+// and a symbolic link keeps pointing at its target, which is replaced. A name
+// the program placed inside an output folder is itself replaced, even a
+// link, so that nothing outside that folder is ever written.
 // Raises EFileError naming the file and the reason, or EFolderNotSynced.
 void WriteOutputFile(const std::string& FileName, const void* Data, size_t Size, uint32_t Mode,
                      const TFileSystemCalls& Calls = SystemFileCalls,
-                     const TFileTimes* Times = nullptr);
+                     const TFileTimes* Times = nullptr, bool Named = false);
 
 // Opens a regular file for reading, following symbolic links, without ever
 // waiting on a pipe or device of that name. With KeepAccessTime, reading it

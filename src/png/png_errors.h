@@ -35,6 +35,9 @@ TINDREL_PNG_ERROR(EPngInvalidIHDR,
 TINDREL_PNG_ERROR(EPNGSizeExceeds,
                   "This \"Portable Network Graphics\" image is not supported because either its "
                   "width or height exceeds the maximum size of 65535 pixels.")
+TINDREL_PNG_ERROR(EPNGMemoryExceeds,
+                  "This \"Portable Network Graphics\" image is not supported because its decoded "
+                  "pixels would need more than the maximum of 2 GiB of memory.")
 TINDREL_PNG_ERROR(EPNGUnknownCompression,
                   "This \"Portable Network Graphics\" image is encoded with an unknown compression "
                   "scheme which could not be decoded.")

@@ -100,8 +100,9 @@ void TChunkIHDR::BuildImageBuffers() {
     const uint64_t alphaSize = alpha ? width * height : 0;
     const bool sixteenBits = BitDepth() == 16;
     const uint64_t total = dataSize * (sixteenBits ? 2 : 1) + alphaSize * (sixteenBits ? 2 : 1);
+    // Width and height are within bounds here; only their product is too large.
     if (total > MaxImageBuffersSize)
-        TChunkOwner::RaiseError<EPNGSizeExceeds>();
+        TChunkOwner::RaiseError<EPNGMemoryExceeds>();
 
     TBitmapInfoHeader& info = BitmapInfo.bmiHeader;
     info.biSize = 40;

@@ -193,7 +193,7 @@ TEST_F(TindrelThreadTest, ResultsNameTheBackupAndTheReasonToSkip) {
     const TRunEvents before = Run({a, readOnly}, 1);
     ASSERT_EQ(Outcomes(before), (std::vector<TCompressOutcome>{coDone, coSkipped}));
     EXPECT_EQ(before.Finished[0].second.BackupName, a + ".bak");
-    EXPECT_EQ(before.Finished[1].second.Reason, ReadOnlyReason);
+    EXPECT_EQ(before.Finished[1].second.Reason, srReadOnly);
     EXPECT_EQ(before.Finished[1].second.BackupName, "");
     const TBytes second = MakePng(30, 30, 0, 0, Ramp);
     WriteFileBytes(a, second);

@@ -259,7 +259,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndChangeNothing) {
         {{"compress", "--json", "-"}, "--json and a picture on standard output"},
         {{"compress", "--out-dir", a, a}, "--out-dir " + a + " is not a folder"},
         {{"compress", "--out-dir", a + "/sub", a}, " is not a folder"},
-        {{"info"}, "tindrel-cli info: info takes exactly one FILE"},
+        {{"info"}, "tindrel-cli info: no FILE given"},
         {{"info", "--level", "1", a}, "tindrel-cli info: unknown option '--level'"},
         {{"recode", a}, "tindrel-cli recode: recode takes exactly IN and OUT"},
         {{"recode", a, a, a}, "recode takes exactly IN and OUT"},
@@ -462,9 +462,10 @@ TEST_F(CliTest, StrippingNeedsNoSmallerEncoding) {
         }
     }
     WriteFileBytes(path, withText);
-    ASSERT_TRUE(Contains(Run({"compress", "--dry-run", path}).Out, path + ": Skipped"));
+    ASSERT_TRUE(Contains(Run({"compress", "--effort", "standard", "--dry-run", path}).Out,
+                         path + ": Skipped"));
 
-    const TCliResult result = Run({"compress", "--strip", "safe", path});
+    const TCliResult result = Run({"compress", "--effort", "standard", "--strip", "safe", path});
 
     EXPECT_EQ(result.Status, 0) << result.Err;
     EXPECT_TRUE(Contains(result.Out, path + ": " + std::to_string(withText.size()) + " -> " +

@@ -147,8 +147,8 @@ TEST(CliJson, DescribesEachFile) {
     const TBytes empty;
     WriteFileBytes(folder / "empty.png", empty);
 
-    const TCliResult result = RunCli({"compress", "--json", "--no-backup", folder.Path(),
-                                      folder / "missing.png", folder / "empty.png"},
+    const TCliResult result = RunCli({"compress", "--json", "--no-backup", "--effort", "standard",
+                                      folder.Path(), folder / "missing.png", folder / "empty.png"},
                                      logs.Path());
 
     EXPECT_EQ(result.Status, 1);

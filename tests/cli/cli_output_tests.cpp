@@ -120,8 +120,10 @@ TEST(CliDryRun, ChangesNothingAndReportsWhatARunDoes) {
     SetPastTimes(paths);
     const std::map<std::string, TStamp> before = Stamps(paths);
 
-    const TCliResult dry = RunCli({"compress", "--dry-run", folder.Path()}, logs.Path());
-    const TCliResult json = RunCli({"compress", "--dry-run", "--json", folder.Path()}, logs.Path());
+    const TCliResult dry =
+        RunCli({"compress", "--effort", "standard", "--dry-run", folder.Path()}, logs.Path());
+    const TCliResult json = RunCli(
+        {"compress", "--effort", "standard", "--dry-run", "--json", folder.Path()}, logs.Path());
     EXPECT_TRUE(Stamps(paths) == before);
     EXPECT_EQ(PathsFrom(folder.Path()), paths);
     for (const auto& [name, content] : bytes)
@@ -135,17 +137,19 @@ TEST(CliDryRun, ChangesNothingAndReportsWhatARunDoes) {
         EXPECT_TRUE(line.ends_with(",\"dry_run\":true}") || line.ends_with(",\"dry_run\":true}}"))
             << line;
 
-    const TCliResult real = RunCli({"compress", "--no-backup", folder.Path()}, logs.Path());
+    const TCliResult real =
+        RunCli({"compress", "--effort", "standard", "--no-backup", folder.Path()}, logs.Path());
     EXPECT_EQ(FileLines(real.Out), FileLines(dry.Out));
     EXPECT_EQ(real.Err, dry.Err);
     EXPECT_EQ(SummaryLines(real.Out), SummaryLines(dry.Out));
     EXPECT_LT(ReadFileBytes(folder / "a.png").size(), bytes["a.png"].size());
 }
 
-// A run of compress inside the folder, as a build script runs it there.
+// A run of compress inside the folder, as a build script runs it there, at
+// the nine levels, which the file made tight at level 9 cannot beat.
 TCliResult RunIn(const std::string& Folder, std::vector<std::string> Args,
                  const std::string& Logs) {
-    Args.insert(Args.begin(), "compress");
+    Args.insert(Args.begin(), {"compress", "--effort", "standard"});
     return RunCliIn(Folder, Args, Logs);
 }
 
@@ -427,7 +431,8 @@ protected:
 
     // A dry run leaves the pictures as they are for the next run.
     std::vector<std::string> DryRun(const std::string& Option = "") {
-        std::vector<std::string> args = {"compress", "--dry-run", "--jobs", "2"};
+        std::vector<std::string> args = {"compress",  "--effort", "standard",
+                                         "--dry-run", "--jobs",   "2"};
         if (!Option.empty())
             args.push_back(Option);
         args.push_back(FFolder.Path());

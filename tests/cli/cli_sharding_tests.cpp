@@ -24,13 +24,13 @@ const TShardCase ShardCases[] = {
     {"blocks of names handed out by parallel",
      R"(find "$DIR" -name '*.png' -print0 |
         parallel --will-cite --pipe --recend '\0' -N 4 -j 3 --joblog "$LOGS/jobs" \
-          "$CLI" compress --no-backup --files-from - -0 --json)",
+          "$CLI" compress --effort standard --no-backup --files-from - -0 --json)",
      6},
     {"one part of a list for each index",
      R"(find "$DIR" -name '*.png' -print0 | sort -z > "$LOGS/list" &&
         parallel --will-cite -j 3 --joblog "$LOGS/jobs" \
           'split -t "\0" -n r/{}/5 "$LOGS/list" |
-           "$CLI" compress --no-backup --files-from - -0 --json' ::: 1 2 3 4 5)",
+           "$CLI" compress --effort standard --no-backup --files-from - -0 --json' ::: 1 2 3 4 5)",
      5},
 };
 
@@ -115,17 +115,19 @@ struct TJsonResult {
 };
 
 // The results of a run's JSON lines by path, for paths of plain characters;
-// the summary line is left out.
+// the summary line is left out. A file skipped unmeasured saved nothing.
 std::multimap<std::string, TJsonResult> JsonResults(const std::string& Out) {
     static const std::regex line(
-        R"re(\{"path":"([^"]*)","outcome":"(\w+)",.*"old_size":(\d+),"new_size":(\d+),.*)re");
+        R"re(\{"path":"([^"]*)","outcome":"(\w+)",.*"old_size":(\d+|null),"new_size":(\d+|null),.*)re");
     std::multimap<std::string, TJsonResult> results;
     for (const std::string& text : Lines(Out)) {
         if (text.starts_with(R"({"summary":)"))
             continue;
         std::smatch match;
         EXPECT_TRUE(std::regex_match(text, match, line)) << text;
-        results.insert({match[1], {match[2], std::stoll(match[3]) - std::stoll(match[4])}});
+        const bool measured = match[3] != "null";
+        results.insert(
+            {match[1], {match[2], measured ? std::stoll(match[3]) - std::stoll(match[4]) : 0}});
     }
     return results;
 }

@@ -528,7 +528,7 @@ TEST_F(CompressJobTest, AReadOnlyFileIsSkipped) {
             job.FOutput = output;
             job.CompressFile();
             EXPECT_EQ(job.FOutcome, coSkipped);
-            EXPECT_EQ(job.FReason, ReadOnlyReason);
+            EXPECT_EQ(job.FSkipReason, srReadOnly);
             EXPECT_TRUE(StateOf(file) == before);
             EXPECT_EQ(FFolder.Entries(), std::vector<std::string>{"r.png"});
             ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
@@ -543,7 +543,7 @@ TEST_F(CompressJobTest, AReadOnlyFileIsSkipped) {
     job.FOutput = TJobOutput::joDryRun;
     job.FDryRunReplaces = false;
     job.CompressFile();
-    EXPECT_EQ(job.FReason, "");
+    EXPECT_EQ(job.FSkipReason, srNotSmaller);
 }
 
 } // namespace

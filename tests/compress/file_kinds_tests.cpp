@@ -315,7 +315,8 @@ TEST_F(FileOwnerTest, AnOrdinaryUserLeavesAFileItMayNotWrite) {
                 return std::string(result.Outcome == coDone      ? "done"
                                    : result.Outcome == coSkipped ? "skipped"
                                                                  : "failed: " + result.Error) +
-                       " " + result.Reason;
+                       (result.Outcome == coSkipped && result.Reason == srReadOnly ? " read-only"
+                                                                                   : " ");
             });
             EXPECT_EQ(outcome, test.Expected);
         }

@@ -291,7 +291,10 @@ TEST(Header, ChecksInOrder) {
         {"colour type 5", IhdrData(1, 1, 8, 5), typeid(EPngInvalidIHDR)},
         {"colour type 7", IhdrData(1, 1, 8, 7), typeid(EPngInvalidIHDR)},
         {"grey of 3 bits", IhdrData(1, 1, 3, 0), typeid(EPngInvalidIHDR)},
-        {"buffers above 2 GiB", IhdrData(65535, 65535, 16, 6), typeid(EPNGSizeExceeds)},
+        {"buffers above 2 GiB", IhdrData(65535, 65535, 16, 6), typeid(EPNGMemoryExceeds)},
+        {"60000 x 60000 truecolour with alpha", IhdrData(60000, 60000, 8, 6),
+         typeid(EPNGMemoryExceeds)},
+        {"46341 x 46341 grey", IhdrData(46341, 46341, 8, 0), typeid(EPNGMemoryExceeds)},
     };
     for (const THeaderCase& c : cases) {
         SCOPED_TRACE(c.What);
@@ -459,6 +462,9 @@ TEST(Errors, EveryKindRaisedWithItsMessage) {
         {withHeader(IhdrData(65536, 1, 8, 0)), typeid(EPNGSizeExceeds),
          "This \"Portable Network Graphics\" image is not supported because either its width or "
          "height exceeds the maximum size of 65535 pixels."},
+        {withHeader(IhdrData(60000, 60000, 8, 6)), typeid(EPNGMemoryExceeds),
+         "This \"Portable Network Graphics\" image is not supported because its decoded pixels "
+         "would need more than the maximum of 2 GiB of memory."},
         {withHeader(compression), typeid(EPNGUnknownCompression),
          "This \"Portable Network Graphics\" image is encoded with an unknown compression scheme "
          "which could not be decoded."},
