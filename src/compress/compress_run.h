@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,15 @@ struct TRunChoices {
 // Sets a worker's job up for a run of these choices.
 void ApplyRunChoices(TCompressJob& Job, const TRunChoices& Choices);
 
+// Why a file failed, for a front end that says it in a few words: it is no
+// PNG file, its content is damaged or of a kind the codec does not take, the
+// file could not be read or written, a strong result did not decode to the
+// same pixels, or anything else.
+enum class TFailureKind : uint8_t { fkNone, fkNotPng, fkDamaged, fkFile, fkMismatch, fkOther };
+
+// The kind of the error a file failed with.
+TFailureKind FailureKindOf(const std::exception_ptr& Error);
+
 // What became of one file.
 struct TFileResult {
     std::string Path;
@@ -42,6 +52,7 @@ struct TFileResult {
     // through a crash yet.
     std::string Error;
     std::string Warning;
+    TFailureKind Failure = TFailureKind::fkNone;
 };
 
 // Where a worker takes its files from and hands its results to.
