@@ -80,6 +80,8 @@ void ShowSaving(QTreeWidgetItem* Row, int64_t NewSize, const TTovuFormServices& 
 void TStatusDelegate::initStyleOption(QStyleOptionViewItem* Option,
                                       const QModelIndex& Index) const {
     QStyledItemDelegate::initStyleOption(Option, Index);
+    // The status word stays whole; the reason after it gives way first.
+    Option->textElideMode = Qt::ElideRight;
     const QString saving = Index.data(SavingRole).toString();
     if (!saving.isEmpty()) {
         Option->text += QStringLiteral("  ") + saving;

@@ -508,11 +508,11 @@ TEST(ShippedLanguageFiles, HoldExactlyTheCatalogue) {
         {u"TTindrelMainForm", u"StripNoneItem.Caption", u"&Keep every chunk"},
         {u"TTindrelMainForm", u"StripNoneItem.Hint",
          u"Nothing is removed: texts, times, Exif data and every other chunk stay"},
-        {u"TTindrelMainForm", u"StripSafeItem.Caption", u"Strip &safe"},
+        {u"TTindrelMainForm", u"StripSafeItem.Caption", u"Remove metadata &viewers ignore"},
         {u"TTindrelMainForm", u"StripSafeItem.Hint",
          u"Removes texts, times, the Exif data (camera, position) but its orientation, and other "
          u"notes only software reads; every chunk a viewer may use stays"},
-        {u"TTindrelMainForm", u"StripAllItem.Caption", u"Strip &all"},
+        {u"TTindrelMainForm", u"StripAllItem.Caption", u"Remove &all metadata"},
         {u"TTindrelMainForm", u"StripAllItem.Hint",
          u"Keeps only what the pixels, their colours, the animation and the orientation need: also "
          u"removes the background colour, significant bits, the size of square pixels and chunks "
@@ -521,6 +521,19 @@ TEST(ShippedLanguageFiles, HoldExactlyTheCatalogue) {
         {u"TTindrelMainForm", u"CleanAlphaItem.Hint",
          u"Sets the colour under fully transparent pixels to what compresses best; alpha and every "
          u"other pixel stay. Some programs read that colour"},
+        {u"TTindrelMainForm", u"StatusReasonText", u"%1: %2"},
+        {u"TTindrelMainForm", u"ReasonNotSmaller", u"already smaller"},
+        {u"TTindrelMainForm", u"ReasonBusy", u"another run has it"},
+        {u"TTindrelMainForm", u"ReasonNotPng", u"not a PNG file"},
+        {u"TTindrelMainForm", u"ReasonDamaged", u"damaged or unsupported"},
+        {u"TTindrelMainForm", u"ReasonFile", u"file error"},
+        {u"TTindrelMainForm", u"ReasonMismatch", u"result differed"},
+        {u"TTindrelMainForm", u"ReasonOther", u"unexpected error"},
+        {u"TTindrelMainForm", u"StoppedText", u"Stopped; %1 files left as they were."},
+        {u"TTindrelMainForm", u"RunEndedText", u"Tindrel has ended its run"},
+        {u"TTindrelMainForm", u"OpenFolderFailedText",
+         u"No program to open folders was found, so the folder \"%1\" could not be opened."},
+        {u"TTindrelMainForm", u"SavingsOnHint", u"%1\\nOn: %2"},
         {u"TTindrelAboutForm", u"Caption", u"About..."},
         {u"TTindrelAboutForm", u"ProductLabel.Caption", u"Tindrel"},
         {u"TTindrelAboutForm", u"CommentLabel.Caption", u"Smaller PNG files, the same picture."},
