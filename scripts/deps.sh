@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libpng-dev libbenchmark-dev
   clang libclang-rt-14-dev
   desktop-file-utils appstream lintian dpkg-dev file man-db bsdextrautils
-  parallel python3-pil bash-completion
+  parallel python3-pil bash-completion dbus-daemon
 )
 
 missing=()

@@ -1,14 +1,18 @@
 // The main window: the work list, its commands and control states, the run and the settings.
 #include "frmTindrelMain.h"
 
+#include "added_paths.h"
+#include "desktop_notice.h"
+#include "dialog_completion.h"
 #include "effort.h"
+#include "effort_box.h"
 #include "file_ops.h"
 #include "frmTindrelAbout.h"
 #include "path_display.h"
 #include "picture_preview.h"
 #include "png_files.h"
 #include "processors.h"
-#include "restore_original.h"
+#include "row_result.h"
 #include "screen_fit.h"
 #include "tindrel_instance.h"
 #include "tovu_ini.h"
@@ -20,16 +24,13 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QSet>
-#include <QShortcut>
-#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 
@@ -50,15 +51,10 @@ constexpr int Gap = 8;
 
 // How often the workers' claims and results are shown in the list during a run.
 constexpr int RunEventsInterval = 50;
-// How often, at most, the summary and the progress bar change during a run.
-constexpr int ProgressInterval = 100;
 // The summary takes up to this many lines beside the caption.
 constexpr int SummaryLines = 2;
 // Room the progress bar leaves above and below itself, under the summary.
 constexpr int BarGap = 2;
-
-// A message about paths that do not exist names no more than these.
-constexpr int MaxMissingPathsShown = 20;
 
 const char16_t* const SettingsSection = u"Tindrel";
 
@@ -70,86 +66,21 @@ std::optional<int> StoredInteger(const tovu::TTovuIniFile& Ini, const char16_t* 
                                                              : std::nullopt;
 }
 
-// The efforts in the order of the effort box's items, with their text keys.
-struct TEffortChoice {
-    TEffort Effort;
-    const char* Key;
-};
-constexpr TEffortChoice EffortChoices[] = {{TEffort::efStandard, "EffortStandard"},
-                                           {TEffort::efStrong, "EffortStrong"},
-                                           {TEffort::efMax, "EffortMax"}};
-
-// Each path, with a folder replaced by the .png files below it in path order.
-QStringList ExpandFolders(const QStringList& Paths) {
-    QStringList expanded;
-    for (const QString& path : Paths) {
-        const std::string local = LocalPath(path);
-        if (!IsFolder(local)) {
-            expanded.append(path);
-            continue;
-        }
-        // A folder that cannot be walked to its end gives the files found before.
-        std::error_code error;
-        for (const std::string& file : PngFilesBelow(local, error)) {
-            expanded.append(QFile::decodeName(QByteArray::fromStdString(file)));
-        }
-    }
-    return expanded;
-}
-
-// One axis of the start bounds; the screen and its available area are
-// [First, First + Length).
-struct TSpan {
-    int First;
-    int Length;
-};
-
-TSpan StartSpan(const TSpan& Screen, const TSpan& Available, const TSpan& Stored) {
-    if (Stored.Length > Available.Length) {
-        return Available;
-    }
-    TSpan span = Stored;
-    if (Screen.First + Screen.Length < span.First + span.Length) {
-        span.First = Screen.First + Screen.Length - span.Length;
-    }
-    return span;
-}
-
 } // namespace
 
-QRect StartBounds(const QRect& Screen, const QRect& Available, const QRect& Stored) {
-    const TSpan horizontal =
-        StartSpan({Screen.x(), Screen.width()}, {Available.x(), Available.width()},
-                  {Stored.x(), Stored.width()});
-    const TSpan vertical =
-        StartSpan({Screen.y(), Screen.height()}, {Available.y(), Available.height()},
-                  {Stored.y(), Stored.height()});
-    return QRect(horizontal.First, vertical.First, horizontal.Length, vertical.Length);
-}
-
-QRect CentredIn(const QRect& Area, const QSize& Size, Qt::Orientations Centred,
-                const QPoint& Otherwise) {
-    QRect bounds(Otherwise, Size);
-    if (Centred & Qt::Horizontal) {
-        bounds.moveLeft(Area.x() + (Area.width() - Size.width()) / 2);
-    }
-    if (Centred & Qt::Vertical) {
-        bounds.moveTop(Area.y() + (Area.height() - Size.height()) / 2);
-    }
-    return bounds;
-}
-
-TTindrelMainForm::TTindrelMainForm(QWidget* Parent) : TTovuBaseForm(Parent) {
+TTindrelMainForm::TTindrelMainForm(QWidget* Parent)
+    : TTovuBaseForm(Parent), FFramedStart(new TFramedStart(this)) {
     setupUi(this);
     Loaded();
     setWindowIcon(TindrelIcon());
     SetupList();
     SetupSpeedButtons();
     SetupOpenDialog();
-    SetupRowMenu();
     SetupAddMenu();
+    SetupRowMenu();
     FSavingsMenu = std::make_unique<TSavingsMenu>(SavingsButton, *this);
     ConnectHandlers();
+    connect(&FSummary, &TRunSummary::Changed, this, &TTindrelMainForm::ShowSummary);
     KeepDisabledTextsReadable(this);
     setAcceptDrops(true);
     FormCreate(this);
@@ -186,31 +117,28 @@ void TTindrelMainForm::SetupSpeedButtons() {
 
 // Every side button has a key, shown in its hint; Delete acts in the list only.
 void TTindrelMainForm::SetupShortcuts() {
-    const struct {
-        QToolButton* Button;
-        QKeySequence Keys;
-        QWidget* Scope;
-    } shortcuts[] = {{AddButton, QKeySequence::Open, this},
-                     {DeleteButton, QKeySequence::Delete, PngListView},
-                     {CleanUpButton, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete), this},
-                     {AboutButton, QKeySequence(Qt::Key_F1), this}};
-    for (const auto& shortcut : shortcuts) {
-        auto* key = new QShortcut(shortcut.Keys, shortcut.Scope);
-        key->setContext(shortcut.Scope == this ? Qt::WindowShortcut : Qt::WidgetShortcut);
-        connect(key, &QShortcut::activated, shortcut.Button, [Button = shortcut.Button] {
-            if (Button->isEnabled()) {
-                Button->click();
-            }
-        });
-        shortcut.Button->setToolTip(QStringLiteral("%1 (%2)").arg(
-            shortcut.Button->toolTip(), shortcut.Keys.toString(QKeySequence::NativeText)));
-    }
+    GiveKey(AddButton, QKeySequence::Open, this);
+    GiveKey(DeleteButton, QKeySequence::Delete, PngListView);
+    GiveKey(CleanUpButton, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete), this);
+    GiveKey(AboutButton, QKeySequence(Qt::Key_F1), this);
 }
 
 void TTindrelMainForm::SetupOpenDialog() {
     OpenDialog->setNameFilter(QStringLiteral("Portable Network Graphics (*.png)"));
     OpenDialog->setWindowTitle(TranslateText("OpenDialog.Caption", OpenDialog->windowTitle()));
     AddPicturePreview(OpenDialog);
+    CloseCompletionWithDialog(OpenDialog);
+    CloseCompletionWithDialog(FolderDialog);
+}
+
+// The row menu is given the list, the run's rows and totals, and the add
+// menu; the window does what changes the run.
+void TTindrelMainForm::SetupRowMenu() {
+    FRowMenu = new TRowMenu(PngListView, *this, FSummary, FRunQueue, FAddMenu);
+    connect(FRowMenu, &TRowMenu::CatchUpAsked, this, &TTindrelMainForm::ApplyRunEvents);
+    connect(FRowMenu, &TRowMenu::RemoveAsked, this, &TTindrelMainForm::DeleteButtonClick);
+    connect(FRowMenu, &TRowMenu::RowPending, this, &TTindrelMainForm::QueueForRun);
+    connect(FRowMenu, &TRowMenu::Restored, this, &TTindrelMainForm::UpdateControls);
 }
 
 // Adding a folder: Ctrl+Shift+O, the Add button's menu (held down) and the
@@ -257,6 +185,7 @@ void TTindrelMainForm::FormCreate(QObject*) {
     LoadSettings();
     FProcessorCount = ::ProcessorCount();
     TranslateForm();
+    FSavingsMenu->ShowChoice(SavingsButton->toolTip());
     SetupShortcuts();
     InfoLabel->adjustSize();
     FitOptionCaptions();
@@ -278,25 +207,16 @@ void TTindrelMainForm::FitOptionCaptions() {
 
 // The effort box is not a kind that form translation knows.
 void TTindrelMainForm::TranslateEffortChoices() {
-    for (int index = 0; index < EffortComboBox->count(); ++index) {
-        EffortComboBox->setItemText(
-            index, TranslateText(EffortChoices[index].Key, EffortComboBox->itemText(index)));
-    }
-    EffortComboBox->setToolTip(
-        WrappedTip(TranslateText("EffortComboBox.Hint", EffortComboBox->toolTip())));
+    TranslateEffortBox(EffortComboBox, *this);
     PreserveCheckBox->setToolTip(WrappedTip(PreserveCheckBox->toolTip()));
 }
 
 TEffort TTindrelMainForm::SelectedEffort() const {
-    return EffortChoices[std::max(0, EffortComboBox->currentIndex())].Effort;
+    return EffortAt(EffortComboBox->currentIndex());
 }
 
 void TTindrelMainForm::SelectEffort(TEffort Effort) {
-    for (int index = 0; index < EffortComboBox->count(); ++index) {
-        if (EffortChoices[index].Effort == Effort) {
-            EffortComboBox->setCurrentIndex(index);
-        }
-    }
+    EffortComboBox->setCurrentIndex(EffortIndex(Effort));
 }
 
 void TTindrelMainForm::TranslateColumns() {
@@ -322,9 +242,7 @@ void TTindrelMainForm::SetFilename(int Index, const QString& Value) {
 }
 
 void TTindrelMainForm::SetSize(int Index, int64_t Value) {
-    QTreeWidgetItem* row = PngListView->topLevelItem(Index);
-    row->setText(colSize, FormatNumber(Value));
-    row->setData(colSize, SizeRole, static_cast<qlonglong>(Value));
+    SetRowSize(PngListView->topLevelItem(Index), Value);
 }
 
 QString TTindrelMainForm::GetStatus(int Index) const {
@@ -336,8 +254,7 @@ void TTindrelMainForm::SetStatus(int Index, const QString& Value) {
 }
 
 void TTindrelMainForm::SetCompressed(int Index, int64_t Value) {
-    PngListView->topLevelItem(Index)->setText(colCompressed,
-                                              Value == 0 ? QString() : FormatNumber(Value));
+    SetRowCompressed(PngListView->topLevelItem(Index), Value);
 }
 
 int TTindrelMainForm::PendingCount() const {
@@ -358,14 +275,8 @@ void TTindrelMainForm::Renumber() {
     FitNumberColumn();
 }
 
-// The "#" column keeps its design width until the largest row number, in
-// the user's format and with the item's text margins, needs more.
 void TTindrelMainForm::FitNumberColumn() {
-    const int margin =
-        PngListView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, PngListView) + 1;
-    const QString largest = FormatNumber(PngListView->topLevelItemCount());
-    const int needed = PngListView->fontMetrics().horizontalAdvance(largest) + 4 * margin;
-    PngListView->header()->resizeSection(colNumber, std::max(ColumnWidths[colNumber], needed));
+    PngListView->FitNumberColumn(ColumnWidths[colNumber]);
 }
 
 // Commands --------------------------------------------------------------------
@@ -401,13 +312,11 @@ void TTindrelMainForm::AddFiles(const QStringList& Paths) {
     UpdateControls();
     RefreshList();
     if (!missing.isEmpty()) {
-        ShowMissingPaths(missing);
+        ShowMissingPaths(this, *this, missing);
     }
     // Rows added during a run are the run's; they are claimed after the rows
     // before them, which keep their places.
-    if (FRunning) {
-        ShowProgress();
-    } else if (AutoCheckBox->isChecked()) {
+    if (!FRunning && AutoCheckBox->isChecked()) {
         ToggleRun();
     }
 }
@@ -416,7 +325,7 @@ void TTindrelMainForm::AddFiles(const QStringList& Paths) {
 void TTindrelMainForm::QueueForRun(int Index) {
     if (FRunning) {
         QueueRow(Index);
-        ++FRunTotal;
+        FSummary.AddToRun(1);
         FQueuedDuringRun = true;
     }
 }
@@ -432,24 +341,6 @@ void TTindrelMainForm::QueuePendingRows() {
             QueueRow(index);
         }
     }
-}
-
-// One message for the batch, which does not wait for an answer: the run
-// that Auto Compress starts goes on meanwhile.
-void TTindrelMainForm::ShowMissingPaths(const QStringList& Paths) {
-    QStringList shown = Paths.mid(0, MaxMissingPathsShown);
-    if (Paths.size() > MaxMissingPathsShown) {
-        shown.append(TranslateText("MissingMore", "and %1 more")
-                         .arg(FormatNumber(Paths.size() - MaxMissingPathsShown)));
-    }
-    auto* message = new QMessageBox(
-        QMessageBox::Warning, windowTitle(),
-        TranslateText("MissingText", "These paths do not exist and were not added:"),
-        QMessageBox::Ok, this);
-    message->setObjectName(QStringLiteral("MissingMessage"));
-    message->setInformativeText(shown.join(u'\n'));
-    message->setAttribute(Qt::WA_DeleteOnClose);
-    message->open();
 }
 
 // The rows' paths with ASCII letters in one case: a path is listed when its own
@@ -547,21 +438,19 @@ void TTindrelMainForm::DeleteButtonClick() {
     }
     UpdateControls();
     RefreshList();
-    ShowSummary();
 }
 
 void TTindrelMainForm::DeleteRow(int Index) {
     QTreeWidgetItem* row = PngListView->takeTopLevelItem(Index);
-    CountRow(row, -1);
+    FSummary.RemoveRow(row);
     delete row;
 }
 
 void TTindrelMainForm::CleanUpButtonClick() {
     PngListView->clear();
-    FTotals = {};
+    FSummary.Clear();
     UpdateControls();
     RefreshList();
-    ShowSummary();
 }
 
 void TTindrelMainForm::CompressButtonClick() {
@@ -597,7 +486,8 @@ void TTindrelMainForm::UpdateControls() {
     CleanUpButton->setEnabled(idle && PngListView->topLevelItemCount() > 0);
     if (idle) {
         CompressButton->setText(TranslateText("CompressButton.Caption", "&Compress..."));
-        CompressButton->setEnabled(PendingCount() > 0 || WeakerRowCount() > 0);
+        CompressButton->setEnabled(PendingCount() > 0 ||
+                                   FSummary.WeakerRowCount(SelectedEffort()) > 0);
     } else {
         CompressButton->setText(TranslateText("CompressButton.Caption2", "&Stop..."));
     }
@@ -627,12 +517,10 @@ void TTindrelMainForm::ToggleRun() {
     FRunning = true;
     RequeueWeakerRows();
     QueuePendingRows();
-    FRunTotal = static_cast<int>(FRunQueue.QueuedCount());
-    FRunFinished = 0;
-    FRunClock.start();
+    FSummary.StartRun(static_cast<int>(FRunQueue.QueuedCount()));
     UpdateControls();
-    ShowProgress();
-    ShowRunProgressBar(true);
+    RunProgressBar->setVisible(true);
+    PlaceSummary();
     // The list changes in batches, each drawn once, and not at all while
     // no file ends.
     QTimer pace;
@@ -671,10 +559,40 @@ void TTindrelMainForm::ToggleRun() {
 void TTindrelMainForm::EndRun() {
     FRunQueue.Clear();
     FRunning = false;
-    ShowProgressInCaption();
-    ShowRunProgressBar(false);
+    RunProgressBar->setVisible(false);
+    PlaceSummary();
     UpdateControls();
-    ShowSummary();
+    FSummary.EndRun(FStopRequested ? FSummary.RunTotal() - FSummary.RunFinished() : 0);
+    NoticeRunEnd();
+}
+
+// A run long enough for the user to turn to other work ends with a word to
+// the desktop, unless the window is in sight.
+void TTindrelMainForm::NoticeRunEnd() {
+    if (FSummary.RunSeconds() > FNoticeAfter && OutOfSight(this)) {
+        NotifyDesktop(TranslateText("RunEndedText", "Tindrel has ended its run"),
+                      FSummary.SummaryText());
+    }
+}
+
+// Rows done or skipped at a weaker effort than the chosen one become
+// pending, for a second pass; a done file is as large as the run left it.
+void TTindrelMainForm::RequeueWeakerRows() {
+    const int chosen = static_cast<int>(SelectedEffort());
+    TUpdateBracket bracket(PngListView);
+    for (int index = 0; index < PngListView->topLevelItemCount(); ++index) {
+        QTreeWidgetItem* row = PngListView->topLevelItem(index);
+        const QVariant outcome = row->data(0, OutcomeRole);
+        if (outcome.isValid() && outcome.toInt() != coFailed &&
+            row->data(0, EffortRole).toInt() < chosen) {
+            if (outcome.toInt() == coDone) {
+                SetSize(index, row->data(colCompressed, NewSizeRole).toLongLong());
+            }
+            FSummary.ForgetOutcome(row);
+            SetStatus(index, QString());
+            SetCompressed(index, 0);
+        }
+    }
 }
 
 bool TTindrelMainForm::AllWorkersFinished() const {
@@ -697,6 +615,7 @@ void TTindrelMainForm::StartWorkers(int Count) {
             FRunQueue, std::as_const(FStopRequested), choices);
         FWorkerCount = slot + 1;
     }
+    FSummary.SetWorkerCount(FWorkerCount);
 }
 
 // Every event and every worker call is handled as it arrives; a finished
@@ -717,19 +636,11 @@ void TTindrelMainForm::FreeWorkers() {
 // the progress follows at its own pace.
 void TTindrelMainForm::ApplyRunEvents() {
     const TRunEvents events = FRunQueue.TakeEvents();
-    if (!events.Claimed.empty() || !events.Finished.empty()) {
-        ShowClaims(events.Claimed);
-        for (const auto& [row, result] : events.Finished) {
-            ShowResult(row, result);
-        }
-        FProgressBehind = true;
+    ShowClaims(events.Claimed);
+    for (const auto& [row, result] : events.Finished) {
+        ShowResult(row, result);
     }
-    // Results that came too soon after the last showing are shown at the
-    // next turn, also when a long file brings no more for a while.
-    if (FProgressBehind &&
-        (!FProgressShown.isValid() || FProgressShown.hasExpired(ProgressInterval))) {
-        ShowProgress();
-    }
+    FSummary.CatchUp();
 }
 
 // The last row claimed is scrolled into view.
@@ -739,9 +650,7 @@ void TTindrelMainForm::ShowClaims(const std::vector<int>& Rows) {
     }
     const QString compressing = StatusText(*this, "StatusCompressing", "Compressing...");
     for (const int row : Rows) {
-        SetStatus(row, compressing);
-        // A stopped row's reason no longer holds.
-        SetRowHint(row, QString(), true);
+        ShowRowClaimed(PngListView->topLevelItem(row), compressing);
     }
     PngListView->scrollToItem(PngListView->topLevelItem(Rows.back()));
 }
@@ -752,63 +661,11 @@ void TTindrelMainForm::ShowResult(int Row, const TFileResult& Result) {
     if (Result.Outcome != coInterrupted && Result.OldSize > 0) {
         SetSize(Row, Result.OldSize);
     }
-    switch (Result.Outcome) {
-    case coDone:
-        SetStatus(Row, StatusText(*this, "StatusDone", "Done"));
-        SetCompressed(Row, Result.NewSize);
-        ShowSaving(Row, Result.NewSize);
-        RememberReplacement(*PngListView->topLevelItem(Row), Result);
-        break;
-    case coSkipped:
-        SetStatus(Row, StatusText(*this, "StatusSkipped", "Skipped"));
-        SetCompressed(Row, 0);
-        // A file an earlier, weaker pass made smaller still shows what it saved.
-        ShowSaving(Row, PngListView->topLevelItem(Row)->data(colSize, SizeRole).toLongLong());
-        SetRowHint(Row, Result.Reason == srReadOnly
-                            ? TranslateText("ReadOnlyHint", "Read-only, so it was left as it was")
-                            : TranslateText("SkippedHint",
-                                            "Already smaller than any encoding this effort tries"));
-        break;
-    case coFailed:
-        SetStatus(Row, StatusText(*this, "StatusFailed", "Failed"));
-        SetRowHint(Row, QString::fromStdString(Result.Error), true);
-        break;
-    default:
-        // Stopped before its end: the file is as it was, and the row pending.
-        SetStatus(Row, QString());
-        SetRowHint(Row, TranslateText("StoppedHint", "Stopped before it was finished; the "
-                                                     "file was left as it was"));
-        return;
-    }
-    // What the user should know of a file done or skipped: where its
-    // original went when the usual backup holds another picture, that a
-    // crash may still undo its new content, an attribute was not kept,
-    // other hard links keep the old content, or another run was compressing it.
-    QStringList notes;
-    if (BackupUnderFreeName(Result))
-        notes.append(
-            TranslateText("FreeBackupHint",
-                          "The original is kept in \"%1\": \"%2\" holds another picture.")
-                .arg(QFile::decodeName(QByteArray::fromStdString(Result.BackupName)),
-                     QFile::decodeName(QByteArray::fromStdString(BackupFileName(Result.Path)))));
-    if (!Result.Warning.empty())
-        notes.append(QString::fromStdString(Result.Warning));
-    if (!notes.isEmpty())
-        PngListView->topLevelItem(Row)->setToolTip(colStatus, WrappedTip(notes.join(u' ')));
-    PngListView->topLevelItem(Row)->setData(colCompressed, NewSizeRole,
-                                            static_cast<qlonglong>(Result.NewSize));
-    RecordOutcome(Row, Result.Outcome);
-    ++FRunFinished;
-}
-
-// A skipped or stopped row says why wherever the pointer rests on it but on
-// its path, which shows the whole path; a failed one says why there too.
-void TTindrelMainForm::SetRowHint(int Index, const QString& Hint, bool OverPath) {
-    QTreeWidgetItem* row = PngListView->topLevelItem(Index);
-    for (int column = 0; column < ColumnCount; ++column) {
-        if (OverPath || column != colFilename) {
-            row->setToolTip(column, WrappedTip(Hint));
-        }
+    QTreeWidgetItem* row = PngListView->topLevelItem(Row);
+    ShowRowResult(row, Result, *this);
+    if (Result.Outcome != coInterrupted) {
+        FSummary.RecordOutcome(row, Result.Outcome, SelectedEffort());
+        FSummary.FileFinished();
     }
 }
 
@@ -835,7 +692,7 @@ void TTindrelMainForm::closeEvent(QCloseEvent* Event) {
     }
     if (FRunning) {
         FCloseAfterRun = true;
-        ShowProgress();
+        FSummary.SetClosing();
         return;
     }
     Event->accept();
@@ -852,46 +709,6 @@ void TTindrelMainForm::CloseAfterRun() {
 void TTindrelMainForm::resizeEvent(QResizeEvent* Event) {
     TTovuBaseForm::resizeEvent(Event);
     FormResize(this);
-    PlaceOnceFramed();
-}
-
-void TTindrelMainForm::moveEvent(QMoveEvent* Event) {
-    TTovuBaseForm::moveEvent(Event);
-    PlaceOnceFramed();
-}
-
-// A window system may tell the frame only after the window is shown, without
-// moving or resizing it; by the time it is first painted the frame is known.
-bool TTindrelMainForm::event(QEvent* Event) {
-    if (Event->type() == QEvent::Paint && FStartBounds.isValid() &&
-        windowState() == Qt::WindowNoState) {
-        QMetaObject::invokeMethod(this, &TTindrelMainForm::PlaceOnceFramed, Qt::QueuedConnection);
-    }
-    return TTovuBaseForm::event(Event);
-}
-
-void TTindrelMainForm::showEvent(QShowEvent* Event) {
-    TTovuBaseForm::showEvent(Event);
-    PlaceOnceFramed();
-}
-
-// The window system tells the frame's size only once the window is shown;
-// the start bounds are then applied again with it, so that the window does
-// not grow by its frame at every start and a centred one is centred frame
-// and all. A window started maximised keeps them for the moment it is restored.
-void TTindrelMainForm::PlaceOnceFramed() {
-    if (!FStartBounds.isValid() || !isVisible() || windowState() != Qt::WindowNoState) {
-        return;
-    }
-    const QSize frame = frameGeometry().size() - size();
-    if (frame.isNull() || frame.width() < 0 || frame.height() < 0) {
-        return;
-    }
-    const QRect bounds = std::exchange(FStartBounds, QRect());
-    // The window may not be smaller than its minimum size, frame or not.
-    resize(bounds.size() - frame);
-    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    move(CentredIn(available, size() + frame, FCentreAtStart, bounds.topLeft()).topLeft());
 }
 
 // The bottom row holds the options, the effort box as wide as its longest
@@ -969,6 +786,23 @@ void TTindrelMainForm::PlaceSummary() {
     ShowSummaryText();
 }
 
+// The summary model's texts: the label, the progress bar and the caption.
+void TTindrelMainForm::ShowSummary() {
+    SetSummary(FSummary.SummaryText());
+    RunProgressBar->setMaximum(std::max(FSummary.RunTotal(), 1));
+    RunProgressBar->setValue(FSummary.RunFinished());
+    setWindowTitle(FSummary.Caption(FCaption));
+}
+
+void TTindrelMainForm::SetSummary(const QString& Text) {
+    FSummaryText = Text;
+    ShowSummaryText();
+}
+
+void TTindrelMainForm::ShowSummaryText() {
+    ShowFitted(SummaryLabel, FSummaryText);
+}
+
 // Dropped files ---------------------------------------------------------------
 
 // Drops are taken during a run too: their rows join it.
@@ -1001,18 +835,18 @@ void TTindrelMainForm::LoadSettings() {
     // Without a stored place the window is centred in the available area.
     const std::optional<int> left = StoredInteger(ini, u"Left");
     const std::optional<int> top = StoredInteger(ini, u"Top");
-    FCentreAtStart = {};
-    FCentreAtStart.setFlag(Qt::Horizontal, !left);
-    FCentreAtStart.setFlag(Qt::Vertical, !top);
+    Qt::Orientations centre;
+    centre.setFlag(Qt::Horizontal, !left);
+    centre.setFlag(Qt::Vertical, !top);
     const QRect centred =
-        CentredIn(available, QSize(width, height).boundedTo(available.size()), FCentreAtStart);
+        CentredIn(available, QSize(width, height).boundedTo(available.size()), centre);
     const QRect bounds =
         StartBounds(screen->geometry(), available,
                     QRect(left.value_or(centred.x()), top.value_or(centred.y()), width, height));
     move(bounds.topLeft());
     resize(bounds.size() - frame);
     if (frame.isNull()) {
-        FStartBounds = bounds;
+        FFramedStart->Keep(bounds, centre);
     }
     if (ini.ReadInteger(SettingsSection, u"Maximized", 0) != 0) {
         setWindowState(windowState() | Qt::WindowMaximized);

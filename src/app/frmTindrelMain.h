@@ -6,12 +6,13 @@
 
 #include "effort.h"
 #include "frmTovuBase.h"
-#include "run_totals.h"
+#include "row_menu.h"
+#include "run_summary.h"
 #include "savings_menu.h"
 #include "tindrel_thread.h"
 #include "ui_frmTindrelMain.h"
+#include "window_place.h"
 
-#include <QElapsedTimer>
 #include <QSet>
 #include <QStringList>
 
@@ -64,7 +65,10 @@ public:
     // Workers of the active run, or of the last one.
     int WorkerCount() const { return FWorkerCount; }
     bool Running() const { return FRunning; }
-    const TListTotals& Totals() const { return FTotals; }
+    const TListTotals& Totals() const { return FSummary.Totals(); }
+    // A run that ends after this many seconds while the window is out of
+    // sight is told to the desktop.
+    void SetNoticeAfter(double Seconds) { FNoticeAfter = Seconds; }
     // The summary's whole text; the label shows it on up to two lines, and
     // shortened, with the whole text in its tooltip, only where it cannot fit.
     const QString& SummaryText() const { return FSummaryText; }
@@ -82,19 +86,12 @@ public:
     void AboutButtonClick();
     void PngListViewSelectItem();
     void EffortComboBoxChange();
-    void PngListViewContextPopup(const QPoint& Position);
-    void OpenFolderItemClick();
-    void CopyPathItemClick();
-    void RestoreItemClick();
     // The dropped items' local paths, in the order the drop gives them.
     void WMDropFiles(const QMimeData* Data);
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
-    void moveEvent(QMoveEvent* Event) override;
-    void showEvent(QShowEvent* Event) override;
-    bool event(QEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
 
@@ -103,6 +100,8 @@ private:
     void ApplyRunEvents();
     void ShowClaims(const std::vector<int>& Rows);
     void ShowResult(int Row, const TFileResult& Result);
+    void ShowSummary();
+    void ShowSummaryText();
 
     void SetupList();
     void SetupSpeedButtons();
@@ -121,7 +120,6 @@ private:
 
     QTreeWidgetItem* NewRow(const QString& Path, int Number) const;
     void ListRows(const QList<QTreeWidgetItem*>& Rows);
-    void ShowMissingPaths(const QStringList& Paths);
     void QueueForRun(int Index);
     void QueueRow(int Index);
     void QueuePendingRows();
@@ -132,32 +130,13 @@ private:
     void FreeWorkers();
     void EndRun();
     void PlaceSummary();
-    void SetRowHint(int Index, const QString& Hint, bool OverPath = false);
     void DeleteRow(int Index);
     void CloseAfterRun();
-    void PlaceOnceFramed();
     QString SettingsFolder() const;
 
-    // The row menu and restoring originals (row_menu.cpp).
     void SetupRowMenu();
-    QList<int> SelectedRows() const;
-    bool BeingCompressed(int Index) const;
-    bool CanRestore(int Index) const;
-    void RestoreRow(int Index);
-
-    // The totals and the texts that show them (run_totals.cpp).
-    void ShowSummary();
-    void ShowProgress();
-    QString TimeLeftText() const;
-    void ShowProgressInCaption();
-    void ShowRunProgressBar(bool Visible);
-    void ShowSummaryText();
-    void ShowSaving(int Index, int64_t NewSize);
-    void RecordOutcome(int Index, TCompressOutcome Outcome);
-    void ForgetOutcome(QTreeWidgetItem* Row);
-    void CountRow(const QTreeWidgetItem* Row, int Sign);
-    int WeakerRowCount() const;
     void RequeueWeakerRows();
+    void NoticeRunEnd();
 
     bool FRunning = false;
     QString FSettingsFile;
@@ -170,41 +149,18 @@ private:
     // A close was asked during the run: the program ends when the run does.
     bool FCloseAfterRun = false;
     bool FClosingForGood = false;
-    // The outer bounds the window starts with, kept until the frame around the
-    // shown window is known; a window without stored bounds is then centred.
-    QRect FStartBounds;
-    Qt::Orientations FCentreAtStart;
-    QMenu* FRowMenu = nullptr;
-    QAction* FOpenFolderItem = nullptr;
-    QAction* FCopyPathItem = nullptr;
-    QAction* FRestoreItem = nullptr;
-    QAction* FRemoveItem = nullptr;
+    // The start bounds, applied again once the frame around the window is known.
+    TFramedStart* FFramedStart;
+    TRowMenu* FRowMenu = nullptr;
     QAction* FAddFolderItem = nullptr;
     QMenu* FAddMenu = nullptr;
     std::unique_ptr<TSavingsMenu> FSavingsMenu;
-    TListTotals FTotals;
+    // The totals and texts of the list and the run, which the window shows.
+    TRunSummary FSummary{*this};
     QString FSummaryText;
-    // Rows the active run takes, and how many of them are finished.
-    int FRunTotal = 0;
-    int FRunFinished = 0;
-    // When the progress was last shown during the run, and when the run began.
-    QElapsedTimer FProgressShown;
-    // Results arrived since the progress was last shown.
-    bool FProgressBehind = false;
-    QElapsedTimer FRunClock;
+    double FNoticeAfter = 10;
     // The caption without the progress a run puts before it.
     QString FCaption;
     // A row became pending during the run.
     bool FQueuedDuringRun = false;
 };
-
-// The outer bounds a window of the stored bounds starts with: a size larger
-// than the screen's available area is shrunk to it, and the window then
-// starts at that area's edge; the right and bottom edges stay on the screen.
-// A position that leaves a window that fits partly off the screen's left or
-// top is kept, as for a screen on that side.
-QRect StartBounds(const QRect& Screen, const QRect& Available, const QRect& Stored);
-
-// Size placed in the middle of Area along the Centred directions, at Otherwise along the others.
-QRect CentredIn(const QRect& Area, const QSize& Size, Qt::Orientations Centred,
-                const QPoint& Otherwise = {});

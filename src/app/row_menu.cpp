@@ -1,9 +1,14 @@
 // The work list's row menu: open a row's folder, copy paths, restore originals from their backups,
 // remove rows.
-#include "frmTindrelMain.h"
+#include "row_menu.h"
 
 #include "file_ops.h"
+#include "frmTovuBase.h"
+#include "png_files.h"
 #include "restore_original.h"
+#include "row_result.h"
+#include "run_summary.h"
+#include "tindrel_thread.h"
 #include "work_list.h"
 
 #include <QClipboard>
@@ -13,6 +18,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <algorithm>
@@ -21,15 +27,17 @@ namespace {
 
 // Whether the user wants the backup written over a file that changed after
 // the window wrote it, which would lose what the file holds now.
-bool ConfirmRestoreOverChange(TTindrelMainForm& Form, const QString& File, const QString& Backup) {
+bool ConfirmRestoreOverChange(QWidget* Parent, const TTovuFormServices& Texts, const QString& File,
+                              const QString& Backup) {
     QMessageBox question(
-        QMessageBox::Question, Form.windowTitle(),
-        Form.TranslateText("RestoreChangedText",
+        QMessageBox::Question, Parent->window()->windowTitle(),
+        Texts
+            .TranslateText("RestoreChangedText",
                            "\"%1\" changed after it was compressed. Restore \"%2\" over it?")
             .arg(File, Backup),
-        QMessageBox::Yes | QMessageBox::No, &Form);
+        QMessageBox::Yes | QMessageBox::No, Parent);
     question.setObjectName(QStringLiteral("RestoreChangedMessage"));
-    question.setInformativeText(Form.TranslateText(
+    question.setInformativeText(Texts.TranslateText(
         "RestoreChangedInfo", "What the file holds now is lost unless it is kept elsewhere."));
     question.setDefaultButton(QMessageBox::No);
     return question.exec() == QMessageBox::Yes;
@@ -37,28 +45,28 @@ bool ConfirmRestoreOverChange(TTindrelMainForm& Form, const QString& File, const
 
 } // namespace
 
-void TTindrelMainForm::SetupRowMenu() {
-    FRowMenu = new QMenu(PngListView);
-    FRowMenu->setObjectName(QStringLiteral("RowMenu"));
-    FOpenFolderItem =
-        FRowMenu->addAction(TranslateText("MenuOpenFolder", "Open containing &folder"), this,
-                            &TTindrelMainForm::OpenFolderItemClick);
-    FCopyPathItem = FRowMenu->addAction(TranslateText("MenuCopyPath", "&Copy path"), this,
-                                        &TTindrelMainForm::CopyPathItemClick);
-    FRestoreItem = FRowMenu->addAction(TranslateText("MenuRestore", "&Restore original"), this,
-                                       &TTindrelMainForm::RestoreItemClick);
-    FRemoveItem = FRowMenu->addAction(TranslateText("MenuRemove", "Re&move from list"), this,
-                                      &TTindrelMainForm::DeleteButtonClick);
+TRowMenu::TRowMenu(QTreeWidget* List, const TTovuFormServices& Texts, TRunSummary& Summary,
+                   TRunQueue& Queue, QMenu* AddMenu)
+    : QObject(List), FList(List), FTexts(Texts), FSummary(Summary), FQueue(Queue),
+      FAddMenu(AddMenu), FMenu(new QMenu(List)) {
+    FMenu->setObjectName(QStringLiteral("RowMenu"));
+    FMenu->addAction(Texts.TranslateText("MenuOpenFolder", "Open containing &folder"), this,
+                     &TRowMenu::OpenFolderItemClick);
+    FMenu->addAction(Texts.TranslateText("MenuCopyPath", "&Copy path"), this,
+                     &TRowMenu::CopyPathItemClick);
+    FRestoreItem = FMenu->addAction(Texts.TranslateText("MenuRestore", "&Restore original"), this,
+                                    &TRowMenu::RestoreItemClick);
+    FRemoveItem = FMenu->addAction(Texts.TranslateText("MenuRemove", "Re&move from list"), this,
+                                   &TRowMenu::RemoveAsked);
     // A right click or the Menu key; the keyboard's menu opens at the current row.
-    PngListView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(PngListView, &QWidget::customContextMenuRequested, this,
-            &TTindrelMainForm::PngListViewContextPopup);
+    List->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(List, &QWidget::customContextMenuRequested, this, &TRowMenu::PngListViewContextPopup);
 }
 
 // The selected rows from the top.
-QList<int> TTindrelMainForm::SelectedRows() const {
+QList<int> TRowMenu::SelectedRows() const {
     QList<int> rows;
-    for (const QModelIndex& index : PngListView->selectionModel()->selectedRows()) {
+    for (const QModelIndex& index : FList->selectionModel()->selectedRows()) {
         rows.append(index.row());
     }
     std::sort(rows.begin(), rows.end());
@@ -66,81 +74,101 @@ QList<int> TTindrelMainForm::SelectedRows() const {
 }
 
 // A worker holds the row: it has a status but no outcome yet.
-bool TTindrelMainForm::BeingCompressed(int Index) const {
-    const QTreeWidgetItem* row = PngListView->topLevelItem(Index);
+bool TRowMenu::BeingCompressed(int Index) const {
+    const QTreeWidgetItem* row = FList->topLevelItem(Index);
     return !row->text(colStatus).isEmpty() && !row->data(0, OutcomeRole).isValid();
 }
 
-bool TTindrelMainForm::CanRestore(int Index) const {
+bool TRowMenu::CanRestore(int Index) const {
+    QTreeWidgetItem* row = FList->topLevelItem(Index);
     return !BeingCompressed(Index) &&
-           IsRegularBackup(
-               RestoreSource(*PngListView->topLevelItem(Index), LocalPath(GetFilename(Index))));
+           IsRegularBackup(RestoreSource(*row, LocalPath(row->text(colFilename))));
 }
 
 // Remove changes row positions, which workers hold during a run.
-void TTindrelMainForm::PngListViewContextPopup(const QPoint& Position) {
+void TRowMenu::PngListViewContextPopup(const QPoint& Position) {
     // What the menu offers depends on the rows being compressed.
-    ApplyRunEvents();
+    emit CatchUpAsked();
     const QList<int> rows = SelectedRows();
+    const QPoint place = FList->viewport()->mapToGlobal(Position);
     if (rows.isEmpty()) {
-        if (!FRunning) {
-            FAddMenu->popup(PngListView->viewport()->mapToGlobal(Position));
+        if (!FSummary.Running()) {
+            FAddMenu->popup(place);
         }
         return;
     }
     FRestoreItem->setEnabled(
         std::any_of(rows.begin(), rows.end(), [this](int Row) { return CanRestore(Row); }));
-    FRemoveItem->setEnabled(!FRunning);
-    FRowMenu->popup(PngListView->viewport()->mapToGlobal(Position));
+    FRemoveItem->setEnabled(!FSummary.Running());
+    FMenu->popup(place);
 }
 
-// The current row's folder, or the first selected row's.
-void TTindrelMainForm::OpenFolderItemClick() {
+// The current row's folder, or the first selected row's. Without a program
+// that opens folders the user is told so.
+void TRowMenu::OpenFolderItemClick() {
     const QList<int> rows = SelectedRows();
-    const QTreeWidgetItem* current = PngListView->currentItem();
-    const QString path = current != nullptr && current->isSelected()
-                             ? current->text(colFilename)
-                             : (rows.isEmpty() ? QString() : GetFilename(rows.front()));
-    if (!path.isEmpty()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    const QTreeWidgetItem* current = FList->currentItem();
+    if (current == nullptr || !current->isSelected()) {
+        current = rows.isEmpty() ? nullptr : FList->topLevelItem(rows.front());
     }
+    if (current == nullptr) {
+        return;
+    }
+    const QString folder = QFileInfo(current->text(colFilename)).absolutePath();
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+        return;
+    }
+    auto* message = new QMessageBox(
+        QMessageBox::Warning, FList->window()->windowTitle(),
+        FTexts
+            .TranslateText("OpenFolderFailedText", "No program to open folders was found, so the "
+                                                   "folder \"%1\" could not be opened.")
+            .arg(folder),
+        QMessageBox::Ok, FList->window());
+    message->setObjectName(QStringLiteral("OpenFolderMessage"));
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    message->open();
 }
 
-void TTindrelMainForm::CopyPathItemClick() {
+void TRowMenu::CopyPathItemClick() {
     QStringList paths;
     for (const int row : SelectedRows()) {
-        paths.append(GetFilename(row));
+        paths.append(FList->topLevelItem(row)->text(colFilename));
     }
     QGuiApplication::clipboard()->setText(paths.join(u'\n'));
 }
 
-void TTindrelMainForm::RestoreItemClick() {
-    ApplyRunEvents();
+void TRowMenu::RestoreItemClick() {
+    emit CatchUpAsked();
     for (const int row : SelectedRows()) {
         if (CanRestore(row)) {
             RestoreRow(row);
         }
     }
-    UpdateControls();
-    ShowSummary();
+    emit Restored();
+}
+
+void TRowMenu::QueueRow(int Index) {
+    FQueue.Queue(Index, LocalPath(FList->topLevelItem(Index)->text(colFilename)));
 }
 
 // The picture is its backup again, and the row is pending with the backup's
 // size. A file changed since the window wrote it is restored only when the
 // user says so. A row the run has queued is taken back first, so that no
 // worker reads the file meanwhile; one a worker has claimed is left alone.
-void TTindrelMainForm::RestoreRow(int Index) {
-    QTreeWidgetItem* row = PngListView->topLevelItem(Index);
-    const std::string file = LocalPath(GetFilename(Index));
+void TRowMenu::RestoreRow(int Index) {
+    QTreeWidgetItem* row = FList->topLevelItem(Index);
+    const std::string file = LocalPath(row->text(colFilename));
     const std::string backup = RestoreSource(*row, file);
     if (ChangedSinceWritten(*row, file) &&
-        (!ConfirmRestoreOverChange(*this, GetFilename(Index),
+        (!ConfirmRestoreOverChange(FList, FTexts, row->text(colFilename),
                                    QFile::decodeName(QByteArray::fromStdString(backup))) ||
          BeingCompressed(Index))) {
         return;
     }
-    const bool wasQueued = FRunning && GetStatus(Index).isEmpty();
-    if (wasQueued && !FRunQueue.Withdraw(Index)) {
+    const bool wasPending = row->text(colStatus).isEmpty();
+    const bool wasQueued = FSummary.Running() && wasPending;
+    if (wasQueued && !FQueue.Withdraw(Index)) {
         return;
     }
     QString warning;
@@ -159,16 +187,15 @@ void TTindrelMainForm::RestoreRow(int Index) {
         throw;
     }
     RememberWritten(*row, file);
-    const bool wasPending = GetStatus(Index).isEmpty();
-    ForgetOutcome(row);
-    SetStatus(Index, QString());
-    SetCompressed(Index, 0);
-    SetSize(Index, size);
+    FSummary.ForgetOutcome(row);
+    row->setText(colStatus, QString());
+    SetRowCompressed(row, 0);
+    SetRowSize(row, size);
     row->setData(colSize, OriginalSizeRole, static_cast<qlonglong>(size));
     row->setToolTip(colStatus, WrappedTip(warning));
     if (wasQueued) {
         QueueRow(Index);
     } else if (!wasPending) {
-        QueueForRun(Index);
+        emit RowPending(Index);
     }
 }

@@ -3,6 +3,7 @@
 
 #include <QActionGroup>
 #include <QMenu>
+#include <QStringList>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -18,10 +19,10 @@ struct TStripChoice {
 constexpr std::array<TStripChoice, 3> StripChoices = {{
     {TStripLevel::slNone, "StripNoneItem", "&Keep every chunk",
      "Nothing is removed: texts, times, Exif data and every other chunk stay"},
-    {TStripLevel::slSafe, "StripSafeItem", "Strip &safe",
+    {TStripLevel::slSafe, "StripSafeItem", "Remove metadata &viewers ignore",
      "Removes texts, times, the Exif data (camera, position) but its orientation, and other "
      "notes only software reads; every chunk a viewer may use stays"},
-    {TStripLevel::slAll, "StripAllItem", "Strip &all",
+    {TStripLevel::slAll, "StripAllItem", "Remove &all metadata",
      "Keeps only what the pixels, their colours, the animation and the orientation need: also "
      "removes the background colour, significant bits, the size of square pixels and chunks "
      "unknown to Tindrel"},
@@ -30,7 +31,7 @@ constexpr std::array<TStripChoice, 3> StripChoices = {{
 } // namespace
 
 TSavingsMenu::TSavingsMenu(QToolButton* Button, const TTovuFormServices& Form)
-    : FMenu(new QMenu(Button)) {
+    : FButton(Button), FMenu(new QMenu(Button)), FForm(Form), FHint(Button->toolTip()) {
     FMenu->setObjectName(QStringLiteral("SavingsMenu"));
     FMenu->setToolTipsVisible(true);
     auto* stripGroup = new QActionGroup(FMenu);
@@ -45,6 +46,10 @@ TSavingsMenu::TSavingsMenu(QToolButton* Button, const TTovuFormServices& Form)
                               "best; alpha and every other pixel stay. Some programs read that "
                               "colour");
     SetSavings({});
+    // The check shows the choice, not the click.
+    Button->setCheckable(true);
+    QObject::connect(Button, &QToolButton::toggled, Button, [this] { ShowChoice(FHint); });
+    QObject::connect(FMenu, &QMenu::triggered, Button, [this] { ShowChoice(FHint); });
     // A click opens the menu, as on the other speed buttons a click runs
     // their command; holding the button down opens it as well.
     Button->setMenu(FMenu);
@@ -80,4 +85,23 @@ void TSavingsMenu::SetSavings(const TSavings& Savings) {
         FStripItems[i]->setChecked(StripChoices[i].Level == Savings.Strip);
     }
     FCleanAlphaItem->setChecked(Savings.CleanAlpha);
+    ShowChoice(FHint);
+}
+
+void TSavingsMenu::ShowChoice(const QString& Hint) {
+    FHint = Hint;
+    const TSavings savings = Savings();
+    QStringList chosen;
+    for (size_t i = 1; i < FStripItems.size(); ++i) {
+        if (FStripItems[i]->isChecked()) {
+            chosen.append(FStripItems[i]->iconText());
+        }
+    }
+    if (savings.CleanAlpha) {
+        chosen.append(FCleanAlphaItem->iconText());
+    }
+    FButton->setChecked(!chosen.isEmpty());
+    FButton->setToolTip(chosen.isEmpty() ? Hint
+                                         : FForm.TranslateText("SavingsOnHint", "%1\nOn: %2")
+                                               .arg(Hint, chosen.join(QStringLiteral(", "))));
 }

@@ -7,6 +7,8 @@
 #include "frmTovuBase.h"
 #include "job_savings.h"
 
+#include <QString>
+
 #include <array>
 
 class QAction;
@@ -21,12 +23,18 @@ public:
 
     TSavings Savings() const;
     void SetSavings(const TSavings& Savings);
+    // The button is checked while a saving is on, and its hint names the
+    // savings chosen after Hint, the button's own.
+    void ShowChoice(const QString& Hint);
 
 private:
     QAction* AddItem(const TTovuFormServices& Form, const char* Name, const char* Caption,
                      const char* Hint);
 
+    QToolButton* FButton;
     QMenu* FMenu;
+    const TTovuFormServices& FForm;
+    QString FHint;
     // By strip level: none, safe, all.
     std::array<QAction*, 3> FStripItems{};
     QAction* FCleanAlphaItem = nullptr;

@@ -1,11 +1,16 @@
-// Speed button pictures for every pixel ratio, and readable disabled texts on dark palettes.
+// Speed button pictures for every pixel ratio and keys, readable disabled texts on dark palettes,
+// texts that fit their labels.
 #include "screen_fit.h"
 
+#include <QFontMetrics>
 #include <QIcon>
+#include <QLabel>
 #include <QPalette>
 #include <QPixmap>
+#include <QShortcut>
 #include <QToolButton>
 
+#include <climits>
 #include <utility>
 
 namespace {
@@ -50,6 +55,18 @@ void SetSpeedButtonPictures(QToolButton* Button, const QString& Name) {
                      [Button, icon = icons.Normal] { Button->setIcon(icon); });
 }
 
+void GiveKey(QToolButton* Button, const QKeySequence& Keys, QWidget* Scope) {
+    auto* key = new QShortcut(Keys, Scope);
+    key->setContext(Scope->isWindow() ? Qt::WindowShortcut : Qt::WidgetShortcut);
+    QObject::connect(key, &QShortcut::activated, Button, [Button] {
+        if (Button->isEnabled()) {
+            Button->click();
+        }
+    });
+    Button->setToolTip(
+        QStringLiteral("%1 (%2)").arg(Button->toolTip(), Keys.toString(QKeySequence::NativeText)));
+}
+
 void KeepDisabledTextsReadable(QWidget* Window) {
     QPalette colours = Window->palette();
     if (colours.color(QPalette::Window).lightness() >= DarkLightness) {
@@ -67,4 +84,15 @@ void KeepDisabledTextsReadable(QWidget* Window) {
                                 (back.blue() + fore.blue()) / 2));
     }
     Window->setPalette(colours);
+}
+
+void ShowFitted(QLabel* Label, const QString& Text) {
+    const QFontMetrics metrics = Label->fontMetrics();
+    const QRect needed =
+        metrics.boundingRect(QRect(0, 0, Label->width(), INT_MAX / 2), Qt::TextWordWrap, Text);
+    const QString shown = needed.width() <= Label->width() && needed.height() <= Label->height()
+                              ? Text
+                              : metrics.elidedText(Text, Qt::ElideRight, Label->width());
+    Label->setText(shown);
+    Label->setToolTip(shown == Text ? QString() : Text);
 }

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QTreeWidgetItem>
 
 TUpdateBracket::TUpdateBracket(QWidget* Widget)
     : FWidget(Widget), FWasEnabled(Widget->updatesEnabled()) {
@@ -14,6 +15,15 @@ TUpdateBracket::TUpdateBracket(QWidget* Widget)
 
 TUpdateBracket::~TUpdateBracket() {
     FWidget->setUpdatesEnabled(FWasEnabled);
+}
+
+void SetRowSize(QTreeWidgetItem* Row, int64_t Size) {
+    Row->setText(colSize, FormatNumber(Size));
+    Row->setData(colSize, SizeRole, static_cast<qlonglong>(Size));
+}
+
+void SetRowCompressed(QTreeWidgetItem* Row, int64_t Size) {
+    Row->setText(colCompressed, Size == 0 ? QString() : FormatNumber(Size));
 }
 
 QString FormatNumber(int64_t Value) {

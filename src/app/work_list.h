@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+class QTreeWidgetItem;
 class TTovuFormServices;
 
 // Columns of the work list; column 0 is never written.
@@ -44,6 +45,11 @@ private:
     QWidget* FWidget;
     bool FWasEnabled;
 };
+
+// The row's Size column, shown and kept for the savings.
+void SetRowSize(QTreeWidgetItem* Row, int64_t Size);
+// The row's Compressed column; 0 shows nothing.
+void SetRowCompressed(QTreeWidgetItem* Row, int64_t Size);
 
 // The "#,##0" pattern with the user's locale separators.
 QString FormatNumber(int64_t Value);

@@ -1,7 +1,9 @@
 // The shared run: its workers and their setup, a file's result, a worker's loop, the totals.
 #include "compress_run.h"
 
+#include "effort_pipeline.h"
 #include "file_ops.h"
+#include "png_errors.h"
 #include "png_files.h"
 
 #include <algorithm>
@@ -19,6 +21,23 @@ void ApplyRunChoices(TCompressJob& Job, const TRunChoices& Choices) {
     Job.FEffort = Choices.Effort;
     Job.FOutput = Choices.Output;
     Job.FSavings = Choices.Savings;
+}
+
+TFailureKind FailureKindOf(const std::exception_ptr& Error) {
+    try {
+        std::rethrow_exception(Error);
+    } catch (const EFileError&) {
+        return TFailureKind::fkFile;
+    } catch (const EPNGInvalidFileHeader&) {
+        return TFailureKind::fkNotPng;
+    } catch (const EEffortMismatch&) {
+        return TFailureKind::fkMismatch;
+    } catch (const Exception&) {
+        // The codec's errors and a stream that ends short: the file's content.
+        return TFailureKind::fkDamaged;
+    } catch (...) {
+        return TFailureKind::fkOther;
+    }
 }
 
 TFileResult CompressOneFile(TCompressJob& Job, const std::string& Path) {
@@ -43,6 +62,7 @@ TFileResult CompressOneFile(TCompressJob& Job, const std::string& Path) {
         result.Outcome = coFailed;
         result.NewSize = result.OldSize;
         result.Error = error.what();
+        result.Failure = FailureKindOf(std::current_exception());
     }
     result.Seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

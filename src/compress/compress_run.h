@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,15 @@ struct TRunChoices {
 
 // Sets a worker's job up for a run of these choices.
 void ApplyRunChoices(TCompressJob& Job, const TRunChoices& Choices);
+
+// Why a file failed, for a front end that says it in a few words: it is no
+// PNG file, its content is damaged or of a kind the codec does not take, the
+// file could not be read or written, a strong result did not decode to the
+// same pixels, or anything else.
+enum class TFailureKind : uint8_t { fkNone, fkNotPng, fkDamaged, fkFile, fkMismatch, fkOther };
+
+// The kind of the error a file failed with.
+TFailureKind FailureKindOf(const std::exception_ptr& Error);
 
 // What became of one file.
 struct TFileResult {
@@ -53,6 +63,7 @@ struct TFileResult {
     bool SizesMeasured() const {
         return Outcome == coDone || (Outcome == coSkipped && Reason == srNotSmaller);
     }
+    TFailureKind Failure = TFailureKind::fkNone;
 };
 
 // Whether the file's old content was kept under a backup name of its own,

@@ -132,10 +132,11 @@ protected:
         return path;
     }
 
+    // The rows' status words, without the reasons after them.
     QStringList Statuses() const {
         QStringList texts;
         for (int row = 0; row < FForm->PngListView->topLevelItemCount(); ++row) {
-            texts.append(FForm->GetStatus(row));
+            texts.append(FForm->GetStatus(row).section(u':', 0, 0));
         }
         return texts;
     }
@@ -209,7 +210,7 @@ TEST_F(TMainFormTest, RunCompressesEveryPendingFileWithSeveralWorkers) {
                       Percent(int64_t(originals[row].size() - now.size()),
                               int64_t(originals[row].size())));
         } else {
-            EXPECT_EQ(status, "Skipped");
+            EXPECT_EQ(status, "Skipped: already smaller");
             EXPECT_EQ(now, originals[row]);
             EXPECT_FALSE(FileExists(backup));
             EXPECT_EQ(Cell(static_cast<int>(row), 5), QString());
@@ -344,7 +345,13 @@ TEST_F(TMainFormTest, StrongerEffortCompressesFinishedRowsAgain) {
     EXPECT_EQ(Cell(0, 3), QLocale().toString(qlonglong(afterStandardA)));
     EXPECT_LT(FileSize(a), afterStandardA);
     EXPECT_EQ(Cell(0, 5), QLocale().toString(qlonglong(FileSize(a))));
-    EXPECT_EQ(ShownSaving(window, 0), Percent(originalA - FileSize(a), originalA));
+    // The row's per cent agrees with its Size and Compressed columns; the
+    // summary counts from the sizes when the files were added.
+    EXPECT_EQ(ShownSaving(window, 0), Percent(afterStandardA - FileSize(a), afterStandardA));
+    EXPECT_EQ(window.PngListView->topLevelItem(0)->toolTip(5),
+              QStringLiteral("%1 bytes saved (%2%)")
+                  .arg(QLocale().toString(qlonglong(afterStandardA - FileSize(a))),
+                       Percent(afterStandardA - FileSize(a), afterStandardA).mid(1).chopped(1)));
     EXPECT_EQ(DecodeWithLibpngAsRgba(ReadFileBytes(a)), DecodeWithLibpngAsRgba(original));
     // The backup is the file as it was before the first pass.
     EXPECT_EQ(ReadFileBytes(BackupFileName(a)), original);
@@ -394,6 +401,11 @@ TEST_F(TMainFormTest, StopLeavesAbandonedRowsPendingAndTheirFilesUntouched) {
     EXPECT_EQ(window.CompressButton->text(), "&Compress...");
     EXPECT_TRUE(window.CompressButton->isEnabled());
     EXPECT_TRUE(window.AddButton->isEnabled());
+    EXPECT_EQ(window.SummaryText(), "Stopped; 3 files left as they were.");
+    // The stop's count holds until the list changes.
+    window.PngListView->topLevelItem(2)->setSelected(true);
+    window.DeleteButton->click();
+    EXPECT_EQ(window.SummaryText(), QString());
 }
 
 // Results reach the list in batches: every row still ends with its own
@@ -429,7 +441,7 @@ TEST_F(TMainFormTest, BatchedResultsLeaveEveryRowWithItsOwnStatusAndSizes) {
         EXPECT_EQ(Cell(row, 3), QLocale().toString(qlonglong(original)));
         if (row % 25 == 7) {
             ++failed;
-            EXPECT_EQ(window.GetStatus(row), "Failed");
+            EXPECT_EQ(window.GetStatus(row), "Failed: not a PNG file");
             EXPECT_EQ(Cell(row, 5), "");
             EXPECT_EQ(ReadFileBytes(path), originals[row]);
             continue;
@@ -509,16 +521,18 @@ TEST_P(TFailingFileTest, FailedFileIsFinalAndTheOthersAreCompressed) {
     window.ToggleRun();
 
     EXPECT_EQ(Statuses(), QStringList({"Done", "Failed", "Done", "Done"}));
-    for (int column = 0; column < 6; ++column) {
+    for (const int column : {0, 1, 2, 3, 5}) {
         // Rich text, so that a long reason wraps.
         EXPECT_EQ(window.PngListView->topLevelItem(1)->toolTip(column),
                   "<p>" + Q(reason).toHtmlEscaped() + "</p>");
     }
+    EXPECT_EQ(window.PngListView->topLevelItem(1)->toolTip(4),
+              "<p>Failed: not a PNG file</p><p>" + Q(reason).toHtmlEscaped() + "</p>");
     EXPECT_EQ(ReadFileBytes(bad), AsBytes("not a picture"));
     EXPECT_EQ(window.PendingCount(), 0);
     window.ToggleRun();
     EXPECT_EQ(window.WorkerCount(), 0);
-    EXPECT_EQ(window.GetStatus(1), "Failed");
+    EXPECT_EQ(window.GetStatus(1), "Failed: not a PNG file");
 }
 
 INSTANTIATE_TEST_SUITE_P(Processors, TFailingFileTest, ::testing::Values(1u, 3u));
@@ -1620,7 +1634,7 @@ TEST_F(TMainFormTest, RestoreTakesThePicturesOwnBackupAndAsksWhenTheFileChanged)
     window.ToggleRun();
     ASSERT_EQ(Statuses(), QStringList({"Done"}));
     EXPECT_EQ(window.PngListView->topLevelItem(0)->toolTip(4),
-              "<p>" +
+              "<p>Done</p><p>" +
                   Q("The original is kept in \"" + a + ".1.bak\": \"" + a +
                     ".bak\" holds another picture.")
                       .toHtmlEscaped() +
@@ -1656,7 +1670,7 @@ TEST_F(TMainFormTest, ReadOnlyRowSaysWhy) {
     window.ToggleRun();
     EXPECT_EQ(Statuses(), QStringList({"Skipped"}));
     EXPECT_EQ(window.PngListView->topLevelItem(0)->toolTip(4),
-              "<p>Read-only, so it was left as it was</p>");
+              "<p>Skipped: read-only</p><p>Read-only, so it was left as it was</p>");
     EXPECT_EQ(ReadFileBytes(a), original);
     EXPECT_FALSE(FileExists(a + ".bak"));
 }
@@ -1685,14 +1699,18 @@ TEST_F(TMainFormTest, SkippedRowSaysWhyAndTheCaptionShowsTheProgress) {
     window.ToggleRun();
 
     EXPECT_EQ(Statuses(), QStringList({"Skipped", "Done"}));
-    // Everywhere but on the path, which shows the whole path.
-    for (const int column : {1, 3, 4, 5}) {
+    // Everywhere but on the path, which shows the whole path; the status's
+    // hint holds its whole text, which the column may cut.
+    for (const int column : {1, 3, 5}) {
         EXPECT_EQ(window.PngListView->topLevelItem(0)->toolTip(column),
                   "<p>Already smaller than any encoding this effort tries</p>");
     }
+    EXPECT_EQ(window.PngListView->topLevelItem(0)->toolTip(4),
+              "<p>Skipped: already smaller</p>"
+              "<p>Already smaller than any encoding this effort tries</p>");
     EXPECT_EQ(window.PngListView->topLevelItem(0)->toolTip(2), QString());
     EXPECT_EQ(ShownSaving(window, 0), QString());
-    EXPECT_TRUE(window.PngListView->topLevelItem(1)->toolTip(4).isEmpty());
+    EXPECT_EQ(window.PngListView->topLevelItem(1)->toolTip(4), "<p>Done</p>");
     EXPECT_TRUE(titles.contains(u"0% \u2013 Tindrel"_qs)) << titles.join(" | ").toStdString();
     EXPECT_TRUE(titles.contains(u"50% \u2013 Tindrel"_qs)) << titles.join(" | ").toStdString();
     EXPECT_EQ(window.windowTitle(), "Tindrel 3.0.1");
@@ -1844,3 +1862,109 @@ TEST(QtTranslation, MessageBoxButtonsFollowTheLocale) {
 }
 
 #include "main_form_test.moc"
+
+// A skipped or failed row says why in its Status text, after the status
+// word, in the language of the shipped language file; the column may cut
+// the text, and its hint holds it whole.
+struct TRowReasonCase {
+    uint32_t LocaleId;
+    const char* Skipped;
+    const char* NotPng;
+    const char* Damaged;
+    const char* Done;
+};
+
+void PrintTo(const TRowReasonCase& Case, std::ostream* Stream) {
+    *Stream << std::hex << Case.LocaleId;
+}
+
+class TRowReasonTest : public TMainFormTest,
+                       public ::testing::WithParamInterface<TRowReasonCase> {};
+
+TEST_P(TRowReasonTest, SkippedAndFailedRowsSayWhyInTheirStatus) {
+    const TRowReasonCase& testCase = GetParam();
+    ASSERT_EQ(LoadLanguage(testCase.LocaleId), testCase.LocaleId != 0x0409);
+    TTindrelMainForm& window = Form(1);
+    window.show();
+    const std::string small = StoredPng(FScratch, "small.png");
+    window.AddFiles({Q(small)});
+    window.ToggleRun();
+    window.CleanUpButton->click();
+    const std::string damaged = SuiteCopy("xcsn0g01.png");
+    window.AddFiles(
+        {Q(small), Q(TextFile("text.png")), Q(damaged), Q(StoredPng(FScratch, "b.png"))});
+    window.ToggleRun();
+
+    const QStringList expected = {Q(testCase.Skipped), Q(testCase.NotPng), Q(testCase.Damaged),
+                                  Q(testCase.Done)};
+    for (int row = 0; row < expected.size(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(window.GetStatus(row), expected[row]);
+        EXPECT_TRUE(window.PngListView->topLevelItem(row)->toolTip(4).startsWith(
+            "<p>" + expected[row].toHtmlEscaped() + "</p>"));
+    }
+    // The failure's whole message follows in the hint.
+    EXPECT_TRUE(window.PngListView->topLevelItem(2)->toolTip(4).contains("crc error"));
+    // Every row is finished, whatever its text says.
+    EXPECT_EQ(window.PendingCount(), 0);
+    // The column shows the start of a text longer than itself.
+    const QFontMetrics metrics = window.PngListView->fontMetrics();
+    const QRect cell = window.PngListView->visualItemRect(window.PngListView->topLevelItem(2));
+    EXPECT_GT(metrics.horizontalAdvance(expected[2]), window.PngListView->columnWidth(4));
+    EXPECT_GT(cell.height(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, TRowReasonTest,
+    ::testing::Values(TRowReasonCase{0x0409, "Skipped: already smaller", "Failed: not a PNG file",
+                                     "Failed: damaged or unsupported", "Done"},
+                      TRowReasonCase{
+                          0x0407, "Übersprungen: schon kleiner", "Fehlgeschlagen: keine PNG-Datei",
+                          "Fehlgeschlagen: beschädigt oder nicht unterstützt", "Fertig"}));
+
+// Without a file manager or any other program for folders, the user is told
+// that the folder could not be opened.
+TEST_F(TMainFormTest, OpenFolderWithoutAProgramForFoldersSaysSo) {
+    TTindrelMainForm& window = Form(1);
+    window.show();
+    const std::string a = StoredPng(FScratch, "one/a.png");
+    window.AddFiles({Q(a)});
+    SelectOnly(window, {0});
+    std::filesystem::create_directories(FScratch / "empty-bin");
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browser = qgetenv("BROWSER");
+    qputenv("PATH", QByteArray::fromStdString(FScratch / "empty-bin"));
+    qunsetenv("BROWSER");
+    QMenu* menu = OpenRowMenu(window);
+    ASSERT_NE(menu, nullptr);
+    menu->close();
+    menu->actions()[rmOpenFolder]->trigger();
+    qputenv("PATH", path);
+    if (!browser.isEmpty()) {
+        qputenv("BROWSER", browser);
+    }
+
+    auto* message = window.findChild<QMessageBox*>("OpenFolderMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_TRUE(message->text().contains(Q(FScratch / "one"))) << message->text().toStdString();
+    EXPECT_EQ(message->icon(), QMessageBox::Warning);
+    message->close();
+}
+
+// An empty list marks that it has the keyboard focus around its text.
+TEST_F(TMainFormTest, EmptyListShowsAFocusMarkWithTheKeyboardFocus) {
+    TTindrelMainForm& window = Form();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.AboutButton->setFocus();
+    const QImage without = window.PngListView->viewport()->grab().toImage();
+    // The list is the first stop after the last control.
+    QTest::keyClick(window.AboutButton, Qt::Key_Tab);
+    ASSERT_TRUE(window.PngListView->hasFocus());
+    const QImage with = window.PngListView->viewport()->grab().toImage();
+    EXPECT_NE(with, without);
+    window.ExitButton->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(window.PngListView->viewport()->grab().toImage(), without);
+}

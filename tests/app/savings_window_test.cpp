@@ -92,6 +92,42 @@ TEST_F(TSavingsWindowTest, OptionsAreOffByDefaultAndEachSaysWhatItDoes) {
     EXPECT_EQ(Checked(), QStringList({"StripAllItem", "CleanAlphaItem"}));
 }
 
+// The button stays checked while a saving is on, also after a click opens
+// the menu, and its hint names the savings chosen by what they remove; the
+// settings keep their stored values.
+TEST_F(TSavingsWindowTest, ButtonShowsThatASavingIsOnAndNamesIt) {
+    TTindrelMainForm& window = Form();
+    const QString hint = window.SavingsButton->toolTip();
+    EXPECT_FALSE(window.SavingsButton->isChecked());
+    EXPECT_EQ(Item("StripSafeItem")->text(), "Remove metadata &viewers ignore");
+    EXPECT_EQ(Item("StripAllItem")->text(), "Remove &all metadata");
+
+    Item("StripSafeItem")->trigger();
+    EXPECT_TRUE(window.SavingsButton->isChecked());
+    EXPECT_EQ(window.SavingsButton->toolTip(), hint + "\nOn: Remove metadata viewers ignore");
+    auto* menu = window.SavingsButton->findChild<QMenu*>("SavingsMenu");
+    QTimer::singleShot(0, menu, [menu] { menu->close(); });
+    window.SavingsButton->click();
+    EXPECT_TRUE(window.SavingsButton->isChecked());
+
+    Item("StripAllItem")->trigger();
+    Item("CleanAlphaItem")->trigger();
+    EXPECT_EQ(window.SavingsButton->toolTip(),
+              hint + "\nOn: Remove all metadata, Clean transparent pixels");
+    bool canClose = false;
+    window.FormCloseQuery(&window, canClose);
+    const std::string settings = AsString(ReadFileBytes(SettingsPath()));
+    EXPECT_NE(settings.find("Strip=all"), std::string::npos) << settings;
+
+    Item("StripNoneItem")->trigger();
+    Item("CleanAlphaItem")->trigger();
+    EXPECT_FALSE(window.SavingsButton->isChecked());
+    EXPECT_EQ(window.SavingsButton->toolTip(), hint);
+    QTimer::singleShot(0, menu, [menu] { menu->close(); });
+    window.SavingsButton->click();
+    EXPECT_FALSE(window.SavingsButton->isChecked());
+}
+
 TEST_F(TSavingsWindowTest, OptionsAreRememberedWithTheSettings) {
     const std::pair<std::string, QStringList> stored[] = {
         {"Strip=safe\nClean Alpha=1\n", {"StripSafeItem", "CleanAlphaItem"}},

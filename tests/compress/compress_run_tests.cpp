@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <new>
+
 namespace {
 
 // Hands out its paths in order and keeps every result; stops the run once
@@ -59,6 +62,36 @@ TEST(CompressRun, OneResultPerFileInOrder) {
     EXPECT_FALSE(failed.Error.empty());
     EXPECT_EQ(failed.NewSize, failed.OldSize);
     EXPECT_EQ(ReadFileBytes(scratch / "broken.png"), AsBytes("not a picture"));
+}
+
+// A failed file's result says what kind of failure it was, so that a front
+// end can name it in a few words; a file done or skipped names none.
+TEST(CompressRun, AFailureIsOfTheKindItsErrorIs) {
+    TScratchFolder scratch;
+    std::filesystem::create_directories(scratch / "folder.png");
+    const TBytes good = MakePng(32, 32, 2, 0, Ramp);
+    TBytes damaged = good;
+    // The header chunk's CRC no longer matches.
+    damaged[29] ^= 0xff;
+    const struct {
+        std::string Name;
+        TBytes Bytes;
+        TFailureKind Kind;
+    } cases[] = {{"text.png", AsBytes("not a picture"), TFailureKind::fkNotPng},
+                 {"empty.png", {}, TFailureKind::fkNotPng},
+                 {"damaged.png", damaged, TFailureKind::fkDamaged},
+                 {"good.png", good, TFailureKind::fkNone}};
+    std::atomic<bool> stop{false};
+    TCompressJob job(stop);
+    job.FCreateBackup = false;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
+        WriteFileBytes(scratch / testCase.Name, testCase.Bytes);
+        EXPECT_EQ(CompressOneFile(job, scratch / testCase.Name).Failure, testCase.Kind);
+    }
+    EXPECT_EQ(CompressOneFile(job, scratch / "missing.png").Failure, TFailureKind::fkFile);
+    EXPECT_EQ(CompressOneFile(job, scratch / "folder.png").Failure, TFailureKind::fkFile);
+    EXPECT_EQ(FailureKindOf(std::make_exception_ptr(std::bad_alloc())), TFailureKind::fkOther);
 }
 
 TEST(CompressRun, AFileHandedOutAfterAStopIsNotBegun) {
