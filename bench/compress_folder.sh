@@ -19,6 +19,8 @@ jobs=${3:-$(( files < processors ? files : processors ))}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$source" "$work/tindrel"
+# Copies of read-only pictures would be left as they are.
+chmod -R u+w "$work/tindrel"
 
 png_bytes() {
     find "$1" -type f -iname '*.png' -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }'

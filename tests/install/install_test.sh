@@ -83,7 +83,10 @@ done
 
 # The installed tindrel-cli compresses a copy of a PngSuite file stored without
 # deflate, which every level makes smaller, and keeps a backup.
+# The copy gets a write bit: the shared images are read-only, and a read-only
+# picture is left as it is.
 cp "$pngsuite/z00n2c08.png" "$scratch/picture.png"
+chmod u+w "$scratch/picture.png"
 "$root/usr/bin/tindrel-cli" compress "$scratch/picture.png" >/dev/null ||
     fail "the installed tindrel-cli failed"
 cmp -s "$pngsuite/z00n2c08.png" "$scratch/picture.png.bak" || fail "no backup of the original"
