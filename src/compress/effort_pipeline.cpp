@@ -43,7 +43,7 @@ TEffortPipeline::TOutcome TEffortPipeline::Encode() {
     const std::optional<size_t> format = SmallestFormat();
     if (!format)
         return eoNotApplicable;
-    RankFinalists(*format);
+    ChooseContenders(*format);
     if (Stopped())
         return eoStopped;
     std::vector<std::vector<uint8_t>> streams = DeflateWinners(*format);
@@ -200,48 +200,54 @@ size_t TEffortPipeline::PartBytes(const TPackedImage& Image) {
     return imageData > WholeTrialBytes ? TrialPartBytes : imageData;
 }
 
-// Small image data has its finalists ranked whole at the strongest level,
-// and larger noisy data on bands of it; larger data with many repeats keeps
-// its best trial alone: the trial level ranks such data about as the
-// strongest level does, while bands of it and deeper levels short of the
-// strongest rank it worse. The best moves to the front, the first of equals.
-void TEffortPipeline::RankFinalists(size_t Format) {
+// The finalists that are deflated whole at the end, each image's
+// contenders. Small image data keeps every finalist. Larger data with many
+// repeats keeps its best trial and the unfiltered rows: the trial level
+// ranks the filtered trials of such data about as the strongest level does,
+// but finds few of the long repeats of unfiltered drawn rows, which the
+// strongest level often makes the smallest. Larger noisy data keeps the
+// finalist that deflates smallest on bands of it at the strongest level.
+void TEffortPipeline::ChooseContenders(size_t Format) {
     std::vector<std::function<void()>> tasks;
     FFinalLevels.assign(FReaders.size(), StrongestDeflateLevel);
     for (size_t i = 0; i < FReaders.size(); ++i) {
         TFinalists& finalists = FFinalists[Format][i];
         const TPackedImage& image = *FPacked[Format][i];
         const size_t imageData = ImageDataBytes(image);
-        if (imageData > WholeSampleBytes) {
-            if (finalists.front().Size < imageData / NoisyFraction) {
-                finalists.resize(1);
-                continue;
-            }
-            FFinalLevels[i] = FinalDeflateLevel;
+        if (imageData <= WholeSampleBytes)
+            continue;
+        if (finalists.front().Size < imageData / NoisyFraction) {
+            KeepBestAndUnfiltered(finalists);
+            continue;
         }
+        FFinalLevels[i] = FinalDeflateLevel;
         for (TTrial& trial : finalists)
             tasks.push_back([this, &trial, &image] {
                 if (!Stopped())
-                    trial.Ranked = RankedSize(image, trial.RowFilters);
+                    trial.Ranked = SampledSize(image, trial.RowFilters);
             });
     }
     RunTasks(std::move(tasks));
-    for (TFinalists& finalists : FFinalists[Format])
+    for (TFinalists& finalists : FFinalists[Format]) {
+        if (finalists.front().Ranked == SIZE_MAX)
+            continue;
         std::stable_sort(finalists.begin(), finalists.end(),
                          [](const TTrial& A, const TTrial& B) { return A.Ranked < B.Ranked; });
-}
-
-// Small image data is deflated whole at the strongest level; larger data is
-// sampled in bands at the strongest level, whose choice between literals and
-// short repeats decides on noisy data.
-size_t TEffortPipeline::RankedSize(const TPackedImage& Image, const std::vector<TFilter>& Filters) {
-    if (ImageDataBytes(Image) <= WholeSampleBytes) {
-        const std::vector<uint8_t> whole = FilterRows(Image, Filters, 0, Image.Height);
-        return TLibdeflate(StrongestDeflateLevel).DeflatedSize(whole.data(), whole.size());
+        finalists.resize(1);
     }
-    return SampledSize(Image, Filters);
 }
 
+void TEffortPipeline::KeepBestAndUnfiltered(TFinalists& Finalists) {
+    const auto unfiltered = std::find_if(Finalists.begin() + 1, Finalists.end(), Unfiltered);
+    const bool keep = unfiltered != Finalists.end();
+    if (keep)
+        std::rotate(Finalists.begin() + 1, unfiltered, std::next(unfiltered));
+    Finalists.resize(keep ? 2 : 1);
+}
+
+// The sum of bands of rows spread over the image, deflated at the
+// strongest level, whose choice between literals and short repeats decides
+// on noisy data.
 size_t TEffortPipeline::SampledSize(const TPackedImage& Image,
                                     const std::vector<TFilter>& Filters) {
     TLibdeflate deflater(StrongestDeflateLevel);
@@ -256,27 +262,44 @@ size_t TEffortPipeline::SampledSize(const TPackedImage& Image,
     return total;
 }
 
-// Each image's rows filtered as its best finalist chose, in place, and
-// deflated with the effort's final encoder, one image after another.
+// Each image's smallest contender, at max also deflated with Zopfli, one
+// image after another.
 std::vector<std::vector<uint8_t>> TEffortPipeline::DeflateWinners(size_t Format) {
     std::vector<std::vector<uint8_t>> streams;
     for (size_t i = 0; i < FFinalists[Format].size(); ++i) {
-        const TTrial& winner = FFinalists[Format][i].front();
-        const std::vector<uint8_t> filtered =
-            FilterImageInPlace(std::move(*FPacked[Format][i]), winner.RowFilters);
-        FPacked[Format][i].reset();
-        const int level = FFinalLevels[i];
+        TDeflated winner = DeflateContenders(Format, i);
         streams.push_back(FEffort == TEffort::efMax
-                              ? DeflateWithZopfli(filtered, winner.Size, level)
-                              : DeflateFinal(filtered, winner.Size, level));
+                              ? DeflateWithZopfli(winner.Data, std::move(winner.Stream))
+                              : std::move(winner.Stream));
     }
     FPacked.clear();
     return streams;
 }
 
-std::vector<uint8_t> TEffortPipeline::DeflateFinal(const std::vector<uint8_t>& Data,
-                                                   size_t TrialSize, int Level) {
-    return TLibdeflate(Level).ZlibStream(Data.data(), Data.size(), TrialSize);
+// The contenders of one image deflated whole one after another, the last
+// filtered in the storage of the packed rows, which it gives up: at most one
+// copy of the image data besides them. The smallest stream wins, the first
+// of equals: a later contender's deflate ends once it reaches the size of
+// the smallest before it. The trial's size gives the room first made for
+// the first stream.
+TEffortPipeline::TDeflated TEffortPipeline::DeflateContenders(size_t Format, size_t Image) {
+    const TFinalists& contenders = FFinalists[Format][Image];
+    std::optional<TPackedImage>& packed = FPacked[Format][Image];
+    TLibdeflate deflater(FFinalLevels[Image]);
+    TDeflated winner;
+    for (size_t c = 0; c < contenders.size() && !Stopped(); ++c) {
+        const TTrial& trial = contenders[c];
+        std::vector<uint8_t> data = c + 1 < contenders.size()
+                                        ? FilterRows(*packed, trial.RowFilters, 0, packed->Height)
+                                        : FilterImageInPlace(std::move(*packed), trial.RowFilters);
+        std::vector<uint8_t> stream =
+            c == 0 ? deflater.ZlibStream(data.data(), data.size(), trial.Size)
+                   : deflater.ZlibStreamBelow(data.data(), data.size(), winner.Stream.size());
+        if (!stream.empty())
+            winner = {std::move(data), std::move(stream)};
+    }
+    packed.reset();
+    return winner;
 }
 
 namespace {
@@ -319,16 +342,15 @@ std::optional<TDeflateBits> TEffortPipeline::ZopfliPart(const std::vector<uint8_
 }
 
 // Zopfli's parts run side by side, each with the data before it as its
-// window, beside the strong effort's own deflate; the smaller stream is
-// kept, so that max never ends larger than strong.
+// window; the smaller of its stream and the strong effort's own is kept, so
+// that max never ends larger than strong.
 std::vector<uint8_t> TEffortPipeline::DeflateWithZopfli(const std::vector<uint8_t>& Data,
-                                                        size_t TrialSize, int Level) {
+                                                        std::vector<uint8_t> Strongest) {
     const int iterations = ZopfliIterations(Data.size(), FSettings.ZopfliIterationLimit);
-    if (iterations == 0)
-        return DeflateFinal(Data, TrialSize, Level);
+    if (iterations == 0 || Stopped())
+        return Strongest;
     const size_t partCount = (Data.size() + ZopfliPartSize - 1) / ZopfliPartSize;
     std::vector<TDeflateBits> parts(partCount);
-    std::vector<uint8_t> strongest;
     std::vector<std::function<void()>> tasks;
     for (size_t p = 0; p < partCount; ++p)
         tasks.push_back([&, p] {
@@ -337,12 +359,11 @@ std::vector<uint8_t> TEffortPipeline::DeflateWithZopfli(const std::vector<uint8_
             if (std::optional<TDeflateBits> part = ZopfliPart(Data, p, partCount, iterations))
                 parts[p] = std::move(*part);
         });
-    tasks.push_back([&] { strongest = DeflateFinal(Data, TrialSize, Level); });
     RunTasks(std::move(tasks));
     if (Stopped())
-        return strongest;
+        return Strongest;
     std::vector<uint8_t> zopfli = JoinZlibStream(parts, Data.data(), Data.size());
-    return zopfli.size() < strongest.size() ? zopfli : strongest;
+    return zopfli.size() < Strongest.size() ? zopfli : Strongest;
 }
 
 void VerifyEncoding(const TPngImage& Image, const std::vector<uint8_t>& Encoding,

@@ -40,8 +40,8 @@ struct TEffortSettings {
 // The strong and max efforts for one decoded image: every lossless pixel
 // format the image and its chunks allow, each filtered in every way and
 // deflated fast; on noisy data the best few of the smallest format ranked
-// again deeper; the winner deflated with libdeflate and, at max, with Zopfli
-// as well; the smaller of those written as a file.
+// again deeper; the contenders left deflated with libdeflate and the smallest
+// of them, at max also deflated with Zopfli, written as a file.
 // The frames of an animation go through the same steps beside the image,
 // all in one format. The trials run as tasks on the pool.
 class TEffortPipeline {
@@ -106,19 +106,22 @@ private:
     void TryFilters();
     void TryFilter(size_t Format, size_t Image, size_t Strategy);
     std::optional<size_t> SmallestFormat();
-    void RankFinalists(size_t Format);
+    void ChooseContenders(size_t Format);
     static size_t ImageDataBytes(const TPackedImage& Image);
     static void KeepBest(TFinalists& Finalists, size_t Count);
+    static void KeepBestAndUnfiltered(TFinalists& Finalists);
     static bool Unfiltered(const TTrial& Trial);
     static size_t PartBytes(const TPackedImage& Image);
-    static size_t RankedSize(const TPackedImage& Image, const std::vector<TFilter>& Filters);
     static size_t SampledSize(const TPackedImage& Image, const std::vector<TFilter>& Filters);
+    // A contender's image data and its zlib stream.
+    struct TDeflated {
+        std::vector<uint8_t> Data;
+        std::vector<uint8_t> Stream;
+    };
     std::vector<std::vector<uint8_t>> DeflateWinners(size_t Format);
-    // The trial's deflated size gives the room first made for the stream.
-    static std::vector<uint8_t> DeflateFinal(const std::vector<uint8_t>& Data, size_t TrialSize,
-                                             int Level);
-    std::vector<uint8_t> DeflateWithZopfli(const std::vector<uint8_t>& Data, size_t TrialSize,
-                                           int Level);
+    TDeflated DeflateContenders(size_t Format, size_t Image);
+    std::vector<uint8_t> DeflateWithZopfli(const std::vector<uint8_t>& Data,
+                                           std::vector<uint8_t> Strongest);
     std::optional<TDeflateBits> ZopfliPart(const std::vector<uint8_t>& Data, size_t Part,
                                            size_t PartCount, int Iterations) const;
 
@@ -137,9 +140,9 @@ private:
     std::vector<std::vector<std::optional<TPackedImage>>> FPacked;
     std::mutex FFinalistMutex;
     std::vector<std::vector<TFinalists>> FFinalists;
-    // By image, the level its winner is deflated at: the strongest, which
-    // shortens data with many repeats by a few per cent more than the final
-    // level, but on large noisy data, where the two end alike.
+    // By image, the level its contenders are deflated at: the strongest,
+    // which shortens data with many repeats by a few per cent more than the
+    // final level, but on large noisy data, where the two end alike.
     std::vector<int> FFinalLevels;
     std::vector<uint8_t> FResult;
 };

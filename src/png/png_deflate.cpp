@@ -46,6 +46,13 @@ std::vector<uint8_t> TLibdeflate::ZlibStream(const uint8_t* Data, size_t Size,
     return stream;
 }
 
+std::vector<uint8_t> TLibdeflate::ZlibStreamBelow(const uint8_t* Data, size_t Size, size_t Limit) {
+    std::vector<uint8_t> stream(
+        std::min(libdeflate_zlib_compress_bound(fCompressor, Size), Limit - 1));
+    stream.resize(libdeflate_zlib_compress(fCompressor, Data, Size, stream.data(), stream.size()));
+    return stream;
+}
+
 TDeflateBits ZopfliDeflatePart(const uint8_t* Data, size_t Begin, size_t End, bool Last,
                                int Iterations) {
     ZopfliOptions options;

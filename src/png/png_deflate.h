@@ -16,8 +16,8 @@ struct libdeflate_compressor;
 std::string DeflateLibraryVersions();
 
 // Levels of libdeflate: a fast one to compare candidates, its strongest one
-// to rank the best of them on small or noisy image data and to deflate a
-// winner with many repeats, and the one a noisy winner is deflated at, which
+// to rank the best of them on noisy image data and to deflate small data and
+// data with many repeats, and the one a noisy winner is deflated at, which
 // leaves noisy image data as small as the strongest level in less time.
 constexpr int TrialDeflateLevel = 1;
 constexpr int StrongestDeflateLevel = 12;
@@ -36,6 +36,9 @@ public:
     // The data as a zlib stream. The stream is first given room for about
     // ExpectedSize bytes, and the most it could need only when that is short.
     std::vector<uint8_t> ZlibStream(const uint8_t* Data, size_t Size, size_t ExpectedSize);
+    // The data as a zlib stream shorter than Limit bytes, or nothing: the
+    // deflate stops soon after the stream reaches the limit.
+    std::vector<uint8_t> ZlibStreamBelow(const uint8_t* Data, size_t Size, size_t Limit);
 
 private:
     libdeflate_compressor* fCompressor;

@@ -75,26 +75,52 @@ TEST(EffortCorpusRanking, WinnersAreDeflatedAtTheLevelTheirDataWants) {
     }
 }
 
+// The rows of image data unfiltered again, as a packed image.
+TPackedImage PackedOf(const TImageData& Image) {
+    TPackedImage packed;
+    packed.RowBytes = uint32_t(Image.RowBytes);
+    packed.PixelBytes = Image.PixelBytes;
+    packed.Height = uint32_t(Image.Data.size() / (Image.RowBytes + 1));
+    packed.Rows.resize(Image.RowBytes * packed.Height);
+    const TBytes zeros(Image.RowBytes, 0);
+    for (uint32_t r = 0; r < packed.Height; ++r) {
+        uint8_t* row = packed.Rows.data() + r * Image.RowBytes;
+        std::copy_n(Image.Data.data() + r * (Image.RowBytes + 1) + 1, Image.RowBytes, row);
+        UnfilterRow(Image.Data[r * (Image.RowBytes + 1)], row,
+                    r == 0 ? zeros.data() : row - Image.RowBytes, packed.RowBytes,
+                    packed.PixelBytes);
+    }
+    return packed;
+}
+
 // On this diagram the rows filtered for the fewest bytes outside repeats
 // deflate smallest: the output's filters are that strategy's choice.
 TEST(EffortCorpusRanking, DiagramRowsFollowTheFewestLiterals) {
     const TImageData image = StrongImageData("c25_gnupg-module-overview.png");
-    TPackedImage packed;
-    packed.RowBytes = uint32_t(image.RowBytes);
-    packed.PixelBytes = image.PixelBytes;
-    packed.Height = uint32_t(image.Data.size() / (image.RowBytes + 1));
-    packed.Rows.resize(image.RowBytes * packed.Height);
-    const TBytes zeros(image.RowBytes, 0);
-    for (uint32_t r = 0; r < packed.Height; ++r) {
-        uint8_t* row = packed.Rows.data() + r * image.RowBytes;
-        std::copy_n(image.Data.data() + r * (image.RowBytes + 1) + 1, image.RowBytes, row);
-        UnfilterRow(image.Data[r * (image.RowBytes + 1)], row,
-                    r == 0 ? zeros.data() : row - image.RowBytes, packed.RowBytes,
-                    packed.PixelBytes);
-    }
     const std::vector<uint8_t> fewestLiterals =
-        FilterImage(packed, TFilterStrategy::fsFewestLiterals);
+        FilterImage(PackedOf(image), TFilterStrategy::fsFewestLiterals);
     EXPECT_TRUE(fewestLiterals == image.Data);
+}
+
+// The trial level ranks this drawing's unfiltered rows behind filtered ones,
+// but at the strongest level they deflate smaller than any filter gives:
+// the output keeps them.
+TEST(EffortCorpusRanking, DrawingKeepsTheUnfilteredRowsTheStrongestLevelPrefers) {
+    const TImageData image = StrongImageData("c11_demo-button.png");
+    EXPECT_TRUE(
+        std::all_of(image.Data.begin(), image.Data.end(), [&, i = size_t{0}](uint8_t B) mutable {
+            return i++ % (image.RowBytes + 1) != 0 || B == pfNone;
+        }));
+    const TPackedImage packed = PackedOf(image);
+    TLibdeflate strongest(StrongestDeflateLevel);
+    const size_t unfiltered = strongest.DeflatedSize(image.Data.data(), image.Data.size());
+    for (TFilterStrategy strategy : FilterStrategies) {
+        if (strategy == TFilterStrategy::fsNone)
+            continue;
+        const std::vector<uint8_t> filtered = FilterImage(packed, strategy);
+        EXPECT_LT(unfiltered, strongest.DeflatedSize(filtered.data(), filtered.size()))
+            << int(strategy);
+    }
 }
 
 // A folder that is there but holds no pictures leaves the suite above empty.

@@ -85,6 +85,17 @@ TEST(FilterTrials, ZlibStreamOutgrowsAShortEstimate) {
     EXPECT_EQ(inflated, data);
 }
 
+// A stream below a limit is the whole stream when it fits and nothing when
+// it would reach the limit.
+TEST(FilterTrials, ZlibStreamBelowALimitFitsOrIsNothing) {
+    const std::vector<uint8_t> data = FilterImage(MixedImage(), TFilterStrategy::fsNone);
+    TLibdeflate deflater(StrongestDeflateLevel);
+    const std::vector<uint8_t> whole = deflater.ZlibStream(data.data(), data.size(), data.size());
+    EXPECT_EQ(deflater.ZlibStreamBelow(data.data(), data.size(), whole.size() + 1), whole);
+    EXPECT_TRUE(deflater.ZlibStreamBelow(data.data(), data.size(), whole.size()).empty());
+    EXPECT_TRUE(deflater.ZlibStreamBelow(data.data(), data.size(), 1).empty());
+}
+
 // Strong and max write the same bytes on every machine only with the pinned
 // libdeflate built into the program, whatever the system holds.
 TEST(DeflateLibraries, ThePinnedLibdeflateIsBuiltIn) {
