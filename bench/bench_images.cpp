@@ -1,9 +1,10 @@
-// Generated photograph-like pictures and zlib's own deflate, the inputs and
+// Generated photograph-like and drawn pictures and zlib's own deflate, the inputs and
 // baselines of the benchmarks.
 #include "bench_images.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -33,6 +34,26 @@ uint32_t GetBigEndian32(const uint8_t* P) {
 
 } // namespace
 
+namespace {
+
+// Rows of 8-bit RGB pixels, each behind a filter byte of none, as a PNG file
+// deflated at the level.
+TBytes RgbPng(uint32_t Width, uint32_t Height, const TBytes& Raw, int Level) {
+    TBytes compressed;
+    DeflateAlone(Raw, Level, compressed);
+    TBytes header;
+    PutBigEndian32(header, Width);
+    PutBigEndian32(header, Height);
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    TBytes file{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    PutChunk(file, "IHDR", header);
+    PutChunk(file, "IDAT", compressed);
+    PutChunk(file, "IEND", {});
+    return file;
+}
+
+} // namespace
+
 TBytes MakePhotoPng(uint32_t Width, uint32_t Height, int Level, uint32_t Seed) {
     std::mt19937 random(Seed);
     TBytes raw;
@@ -46,17 +67,28 @@ TBytes MakePhotoPng(uint32_t Width, uint32_t Height, int Level, uint32_t Seed) {
                 raw.push_back(uint8_t(int((wave + 1) * 120) + int(random() % 12)));
             }
     }
-    TBytes compressed;
-    DeflateAlone(raw, Level, compressed);
-    TBytes header;
-    PutBigEndian32(header, Width);
-    PutBigEndian32(header, Height);
-    header.insert(header.end(), {8, 2, 0, 0, 0});
-    TBytes file{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    PutChunk(file, "IHDR", header);
-    PutChunk(file, "IDAT", compressed);
-    PutChunk(file, "IEND", {});
-    return file;
+    return RgbPng(Width, Height, raw, Level);
+}
+
+TBytes MakeDrawingPng(uint32_t Width, uint32_t Height, int Level, uint32_t Seed) {
+    constexpr int Boxes = 600;
+    std::mt19937 random(Seed);
+    const size_t rowBytes = 1 + size_t(Width) * 3;
+    TBytes raw(size_t(Height) * rowBytes, 255);
+    for (uint32_t y = 0; y < Height; ++y)
+        raw[y * rowBytes] = 0;
+    for (int box = 0; box < Boxes; ++box) {
+        const uint32_t left = random() % Width;
+        const uint32_t top = random() % Height;
+        const uint32_t right = std::min(Width, left + 1 + uint32_t(random() % (Width / 8 + 1)));
+        const uint32_t bottom = std::min(Height, top + 1 + uint32_t(random() % (Height / 8 + 1)));
+        const uint32_t colour = uint32_t(random());
+        for (uint32_t y = top; y < bottom; ++y)
+            for (uint32_t x = left; x < right; ++x)
+                for (int c = 0; c < 3; ++c)
+                    raw[y * rowBytes + 1 + size_t(x) * 3 + size_t(c)] = uint8_t(colour >> (8 * c));
+    }
+    return RgbPng(Width, Height, raw, Level);
 }
 
 TBytes FilteredRows(const TBytes& File) {

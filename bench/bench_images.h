@@ -1,6 +1,7 @@
 #pragma once
 
-// Generated photograph-like pictures and zlib's own deflate for the benchmarks.
+// Generated photograph-like and drawn pictures and zlib's own deflate for the
+// benchmarks.
 
 #include <cstdint>
 #include <string>
@@ -11,6 +12,9 @@ using TBytes = std::vector<uint8_t>;
 // A generated 8-bit RGB picture like a photograph (smooth waves and a little
 // noise), as a PNG file with unfiltered rows deflated at the level.
 TBytes MakePhotoPng(uint32_t Width, uint32_t Height, int Level, uint32_t Seed);
+// A generated 8-bit RGB drawing: hundreds of flat boxes of many colours on
+// white, whose image data holds many repeats, as the same kind of file.
+TBytes MakeDrawingPng(uint32_t Width, uint32_t Height, int Level, uint32_t Seed);
 
 // The image data of a PNG stream inflated: the filtered rows the encoder wrote.
 TBytes FilteredRows(const TBytes& File);

@@ -1,7 +1,8 @@
-// Peak resident memory of one large photograph-like file compressed at each
-// effort, as a multiple of the decoded image's bytes. Each effort runs in a
-// process of its own, started afresh, so that its peak is its own. The output
-// must decode to the same pixels (the job verifies strong and max itself).
+// Peak resident memory of a large photograph-like file and of a large
+// drawing compressed at each effort, as a multiple of the decoded image's
+// bytes. Each effort runs in a process of its own, started afresh, so that
+// its peak is its own. The output must decode to the same pixels (the job
+// verifies strong and max itself).
 //
 //   bench_memory [WIDTH HEIGHT]   (8000 6000)
 #include "bench_images.h"
@@ -74,20 +75,28 @@ int main(int argc, char** argv) {
     const fs::path folder =
         fs::temp_directory_path() / ("tindrel-memory-" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    const std::string source = (folder / "source.png").string();
-    WriteBytes(source, MakePhotoPng(width, height, 6, 1));
-    std::printf("%u x %u RGB, %.0f bytes decoded, file %ju bytes\n\n", width, height, imageBytes,
-                static_cast<uintmax_t>(fs::file_size(source)));
-    std::printf("| effort | peak resident | / decoded bytes | wall time |\n|---|---|---|---|\n");
     int failed = 0;
-    for (const char* effort : {"standard", "strong", "max"}) {
-        const std::string copy = (folder / (std::string(effort) + ".png")).string();
-        fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
-        const TChildRun run = RunChild("/proc/self/exe", copy, effort);
-        failed += run.Ok ? 0 : 1;
-        std::printf("| %s | %.0f MB | %.2f | %.1f s |%s\n", effort, run.PeakBytes / 1e6,
-                    run.PeakBytes / imageBytes, run.Seconds, run.Ok ? "" : " FAILED");
-        std::fflush(stdout);
+    const struct {
+        const char* Name;
+        TBytes (*Make)(uint32_t, uint32_t, int, uint32_t);
+    } pictures[] = {{"photograph", MakePhotoPng}, {"drawing", MakeDrawingPng}};
+    for (const auto& picture : pictures) {
+        const std::string source = (folder / "source.png").string();
+        WriteBytes(source, picture.Make(width, height, 6, 1));
+        std::printf("%s, %u x %u RGB, %.0f bytes decoded, file %ju bytes\n\n", picture.Name, width,
+                    height, imageBytes, static_cast<uintmax_t>(fs::file_size(source)));
+        std::printf(
+            "| effort | peak resident | / decoded bytes | wall time |\n|---|---|---|---|\n");
+        for (const char* effort : {"standard", "strong", "max"}) {
+            const std::string copy = (folder / (std::string(effort) + ".png")).string();
+            fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
+            const TChildRun run = RunChild("/proc/self/exe", copy, effort);
+            failed += run.Ok ? 0 : 1;
+            std::printf("| %s | %.0f MB | %.2f | %.1f s |%s\n", effort, run.PeakBytes / 1e6,
+                        run.PeakBytes / imageBytes, run.Seconds, run.Ok ? "" : " FAILED");
+            std::fflush(stdout);
+        }
+        std::printf("\n");
     }
     fs::remove_all(folder);
     return failed == 0 ? 0 : 1;

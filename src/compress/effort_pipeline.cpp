@@ -276,29 +276,42 @@ std::vector<std::vector<uint8_t>> TEffortPipeline::DeflateWinners(size_t Format)
     return streams;
 }
 
-// The contenders of one image deflated whole one after another, the last
-// filtered in the storage of the packed rows, which it gives up: at most one
-// copy of the image data besides them. The smallest stream wins, the first
-// of equals: a later contender's deflate ends once it reaches the size of
-// the smallest before it. The trial's size gives the room first made for
-// the first stream.
+// The contenders of one image, one after another, each filtered in the
+// storage of the packed rows, deflated whole and unfiltered there again: no
+// copy of the image data is made. The smallest stream wins, the first of
+// equals; a later contender's deflate ends once its stream reaches the
+// smallest before it. The trial's size gives the room first made for the
+// first stream. Max gets the winner's image data back for Zopfli.
 TEffortPipeline::TDeflated TEffortPipeline::DeflateContenders(size_t Format, size_t Image) {
     const TFinalists& contenders = FFinalists[Format][Image];
-    std::optional<TPackedImage>& packed = FPacked[Format][Image];
+    TPackedImage packed = std::move(*FPacked[Format][Image]);
+    FPacked[Format][Image].reset();
+    const uint32_t rowBytes = packed.RowBytes;
+    const uint32_t pixelBytes = packed.PixelBytes;
     TLibdeflate deflater(FFinalLevels[Image]);
     TDeflated winner;
+    size_t winnerIndex = 0;
+    size_t held = 0;
+    std::vector<uint8_t> data;
     for (size_t c = 0; c < contenders.size() && !Stopped(); ++c) {
-        const TTrial& trial = contenders[c];
-        std::vector<uint8_t> data = c + 1 < contenders.size()
-                                        ? FilterRows(*packed, trial.RowFilters, 0, packed->Height)
-                                        : FilterImageInPlace(std::move(*packed), trial.RowFilters);
+        if (c > 0)
+            packed = UnfilterImageInPlace(std::move(data), rowBytes, pixelBytes);
+        data = FilterImageInPlace(std::move(packed), contenders[c].RowFilters);
+        held = c;
         std::vector<uint8_t> stream =
-            c == 0 ? deflater.ZlibStream(data.data(), data.size(), trial.Size)
+            c == 0 ? deflater.ZlibStream(data.data(), data.size(), contenders[c].Size)
                    : deflater.ZlibStreamBelow(data.data(), data.size(), winner.Stream.size());
-        if (!stream.empty())
-            winner = {std::move(data), std::move(stream)};
+        if (!stream.empty()) {
+            winner.Stream = std::move(stream);
+            winnerIndex = c;
+        }
     }
-    packed.reset();
+    if (FEffort != TEffort::efMax || Stopped())
+        return winner;
+    if (held != winnerIndex)
+        data = FilterImageInPlace(UnfilterImageInPlace(std::move(data), rowBytes, pixelBytes),
+                                  contenders[winnerIndex].RowFilters);
+    winner.Data = std::move(data);
     return winner;
 }
 

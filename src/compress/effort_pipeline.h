@@ -113,7 +113,7 @@ private:
     static bool Unfiltered(const TTrial& Trial);
     static size_t PartBytes(const TPackedImage& Image);
     static size_t SampledSize(const TPackedImage& Image, const std::vector<TFilter>& Filters);
-    // A contender's image data and its zlib stream.
+    // The winning contender's zlib stream and, at max, its image data.
     struct TDeflated {
         std::vector<uint8_t> Data;
         std::vector<uint8_t> Stream;

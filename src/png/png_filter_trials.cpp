@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -247,4 +248,26 @@ std::vector<uint8_t> FilterImageInPlace(TPackedImage&& Image, const std::vector<
     }
     Image.Height = 0;
     return data;
+}
+
+// From the first row down, each row moves up by one byte per row before it,
+// over the filter bytes, and is unfiltered against the row above, already
+// restored there.
+TPackedImage UnfilterImageInPlace(std::vector<uint8_t>&& Data, uint32_t RowBytes,
+                                  uint32_t PixelBytes) {
+    const size_t n = RowBytes;
+    TPackedImage image;
+    image.RowBytes = RowBytes;
+    image.PixelBytes = PixelBytes;
+    image.Height = uint32_t(Data.size() / (n + 1));
+    const std::vector<uint8_t> zeros(n, 0);
+    for (uint32_t r = 0; r < image.Height; ++r) {
+        const uint8_t filter = Data[r * (n + 1)];
+        uint8_t* row = Data.data() + r * n;
+        std::memmove(row, Data.data() + r * (n + 1) + 1, n);
+        UnfilterRow(filter, row, r == 0 ? zeros.data() : row - n, RowBytes, PixelBytes);
+    }
+    Data.resize(n * image.Height);
+    image.Rows = std::move(Data);
+    return image;
 }

@@ -92,3 +92,7 @@ std::vector<uint8_t> FilterRows(const TPackedImage& Image, const std::vector<TFi
 // The image data with the given filter on each row, made in the storage of
 // the packed rows, which the image gives up.
 std::vector<uint8_t> FilterImageInPlace(TPackedImage&& Image, const std::vector<TFilter>& Filters);
+// The packed rows again, each row's filter undone, made in the storage of the
+// image data, which it gives up: FilterImageInPlace reversed.
+TPackedImage UnfilterImageInPlace(std::vector<uint8_t>&& Data, uint32_t RowBytes,
+                                  uint32_t PixelBytes);

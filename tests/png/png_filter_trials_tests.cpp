@@ -45,7 +45,8 @@ TPackedImage FlatRow() {
 
 // Rows taken one at a time, the output emptied after each, make the same
 // image data as the whole image filtered at once, so trials may deflate it in
-// parts; the filters they report rebuild it in the packed rows' own storage.
+// parts; the filters they report rebuild it in the packed rows' own storage,
+// and undoing them there gives the rows back.
 TEST(FilterTrials, RowsInPartsAndInPlaceMatchTheWholeImage) {
     const TPackedImage image = MixedImage();
     for (size_t s = 0; s < FilterStrategies.size(); ++s) {
@@ -66,7 +67,12 @@ TEST(FilterTrials, RowsInPartsAndInPlaceMatchTheWholeImage) {
             EXPECT_GT(std::set<TFilter>(filters.begin(), filters.end()).size(), 2u);
         }
         TPackedImage copy = image;
-        EXPECT_EQ(FilterImageInPlace(std::move(copy), filters), whole);
+        std::vector<uint8_t> inPlace = FilterImageInPlace(std::move(copy), filters);
+        EXPECT_EQ(inPlace, whole);
+        const TPackedImage restored =
+            UnfilterImageInPlace(std::move(inPlace), image.RowBytes, image.PixelBytes);
+        EXPECT_EQ(restored.Height, image.Height);
+        EXPECT_EQ(restored.Rows, image.Rows);
     }
 }
 
