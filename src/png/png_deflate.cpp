@@ -47,6 +47,8 @@ std::vector<uint8_t> TLibdeflate::ZlibStream(const uint8_t* Data, size_t Size,
 }
 
 std::vector<uint8_t> TLibdeflate::ZlibStreamBelow(const uint8_t* Data, size_t Size, size_t Limit) {
+    if (Limit == 0)
+        return {};
     std::vector<uint8_t> stream(
         std::min(libdeflate_zlib_compress_bound(fCompressor, Size), Limit - 1));
     stream.resize(libdeflate_zlib_compress(fCompressor, Data, Size, stream.data(), stream.size()));

@@ -99,7 +99,8 @@ TEST(FilterTrials, ZlibStreamBelowALimitFitsOrIsNothing) {
     const std::vector<uint8_t> whole = deflater.ZlibStream(data.data(), data.size(), data.size());
     EXPECT_EQ(deflater.ZlibStreamBelow(data.data(), data.size(), whole.size() + 1), whole);
     EXPECT_TRUE(deflater.ZlibStreamBelow(data.data(), data.size(), whole.size()).empty());
-    EXPECT_TRUE(deflater.ZlibStreamBelow(data.data(), data.size(), 1).empty());
+    for (size_t limit : {size_t{0}, size_t{1}})
+        EXPECT_TRUE(deflater.ZlibStreamBelow(data.data(), data.size(), limit).empty());
 }
 
 // Strong and max write the same bytes on every machine only with the pinned
