@@ -217,7 +217,7 @@ void TEffortPipeline::ChooseContenders(size_t Format) {
         if (imageData <= WholeSampleBytes)
             continue;
         if (finalists.front().Size < imageData / NoisyFraction) {
-            KeepBestAndUnfiltered(finalists);
+            KeepBest(finalists, 1);
             continue;
         }
         FFinalLevels[i] = FinalDeflateLevel;
@@ -235,14 +235,6 @@ void TEffortPipeline::ChooseContenders(size_t Format) {
                          [](const TTrial& A, const TTrial& B) { return A.Ranked < B.Ranked; });
         finalists.resize(1);
     }
-}
-
-void TEffortPipeline::KeepBestAndUnfiltered(TFinalists& Finalists) {
-    const auto unfiltered = std::find_if(Finalists.begin() + 1, Finalists.end(), Unfiltered);
-    const bool keep = unfiltered != Finalists.end();
-    if (keep)
-        std::rotate(Finalists.begin() + 1, unfiltered, std::next(unfiltered));
-    Finalists.resize(keep ? 2 : 1);
 }
 
 // The sum of bands of rows spread over the image, deflated at the

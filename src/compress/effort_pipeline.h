@@ -109,7 +109,6 @@ private:
     void ChooseContenders(size_t Format);
     static size_t ImageDataBytes(const TPackedImage& Image);
     static void KeepBest(TFinalists& Finalists, size_t Count);
-    static void KeepBestAndUnfiltered(TFinalists& Finalists);
     static bool Unfiltered(const TTrial& Trial);
     static size_t PartBytes(const TPackedImage& Image);
     static size_t SampledSize(const TPackedImage& Image, const std::vector<TFilter>& Filters);
