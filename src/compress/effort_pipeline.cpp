@@ -207,17 +207,23 @@ size_t TEffortPipeline::PartBytes(const TPackedImage& Image) {
 // but finds few of the long repeats of unfiltered drawn rows, which the
 // strongest level often makes the smallest. Larger noisy data keeps the
 // finalist that deflates smallest on bands of it at the strongest level.
+// Where the data is not noisy, the rows filtered for the smallest deflate
+// after the rows before join them (see AddSmallestDeflateChoice).
 void TEffortPipeline::ChooseContenders(size_t Format) {
     std::vector<std::function<void()>> tasks;
     FFinalLevels.assign(FReaders.size(), StrongestDeflateLevel);
     for (size_t i = 0; i < FReaders.size(); ++i) {
         TFinalists& finalists = FFinalists[Format][i];
-        const TPackedImage& image = *FPacked[Format][i];
+        TPackedImage& image = *FPacked[Format][i];
         const size_t imageData = ImageDataBytes(image);
-        if (imageData <= WholeSampleBytes)
-            continue;
-        if (finalists.front().Size < imageData / NoisyFraction) {
-            KeepBest(finalists, 1);
+        const bool small = imageData <= WholeSampleBytes;
+        if (small || finalists.front().Size < imageData / NoisyFraction) {
+            if (!small)
+                KeepBest(finalists, 1);
+            tasks.push_back([this, &finalists, &image] {
+                if (!Stopped())
+                    AddSmallestDeflateChoice(finalists, image);
+            });
             continue;
         }
         FFinalLevels[i] = FinalDeflateLevel;
@@ -235,6 +241,53 @@ void TEffortPipeline::ChooseContenders(size_t Format) {
                          [](const TTrial& A, const TTrial& B) { return A.Ranked < B.Ranked; });
         finalists.resize(1);
     }
+}
+
+// The choice made row by row for the smallest deflate after the rows before
+// is made with the trial level's own measure, so that level cannot rank it.
+// On small image data it joins the finalists, all deflated at the strongest
+// level; on larger data it takes the best trial's place when it deflates
+// smaller at the judging level. Nothing after a stop.
+void TEffortPipeline::AddSmallestDeflateChoice(TFinalists& Finalists, TPackedImage& Image) {
+    std::vector<TFilter> filters = RowFilters(Image, TFilterStrategy::fsSmallestDeflate);
+    if (filters.empty() || std::any_of(Finalists.begin(), Finalists.end(),
+                                       [&](const TTrial& T) { return T.RowFilters == filters; }))
+        return;
+    if (ImageDataBytes(Image) <= WholeSampleBytes) {
+        Finalists.push_back({SIZE_MAX, SmallestDeflateChoice, std::move(filters)});
+        return;
+    }
+    TTrial& best = Finalists.front();
+    const size_t bestSize = JudgedSize(Image, best.RowFilters);
+    if (const size_t size = JudgedSize(Image, filters); size < bestSize)
+        best = {size, SmallestDeflateChoice, std::move(filters)};
+}
+
+// The filter of each row under the strategy; nothing after a stop.
+std::vector<TFilter> TEffortPipeline::RowFilters(const TPackedImage& Image,
+                                                 TFilterStrategy Strategy) const {
+    TImageFilter filter(Image, Strategy);
+    std::vector<TFilter> filters;
+    filters.reserve(Image.Height);
+    std::vector<uint8_t> row;
+    while (!filter.Done()) {
+        if (Stopped())
+            return {};
+        row.clear();
+        filters.push_back(filter.AppendRow(row));
+    }
+    return filters;
+}
+
+// The whole image data with the filters, made in the packed rows' own
+// storage and undone there again, deflated at the judging level.
+size_t TEffortPipeline::JudgedSize(TPackedImage& Image, const std::vector<TFilter>& Filters) {
+    const uint32_t rowBytes = Image.RowBytes;
+    const uint32_t pixelBytes = Image.PixelBytes;
+    std::vector<uint8_t> data = FilterImageInPlace(std::move(Image), Filters);
+    const size_t size = TLibdeflate(JudgeDeflateLevel).DeflatedSize(data.data(), data.size());
+    Image = UnfilterImageInPlace(std::move(data), rowBytes, pixelBytes);
+    return size;
 }
 
 // The sum of bands of rows spread over the image, deflated at the

@@ -40,8 +40,10 @@ struct TEffortSettings {
 // The strong and max efforts for one decoded image: every lossless pixel
 // format the image and its chunks allow, each filtered in every way and
 // deflated fast; on noisy data the best few of the smallest format ranked
-// again deeper; the contenders left deflated with libdeflate and the smallest
-// of them, at max also deflated with Zopfli, written as a file.
+// again deeper, elsewhere the filters chosen row by row for the smallest
+// deflate weighed against them; the contenders left deflated with libdeflate
+// and the smallest of them, at max also deflated with Zopfli, written as a
+// file.
 // The frames of an animation go through the same steps beside the image,
 // all in one format. The trials run as tasks on the pool.
 class TEffortPipeline {
@@ -85,6 +87,9 @@ private:
     // that the best half are ranked again at a deeper level: on photographs
     // the choice of the strongest level comes fourth at the trial level.
     static constexpr size_t FinalistCount = 4;
+    // The strategy number of the choice made row by row for the smallest
+    // deflate, after those of the trials.
+    static constexpr size_t SmallestDeflateChoice = FilterStrategies.size();
     // Image data whose best trial is smaller than this fraction of it holds
     // many repeats.
     static constexpr size_t NoisyFraction = 5;
@@ -111,6 +116,9 @@ private:
     static void KeepBest(TFinalists& Finalists, size_t Count);
     static bool Unfiltered(const TTrial& Trial);
     static size_t PartBytes(const TPackedImage& Image);
+    void AddSmallestDeflateChoice(TFinalists& Finalists, TPackedImage& Image);
+    std::vector<TFilter> RowFilters(const TPackedImage& Image, TFilterStrategy Strategy) const;
+    static size_t JudgedSize(TPackedImage& Image, const std::vector<TFilter>& Filters);
     static size_t SampledSize(const TPackedImage& Image, const std::vector<TFilter>& Filters);
     // The winning contender's zlib stream and, at max, its image data.
     struct TDeflated {

@@ -18,8 +18,11 @@ std::string DeflateLibraryVersions();
 // Levels of libdeflate: a fast one to compare candidates, its strongest one
 // to rank the best of them on noisy image data and to deflate small data and
 // data with many repeats, and the one a noisy winner is deflated at, which
-// leaves noisy image data as small as the strongest level in less time.
+// leaves noisy image data as small as the strongest level in less time. The
+// judging level, its deepest before the slow optimal parse, decides between
+// two filterings of data with many repeats where the fast level is biased.
 constexpr int TrialDeflateLevel = 1;
+constexpr int JudgeDeflateLevel = 8;
 constexpr int StrongestDeflateLevel = 12;
 constexpr int FinalDeflateLevel = 11;
 

@@ -18,6 +18,9 @@ constexpr size_t MinRepeat = 4;
 constexpr size_t MaxRepeat = 258;
 constexpr uint64_t WindowBytes = 32768;
 constexpr unsigned RepeatHashBits = 15;
+// The bytes before a candidate row that it is deflated after, unless a row
+// is longer.
+constexpr size_t ContextBytes = 1024;
 
 uint32_t RepeatHash(const uint8_t* Bytes) {
     const uint32_t word = uint32_t{Bytes[0]} | uint32_t{Bytes[1]} << 8 | uint32_t{Bytes[2]} << 16 |
@@ -70,6 +73,8 @@ TImageFilter::TImageFilter(const TPackedImage& Image, TFilterStrategy Strategy)
         fCandidates[f].assign(size_t{Image.RowBytes} + 1, 0);
         fCandidates[f][0] = f;
     }
+    if (Strategy == TFilterStrategy::fsSmallestDeflate)
+        fDeflater.emplace(TrialDeflateLevel);
     if (Strategy == TFilterStrategy::fsFewestPairs)
         fPairSeen.assign(size_t{1} << 16, 0);
     if (Strategy == TFilterStrategy::fsFewestLiterals) {
@@ -88,6 +93,8 @@ TFilter TImageFilter::ChooseFilter() {
         return LeastBy([this](TFilter F) { return PairCount(fCandidates[F]); });
     case TFilterStrategy::fsFewestLiterals:
         return LeastBy([this](TFilter F) { return LiteralCount(fCandidates[F]); });
+    case TFilterStrategy::fsSmallestDeflate:
+        return LeastBy([this](TFilter F) { return DeflatedAfterContext(fCandidates[F]); });
     default:
         return LeastBy([this](TFilter F) { return AbsoluteSum(fCandidates[F]); });
     }
@@ -188,6 +195,21 @@ void TImageFilter::RememberRow(const std::vector<uint8_t>& Chosen) {
     }
 }
 
+// The context's bytes deflate the same before every candidate, so the
+// whole size ranks the candidates.
+size_t TImageFilter::DeflatedAfterContext(const std::vector<uint8_t>& Candidate) {
+    fWindow.assign(fContext.begin(), fContext.end());
+    fWindow.insert(fWindow.end(), Candidate.begin(), Candidate.end());
+    return fDeflater->DeflatedSize(fWindow.data(), fWindow.size());
+}
+
+void TImageFilter::KeepContext(const std::vector<uint8_t>& Chosen) {
+    fContext.insert(fContext.end(), Chosen.begin(), Chosen.end());
+    const size_t keep = std::max(ContextBytes, Chosen.size());
+    if (fContext.size() > keep)
+        fContext.erase(fContext.begin(), fContext.end() - long(keep));
+}
+
 TFilter TImageFilter::AppendRow(std::vector<uint8_t>& Output) {
     const uint32_t n = fImage.RowBytes;
     const uint8_t* cur = fImage.Row(fRow);
@@ -202,6 +224,8 @@ TFilter TImageFilter::AppendRow(std::vector<uint8_t>& Output) {
     }
     if (fStrategy == TFilterStrategy::fsFewestLiterals)
         RememberRow(fCandidates[chosen]);
+    if (fStrategy == TFilterStrategy::fsSmallestDeflate)
+        KeepContext(fCandidates[chosen]);
     Output.insert(Output.end(), fCandidates[chosen].begin(), fCandidates[chosen].end());
     ++fRow;
     return chosen;

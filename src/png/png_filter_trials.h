@@ -3,6 +3,7 @@
 // Row filters of packed images: each of the five filters on every row, and
 // adaptive choices made row by row.
 
+#include "png_deflate.h"
 #include "png_filter.h"
 #include "png_reduce.h"
 
@@ -28,6 +29,10 @@ enum class TFilterStrategy : uint8_t {
     // of four or more bytes seen within deflate's window: diagrams then
     // repeat what earlier rows already hold.
     fsFewestLiterals,
+    // Per row the filter whose bytes deflate smallest at the trial level
+    // after the rows chosen before it. Not among the trials: ranked by its
+    // own measure, it would always come first there.
+    fsSmallestDeflate,
 };
 
 // The slowest first, so that they start before the others.
@@ -59,6 +64,8 @@ private:
     size_t MatchLength(uint64_t From, size_t At, const std::vector<uint8_t>& Candidate) const;
     void MarkInRow(const std::vector<uint8_t>& Candidate, size_t At);
     void RememberRow(const std::vector<uint8_t>& Chosen);
+    size_t DeflatedAfterContext(const std::vector<uint8_t>& Candidate);
+    void KeepContext(const std::vector<uint8_t>& Chosen);
 
     const TPackedImage& fImage;
     const TFilterStrategy fStrategy;
@@ -80,6 +87,11 @@ private:
     std::vector<uint32_t> fRowSeenCount;
     std::vector<uint32_t> fRowSeenAt;
     uint32_t fRowCount = 0;
+    // The last bytes chosen, a row or a context's worth, which each
+    // candidate is deflated after.
+    std::optional<TLibdeflate> fDeflater;
+    std::vector<uint8_t> fContext;
+    std::vector<uint8_t> fWindow;
 };
 
 // The image data before deflating: a filter byte and the filtered row for

@@ -123,6 +123,26 @@ TEST(EffortCorpusRanking, DrawingKeepsTheUnfilteredRowsTheStrongestLevelPrefers)
     }
 }
 
+// The trial level cannot rank the filters chosen row by row for its own
+// smallest deflate; on this chart and this small icon they deflate smallest
+// at the strongest level, and the outputs keep them: the chart's because
+// they win at the judging level, the icon's among all its finalists.
+TEST(EffortCorpusRanking, RowByRowSmallestDeflateWinsWhereItDeflatesSmallest) {
+    for (const char* name : {"c20_cargo-concurrency-over-time.png", "c41_image-x-generic.png"}) {
+        SCOPED_TRACE(name);
+        const TImageData image = StrongImageData(name);
+        const TPackedImage packed = PackedOf(image);
+        EXPECT_TRUE(FilterImage(packed, TFilterStrategy::fsSmallestDeflate) == image.Data);
+        TLibdeflate strongest(StrongestDeflateLevel);
+        const size_t kept = strongest.DeflatedSize(image.Data.data(), image.Data.size());
+        for (TFilterStrategy strategy : FilterStrategies) {
+            const std::vector<uint8_t> filtered = FilterImage(packed, strategy);
+            EXPECT_LT(kept, strongest.DeflatedSize(filtered.data(), filtered.size()))
+                << int(strategy);
+        }
+    }
+}
+
 // A folder that is there but holds no pictures leaves the suite above empty.
 TEST(EffortCorpusFolder, HoldsFiles) {
     EXPECT_FALSE(CorpusFiles().empty()) << CorpusDir();

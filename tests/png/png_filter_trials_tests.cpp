@@ -49,10 +49,12 @@ TPackedImage FlatRow() {
 // and undoing them there gives the rows back.
 TEST(FilterTrials, RowsInPartsAndInPlaceMatchTheWholeImage) {
     const TPackedImage image = MixedImage();
-    for (size_t s = 0; s < FilterStrategies.size(); ++s) {
-        SCOPED_TRACE(s);
-        const std::vector<uint8_t> whole = FilterImage(image, FilterStrategies[s]);
-        TImageFilter filter(image, FilterStrategies[s]);
+    std::vector<TFilterStrategy> strategies(FilterStrategies.begin(), FilterStrategies.end());
+    strategies.push_back(TFilterStrategy::fsSmallestDeflate);
+    for (const TFilterStrategy strategy : strategies) {
+        SCOPED_TRACE(int(strategy));
+        const std::vector<uint8_t> whole = FilterImage(image, strategy);
+        TImageFilter filter(image, strategy);
         std::vector<uint8_t> joined;
         std::vector<TFilter> filters;
         while (!filter.Done()) {
@@ -61,9 +63,8 @@ TEST(FilterTrials, RowsInPartsAndInPlaceMatchTheWholeImage) {
             joined.insert(joined.end(), part.begin(), part.end());
         }
         EXPECT_EQ(joined, whole);
-        if (FilterStrategies[s] == TFilterStrategy::fsMinimumSum ||
-            FilterStrategies[s] == TFilterStrategy::fsFewestPairs ||
-            FilterStrategies[s] == TFilterStrategy::fsFewestLiterals) {
+        // The strategies after the five filters choose row by row.
+        if (strategy >= TFilterStrategy::fsMinimumSum) {
             EXPECT_GT(std::set<TFilter>(filters.begin(), filters.end()).size(), 2u);
         }
         TPackedImage copy = image;
@@ -123,10 +124,11 @@ TEST(FilterTrials, FewestPairsAndMinimumSumChooseByTheirOwnMeasure) {
 }
 
 // Each row adds the same noise to the row above: filtered by up, every row
-// after the first repeats the first row, and the fewest-literals choice finds
-// that, where the sum of absolute values sees noise under every filter. A
-// ramp repeats itself within its row once filtered by sub.
-TEST(FilterTrials, FewestLiteralsFollowRepeatsOfEarlierRows) {
+// after the first repeats the first row, and the fewest-literals and
+// smallest-deflate choices find that, where the sum of absolute values sees
+// noise under every filter. A ramp repeats itself within its row once
+// filtered by sub.
+TEST(FilterTrials, FewestLiteralsAndSmallestDeflateFollowRepeatsOfEarlierRows) {
     TPackedImage noise;
     noise.Height = 8;
     noise.RowBytes = 64;
@@ -145,8 +147,10 @@ TEST(FilterTrials, FewestLiteralsFollowRepeatsOfEarlierRows) {
             filters.push_back(data.at(size_t{y} * (noise.RowBytes + 1)));
         return filters;
     };
-    EXPECT_EQ(rowFilters(TFilterStrategy::fsFewestLiterals),
-              std::vector<uint8_t>(noise.Height - 1, pfUp));
+    for (TFilterStrategy strategy :
+         {TFilterStrategy::fsFewestLiterals, TFilterStrategy::fsSmallestDeflate})
+        EXPECT_EQ(rowFilters(strategy), std::vector<uint8_t>(noise.Height - 1, pfUp))
+            << int(strategy);
     EXPECT_NE(rowFilters(TFilterStrategy::fsMinimumSum),
               std::vector<uint8_t>(noise.Height - 1, pfUp));
     TPackedImage ramp = FlatRow();
