@@ -19,8 +19,9 @@ std::string DeflateLibraryVersions();
 // to rank the best of them on noisy image data and to deflate small data and
 // data with many repeats, and the one a noisy winner is deflated at, which
 // leaves noisy image data as small as the strongest level in less time. The
-// judging level, its deepest before the slow optimal parse, decides between
-// two filterings of data with many repeats where the fast level is biased.
+// judging level, a lazy parse that orders filterings of data with many
+// repeats much as the strongest level does in a small part of its time,
+// decides between two of them where the fast level is biased.
 constexpr int TrialDeflateLevel = 1;
 constexpr int JudgeDeflateLevel = 8;
 constexpr int StrongestDeflateLevel = 12;
