@@ -207,10 +207,12 @@ size_t TEffortPipeline::PartBytes(const TPackedImage& Image) {
 // but finds few of the long repeats of unfiltered drawn rows, which the
 // strongest level often makes the smallest. Larger noisy data keeps the
 // finalist that deflates smallest on bands of it at the strongest level.
-// Where the data is not noisy, the rows filtered for the smallest deflate
-// after the rows before join them (see AddSmallestDeflateChoice).
+// The rows filtered for the smallest deflate after the rows before join
+// them where the data is not noisy (see AddSmallestDeflateChoice), and
+// beside the band ranking's choice where noisy data is short.
 void TEffortPipeline::ChooseContenders(size_t Format) {
     std::vector<std::function<void()>> tasks;
+    std::vector<std::vector<TFilter>> noisyChoices(FReaders.size());
     FFinalLevels.assign(FReaders.size(), StrongestDeflateLevel);
     for (size_t i = 0; i < FReaders.size(); ++i) {
         TFinalists& finalists = FFinalists[Format][i];
@@ -232,15 +234,27 @@ void TEffortPipeline::ChooseContenders(size_t Format) {
                 if (!Stopped())
                     trial.Ranked = SampledSize(image, trial.RowFilters);
             });
+        if (imageData <= ShortNoisyBytes)
+            tasks.push_back([this, &image, &choice = noisyChoices[i]] {
+                if (!Stopped())
+                    choice = RowFilters(image, TFilterStrategy::fsSmallestDeflate);
+            });
     }
     RunTasks(std::move(tasks));
-    for (TFinalists& finalists : FFinalists[Format]) {
-        if (finalists.front().Ranked == SIZE_MAX)
-            continue;
-        std::stable_sort(finalists.begin(), finalists.end(),
-                         [](const TTrial& A, const TTrial& B) { return A.Ranked < B.Ranked; });
-        finalists.resize(1);
-    }
+    for (size_t i = 0; i < FReaders.size(); ++i)
+        KeepRankedWinner(FFinalists[Format][i], std::move(noisyChoices[i]));
+}
+
+// Of ranked finalists, the best, and the row-by-row choice after it when
+// that was made and differs.
+void TEffortPipeline::KeepRankedWinner(TFinalists& Finalists, std::vector<TFilter> NoisyChoice) {
+    if (Finalists.front().Ranked == SIZE_MAX)
+        return;
+    std::stable_sort(Finalists.begin(), Finalists.end(),
+                     [](const TTrial& A, const TTrial& B) { return A.Ranked < B.Ranked; });
+    Finalists.resize(1);
+    if (!NoisyChoice.empty() && NoisyChoice != Finalists.front().RowFilters)
+        Finalists.push_back({SIZE_MAX, SmallestDeflateChoice, std::move(NoisyChoice)});
 }
 
 // The choice made row by row for the smallest deflate after the rows before

@@ -96,6 +96,13 @@ private:
     // Other image data is ranked on this many bands of rows spread over the
     // image, each a sixty-fourth of its rows, at the strongest level.
     static constexpr uint32_t SampleBands = 8;
+    // Noisy image data up to this size also deflates the rows filtered row
+    // by row for the smallest deflate, whole, beside the band ranking's
+    // choice: bands of a short image are a few rows each, cut off from the
+    // rows before them that the choice weighs, and a second deflate of so
+    // little data takes a fraction of a second. Larger noisy data,
+    // photographs, gained next to nothing from it for half again the time.
+    static constexpr size_t ShortNoisyBytes = size_t{1} << 20;
     // Image data up to this size is ranked whole at the strongest level:
     // bands of a small image are too few rows to rank its finalists.
     static constexpr size_t WholeSampleBytes = size_t{16} << 10;
@@ -117,6 +124,7 @@ private:
     static bool Unfiltered(const TTrial& Trial);
     static size_t PartBytes(const TPackedImage& Image);
     void AddSmallestDeflateChoice(TFinalists& Finalists, TPackedImage& Image);
+    static void KeepRankedWinner(TFinalists& Finalists, std::vector<TFilter> NoisyChoice);
     std::vector<TFilter> RowFilters(const TPackedImage& Image, TFilterStrategy Strategy) const;
     static size_t JudgedSize(TPackedImage& Image, const std::vector<TFilter>& Filters);
     static size_t SampledSize(const TPackedImage& Image, const std::vector<TFilter>& Filters);

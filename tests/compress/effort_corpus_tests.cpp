@@ -124,20 +124,29 @@ TEST(EffortCorpusRanking, DrawingKeepsTheUnfilteredRowsTheStrongestLevelPrefers)
 }
 
 // The trial level cannot rank the filters chosen row by row for its own
-// smallest deflate; on this chart and this small icon they deflate smallest
-// at the strongest level, and the outputs keep them: the chart's because
-// they win at the judging level, the icon's among all its finalists.
+// smallest deflate; on these files they deflate smallest at the level the
+// output was deflated at, and the outputs keep them: the chart's because
+// they win at the judging level, the small icon's among all its finalists,
+// the short noisy screenshot's beside the band ranking's choice.
 TEST(EffortCorpusRanking, RowByRowSmallestDeflateWinsWhereItDeflatesSmallest) {
-    for (const char* name : {"c20_cargo-concurrency-over-time.png", "c41_image-x-generic.png"}) {
-        SCOPED_TRACE(name);
-        const TImageData image = StrongImageData(name);
+    const struct {
+        std::string Path;
+        int Level;
+    } cases[] = {{CorpusDir() + "/c20_cargo-concurrency-over-time.png", StrongestDeflateLevel},
+                 {CorpusDir() + "/c41_image-x-generic.png", StrongestDeflateLevel},
+                 {KindsDir() + "/k37_scrot.png", FinalDeflateLevel}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.Path);
+        const TEffortRun run = RunEffort(ReadFileBytes(testCase.Path), TEffort::efStrong);
+        ASSERT_EQ(run.Outcome, TEffortPipeline::eoEncoded);
+        const TImageData image = ImageDataOf(run.Output);
         const TPackedImage packed = PackedOf(image);
         EXPECT_TRUE(FilterImage(packed, TFilterStrategy::fsSmallestDeflate) == image.Data);
-        TLibdeflate strongest(StrongestDeflateLevel);
-        const size_t kept = strongest.DeflatedSize(image.Data.data(), image.Data.size());
+        TLibdeflate deflater(testCase.Level);
+        const size_t kept = deflater.DeflatedSize(image.Data.data(), image.Data.size());
         for (TFilterStrategy strategy : FilterStrategies) {
             const std::vector<uint8_t> filtered = FilterImage(packed, strategy);
-            EXPECT_LT(kept, strongest.DeflatedSize(filtered.data(), filtered.size()))
+            EXPECT_LT(kept, deflater.DeflatedSize(filtered.data(), filtered.size()))
                 << int(strategy);
         }
     }

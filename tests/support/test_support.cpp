@@ -189,6 +189,10 @@ std::string CorpusDir() {
     return RequiredFolder(TINDREL_CORPUS_DIR, "corpus of real test files");
 }
 
+std::string KindsDir() {
+    return RequiredFolder(TINDREL_KINDS_DIR, "real files of kinds the corpus lacks");
+}
+
 std::vector<std::string> PngSuiteFiles(bool Broken) {
     std::vector<std::string> names;
     for (std::string& name : PngFilesIn(PngSuiteDir()))

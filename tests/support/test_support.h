@@ -39,11 +39,13 @@ TSamples AsHeld(TSamples Decoded);
 TBytes ReadFileBytes(const std::string& Path);
 void WriteFileBytes(const std::string& Path, const TBytes& Bytes);
 
-// The PngSuite folder and the corpus of real files beside the repository.
-// Each throws std::runtime_error naming the folder when it is missing, so a
-// test that needs the images fails instead of passing over nothing.
+// The PngSuite folder, the corpus of real files and the real files of kinds
+// the corpus lacks, beside the repository. Each throws std::runtime_error
+// naming the folder when it is missing, so a test that needs the images
+// fails instead of passing over nothing.
 std::string PngSuiteDir();
 std::string CorpusDir();
+std::string KindsDir();
 // File names of the suite: the valid images, or the broken x*.png files.
 std::vector<std::string> PngSuiteFiles(bool Broken);
 // Names of the .png files directly in a folder, sorted.
