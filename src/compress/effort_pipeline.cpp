@@ -206,7 +206,8 @@ size_t TEffortPipeline::PartBytes(const TPackedImage& Image) {
 // ranks the filtered trials of such data about as the strongest level does,
 // but finds few of the long repeats of unfiltered drawn rows, which the
 // strongest level often makes the smallest. Larger noisy data keeps the
-// finalist that deflates smallest on bands of it at the strongest level.
+// finalist that deflates smallest on bands of it at the strongest level,
+// and is deflated at the final level unless it is short.
 // The rows filtered for the smallest deflate after the rows before join
 // them where the data is not noisy (see AddSmallestDeflateChoice), and
 // beside the band ranking's choice where noisy data is short.
@@ -228,7 +229,7 @@ void TEffortPipeline::ChooseContenders(size_t Format) {
             });
             continue;
         }
-        FFinalLevels[i] = FinalDeflateLevel;
+        FFinalLevels[i] = imageData <= ShortNoisyBytes ? StrongestDeflateLevel : FinalDeflateLevel;
         for (TTrial& trial : finalists)
             tasks.push_back([this, &trial, &image] {
                 if (!Stopped())

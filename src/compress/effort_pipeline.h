@@ -98,10 +98,11 @@ private:
     static constexpr uint32_t SampleBands = 8;
     // Noisy image data up to this size also deflates the rows filtered row
     // by row for the smallest deflate, whole, beside the band ranking's
-    // choice: bands of a short image are a few rows each, cut off from the
-    // rows before them that the choice weighs, and a second deflate of so
-    // little data takes a fraction of a second. Larger noisy data,
-    // photographs, gained next to nothing from it for half again the time.
+    // choice, and both at the strongest level: bands of a short image are a
+    // few rows each, cut off from the rows before them that the choice
+    // weighs, and deflates of so little data take a fraction of a second.
+    // Larger noisy data, photographs, gained next to nothing from either for
+    // far more time.
     static constexpr size_t ShortNoisyBytes = size_t{1} << 20;
     // Image data up to this size is ranked whole at the strongest level:
     // bands of a small image are too few rows to rank its finalists.

@@ -17,8 +17,9 @@ std::string DeflateLibraryVersions();
 
 // Levels of libdeflate: a fast one to compare candidates, its strongest one
 // to rank the best of them on noisy image data and to deflate small data and
-// data with many repeats, and the one a noisy winner is deflated at, which
-// leaves noisy image data as small as the strongest level in less time. The
+// data with many repeats, and the one a large noisy winner is deflated at,
+// which leaves such data almost as small as the strongest level in less
+// time. The
 // judging level, a lazy parse that orders filterings of data with many
 // repeats much as the strongest level does in a small part of its time,
 // decides between two of them where the fast level is biased.

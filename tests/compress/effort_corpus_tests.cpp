@@ -55,14 +55,16 @@ TImageData StrongImageData(const char* Name) {
 }
 
 // The winner's image data is deflated at the strongest level where it holds
-// many repeats, which there shortens it by a few per cent, and at the final
-// level where it is large and noisy, which there ends as small in less time.
+// many repeats, which there shortens it by a few per cent, or is short, and
+// at the final level where it is large and noisy, which there ends almost as
+// small in less time.
 TEST(EffortCorpusRanking, WinnersAreDeflatedAtTheLevelTheirDataWants) {
     const struct {
         const char* Name;
         int Level;
     } cases[] = {{"c25_gnupg-module-overview.png", StrongestDeflateLevel},
                  {"c04_kcachegrind_xtree.png", StrongestDeflateLevel},
+                 {"c17_kr-compressed.png", StrongestDeflateLevel},
                  {"s05_rgba_translucent.png", FinalDeflateLevel}};
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.Name);
@@ -134,7 +136,7 @@ TEST(EffortCorpusRanking, RowByRowSmallestDeflateWinsWhereItDeflatesSmallest) {
         int Level;
     } cases[] = {{CorpusDir() + "/c20_cargo-concurrency-over-time.png", StrongestDeflateLevel},
                  {CorpusDir() + "/c41_image-x-generic.png", StrongestDeflateLevel},
-                 {KindsDir() + "/k37_scrot.png", FinalDeflateLevel}};
+                 {KindsDir() + "/k37_scrot.png", StrongestDeflateLevel}};
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.Path);
         const TEffortRun run = RunEffort(ReadFileBytes(testCase.Path), TEffort::efStrong);
