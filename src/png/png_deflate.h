@@ -19,10 +19,9 @@ std::string DeflateLibraryVersions();
 // to rank the best of them on noisy image data and to deflate small data and
 // data with many repeats, and the one a large noisy winner is deflated at,
 // which leaves such data almost as small as the strongest level in less
-// time. The
-// judging level, a lazy parse that orders filterings of data with many
-// repeats much as the strongest level does in a small part of its time,
-// decides between two of them where the fast level is biased.
+// time. The judging level, a lazy parse that orders filterings of data with
+// many repeats much as the strongest level does in a small part of its
+// time, decides between two of them where the fast level is biased.
 constexpr int TrialDeflateLevel = 1;
 constexpr int JudgeDeflateLevel = 8;
 constexpr int StrongestDeflateLevel = 12;

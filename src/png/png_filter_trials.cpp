@@ -196,11 +196,14 @@ void TImageFilter::RememberRow(const std::vector<uint8_t>& Chosen) {
 }
 
 // The context's bytes deflate the same before every candidate, so the
-// whole size ranks the candidates.
+// whole size ranks the candidates. The candidate goes on the context's end
+// for the deflate and off again, so the context is never copied.
 size_t TImageFilter::DeflatedAfterContext(const std::vector<uint8_t>& Candidate) {
-    fWindow.assign(fContext.begin(), fContext.end());
-    fWindow.insert(fWindow.end(), Candidate.begin(), Candidate.end());
-    return fDeflater->DeflatedSize(fWindow.data(), fWindow.size());
+    const size_t contextSize = fContext.size();
+    fContext.insert(fContext.end(), Candidate.begin(), Candidate.end());
+    const size_t size = fDeflater->DeflatedSize(fContext.data(), fContext.size());
+    fContext.resize(contextSize);
+    return size;
 }
 
 void TImageFilter::KeepContext(const std::vector<uint8_t>& Chosen) {

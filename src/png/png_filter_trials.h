@@ -91,7 +91,6 @@ private:
     // candidate is deflated after.
     std::optional<TLibdeflate> fDeflater;
     std::vector<uint8_t> fContext;
-    std::vector<uint8_t> fWindow;
 };
 
 // The image data before deflating: a filter byte and the filtered row for
