@@ -336,30 +336,68 @@ std::vector<std::vector<uint8_t>> TEffortPipeline::DeflateWinners(size_t Format)
     return streams;
 }
 
-// The contenders of one image, one after another, each filtered in the
-// storage of the packed rows, deflated whole and unfiltered there again: no
-// copy of the image data is made. The smallest stream wins, the first of
-// equals; a later contender's deflate ends once its stream reaches the
-// smallest before it. The trial's size gives the room first made for the
-// first stream. Max gets the winner's image data back for Zopfli.
+// The contenders of one image, the smallest stream winning, the first of
+// equals. Max gets the winner's image data back for Zopfli.
 TEffortPipeline::TDeflated TEffortPipeline::DeflateContenders(size_t Format, size_t Image) {
     const TFinalists& contenders = FFinalists[Format][Image];
     TPackedImage packed = std::move(*FPacked[Format][Image]);
     FPacked[Format][Image].reset();
-    const uint32_t rowBytes = packed.RowBytes;
-    const uint32_t pixelBytes = packed.PixelBytes;
-    TLibdeflate deflater(FFinalLevels[Image]);
+    const size_t copies = ImageDataBytes(packed) * contenders.size();
+    return contenders.size() > 1 && copies <= FSettings.SideBySideBytes
+               ? DeflateSideBySide(contenders, packed, FFinalLevels[Image])
+               : DeflateInTurn(contenders, std::move(packed), FFinalLevels[Image]);
+}
+
+// Each contender filtered into its own copy of the image data and deflated
+// whole as a task of its own, so that a file's strongest deflates take every
+// processor the pool has free: alone, or last in a run, a file then takes
+// about the time of its longest deflate rather than of them all.
+TEffortPipeline::TDeflated TEffortPipeline::DeflateSideBySide(const TFinalists& Contenders,
+                                                              const TPackedImage& Packed,
+                                                              int Level) {
+    std::vector<TDeflated> deflated(Contenders.size());
+    std::vector<std::function<void()>> tasks;
+    for (size_t c = 0; c < Contenders.size(); ++c)
+        tasks.push_back([&, c] {
+            if (Stopped())
+                return;
+            std::vector<uint8_t> data =
+                FilterRows(Packed, Contenders[c].RowFilters, 0, Packed.Height);
+            deflated[c].Stream =
+                TLibdeflate(Level).ZlibStream(data.data(), data.size(), Contenders[c].Size);
+            if (FEffort == TEffort::efMax)
+                deflated[c].Data = std::move(data);
+        });
+    RunTasks(std::move(tasks));
+    if (Stopped())
+        return {};
+    const auto smaller = [](const TDeflated& A, const TDeflated& B) {
+        return A.Stream.size() < B.Stream.size();
+    };
+    return std::move(*std::min_element(deflated.begin(), deflated.end(), smaller));
+}
+
+// The contenders one after another, each filtered in the storage of the
+// packed rows, deflated whole and unfiltered there again: no copy of the
+// image data is made. A later contender's deflate ends once its stream
+// reaches the smallest before it. The trial's size gives the room first
+// made for the first stream.
+TEffortPipeline::TDeflated TEffortPipeline::DeflateInTurn(const TFinalists& Contenders,
+                                                          TPackedImage Packed, int Level) {
+    const uint32_t rowBytes = Packed.RowBytes;
+    const uint32_t pixelBytes = Packed.PixelBytes;
+    TLibdeflate deflater(Level);
     TDeflated winner;
     size_t winnerIndex = 0;
     size_t held = 0;
     std::vector<uint8_t> data;
-    for (size_t c = 0; c < contenders.size() && !Stopped(); ++c) {
+    for (size_t c = 0; c < Contenders.size() && !Stopped(); ++c) {
         if (c > 0)
-            packed = UnfilterImageInPlace(std::move(data), rowBytes, pixelBytes);
-        data = FilterImageInPlace(std::move(packed), contenders[c].RowFilters);
+            Packed = UnfilterImageInPlace(std::move(data), rowBytes, pixelBytes);
+        data = FilterImageInPlace(std::move(Packed), Contenders[c].RowFilters);
         held = c;
         std::vector<uint8_t> stream =
-            c == 0 ? deflater.ZlibStream(data.data(), data.size(), contenders[c].Size)
+            c == 0 ? deflater.ZlibStream(data.data(), data.size(), Contenders[c].Size)
                    : deflater.ZlibStreamBelow(data.data(), data.size(), winner.Stream.size());
         if (!stream.empty()) {
             winner.Stream = std::move(stream);
@@ -370,7 +408,7 @@ TEffortPipeline::TDeflated TEffortPipeline::DeflateContenders(size_t Format, siz
         return winner;
     if (held != winnerIndex)
         data = FilterImageInPlace(UnfilterImageInPlace(std::move(data), rowBytes, pixelBytes),
-                                  contenders[winnerIndex].RowFilters);
+                                  Contenders[winnerIndex].RowFilters);
     winner.Data = std::move(data);
     return winner;
 }

@@ -35,6 +35,12 @@ void VerifyEncoding(const TPngImage& Image, const std::vector<uint8_t>& Encoding
 struct TEffortSettings {
     // Zopfli's iterations for small images; larger ones get fewer.
     int ZopfliIterationLimit = 15;
+    // An image's contenders whose copies of the image data together take no
+    // more than this, as a full-screen screenshot's two do, are deflated side
+    // by side; larger images keep to one copy, deflated in turn, so that
+    // memory stays within a few times the decoded image and many jobs at
+    // once hold little more than one copy each.
+    size_t SideBySideBytes = size_t{16} << 20;
 };
 
 // The strong and max efforts for one decoded image: every lossless pixel
@@ -136,6 +142,9 @@ private:
     };
     std::vector<std::vector<uint8_t>> DeflateWinners(size_t Format);
     TDeflated DeflateContenders(size_t Format, size_t Image);
+    TDeflated DeflateSideBySide(const TFinalists& Contenders, const TPackedImage& Packed,
+                                int Level);
+    TDeflated DeflateInTurn(const TFinalists& Contenders, TPackedImage Packed, int Level);
     std::vector<uint8_t> DeflateWithZopfli(const std::vector<uint8_t>& Data,
                                            std::vector<uint8_t> Strongest);
     std::optional<TDeflateBits> ZopfliPart(const std::vector<uint8_t>& Data, size_t Part,

@@ -34,8 +34,9 @@ size_t TLibdeflate::DeflatedSize(const uint8_t* Data, size_t Size) {
 std::vector<uint8_t> TLibdeflate::ZlibStream(const uint8_t* Data, size_t Size,
                                              size_t ExpectedSize) {
     const size_t bound = libdeflate_zlib_compress_bound(fCompressor, Size);
-    // Framing, and a margin for an estimate a little short.
-    const size_t expected = ExpectedSize + ExpectedSize / 64 + 64;
+    // Framing, and a margin for an estimate a little short; an estimate
+    // beyond the bound, or none (SIZE_MAX), takes the bound.
+    const size_t expected = ExpectedSize >= bound ? bound : ExpectedSize + ExpectedSize / 64 + 64;
     std::vector<uint8_t> stream(std::min(bound, expected));
     size_t size = libdeflate_zlib_compress(fCompressor, Data, Size, stream.data(), stream.size());
     if (size == 0 && stream.size() < bound) {

@@ -38,7 +38,8 @@ public:
     // Bytes of the raw deflate stream of the data.
     size_t DeflatedSize(const uint8_t* Data, size_t Size);
     // The data as a zlib stream. The stream is first given room for about
-    // ExpectedSize bytes, and the most it could need only when that is short.
+    // ExpectedSize bytes, and the most it could need only when that is short
+    // or ExpectedSize is SIZE_MAX, for no estimate.
     std::vector<uint8_t> ZlibStream(const uint8_t* Data, size_t Size, size_t ExpectedSize);
     // The data as a zlib stream shorter than Limit bytes, or nothing: the
     // deflate stops soon after the stream reaches the limit.

@@ -8,13 +8,17 @@
 #include <cstring>
 #include <stdexcept>
 
-TEffortRun RunEffort(const TBytes& File, TEffort Effort) {
+TEffortSettings TestEffortSettings() {
+    TEffortSettings settings;
+    settings.ZopfliIterationLimit = 1;
+    return settings;
+}
+
+TEffortRun RunEffort(const TBytes& File, TEffort Effort, const TEffortSettings& Settings) {
     TPngImage image;
     LoadFromBytes(image, File);
     const std::atomic<bool> stop{false};
-    TEffortSettings settings;
-    settings.ZopfliIterationLimit = 1;
-    TEffortPipeline pipeline(image, Effort, settings, &TThreadPool::Shared(), stop);
+    TEffortPipeline pipeline(image, Effort, Settings, &TThreadPool::Shared(), stop);
     TEffortRun run;
     run.Outcome = pipeline.Encode();
     if (run.Outcome == TEffortPipeline::eoEncoded) {

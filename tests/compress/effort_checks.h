@@ -15,9 +15,13 @@ struct TEffortRun {
     TBytes Output;
 };
 
-// Runs the effort on the shared pool with one Zopfli iteration, and verifies
-// the result with the codec's own decoder (raising EEffortMismatch).
-TEffortRun RunEffort(const TBytes& File, TEffort Effort);
+// The settings the effort tests run with: one Zopfli iteration.
+TEffortSettings TestEffortSettings();
+
+// Runs the effort on the shared pool, and verifies the result with the
+// codec's own decoder (raising EEffortMismatch).
+TEffortRun RunEffort(const TBytes& File, TEffort Effort,
+                     const TEffortSettings& Settings = TestEffortSettings());
 
 // Warnings libpng gives while reading the whole file, end chunks included.
 std::vector<std::string> LibpngWarnings(const TBytes& File);

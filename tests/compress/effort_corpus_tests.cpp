@@ -154,6 +154,25 @@ TEST(EffortCorpusRanking, RowByRowSmallestDeflateWinsWhereItDeflatesSmallest) {
     }
 }
 
+// Contenders deflated side by side, each in a copy of its own, and in turn
+// in the packed rows' own storage end alike: the smallest stream, the first
+// of equals, and at max its image data for Zopfli. Here six contenders
+// with a later one winning, two with the second (the unfiltered rows)
+// winning, and two with the first winning.
+TEST(EffortCorpusRanking, ContendersSideBySideAndInTurnWriteTheSameFile) {
+    TEffortSettings inTurn = TestEffortSettings();
+    inTurn.SideBySideBytes = 0;
+    for (const char* name :
+         {"c41_image-x-generic.png", "c11_demo-button.png", "c09_psf-compressed.png"})
+        for (TEffort effort : {TEffort::efStrong, TEffort::efMax}) {
+            SCOPED_TRACE(std::string(name) + " " + EffortName(effort));
+            const TBytes input = ReadFileBytes(CorpusDir() + "/" + name);
+            const TEffortRun sideBySide = RunEffort(input, effort);
+            ASSERT_EQ(sideBySide.Outcome, TEffortPipeline::eoEncoded);
+            EXPECT_TRUE(sideBySide.Output == RunEffort(input, effort, inTurn).Output);
+        }
+}
+
 // A folder that is there but holds no pictures leaves the suite above empty.
 TEST(EffortCorpusFolder, HoldsFiles) {
     EXPECT_FALSE(CorpusFiles().empty()) << CorpusDir();
