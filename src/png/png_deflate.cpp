@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <libdeflate.h>
+#include <mutex>
 #include <new>
 #include <zlib.h>
 #include <zopfli/deflate.h>
@@ -13,9 +14,25 @@ std::string DeflateLibraryVersions() {
            ", Zopfli " + TINDREL_ZOPFLI_VERSION;
 }
 
+namespace {
+
+// libdeflate picks the checksum routine for the processor on its first use
+// and stores it in a global: done once, before two threads can both store
+// it, so that streams deflated side by side never race on it.
+void ChooseChecksumOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const uint8_t byte = 0;
+        libdeflate_adler32(1, &byte, 1);
+    });
+}
+
+} // namespace
+
 TLibdeflate::TLibdeflate(int Level) : fCompressor(libdeflate_alloc_compressor(Level)) {
     if (!fCompressor)
         throw std::bad_alloc();
+    ChooseChecksumOnce();
 }
 
 TLibdeflate::~TLibdeflate() {
