@@ -30,8 +30,12 @@ QString FormatNumber(int64_t Value) {
     return QLocale().toString(static_cast<qlonglong>(Value));
 }
 
+// Number and unit are joined by a no-break space, so that a label wrapping
+// the text at its words never leaves the unit alone at the start of a line.
 QString FormatDataSize(int64_t Bytes) {
-    return QLocale().formattedDataSize(Bytes, 1, QLocale::DataSizeSIFormat);
+    return QLocale()
+        .formattedDataSize(Bytes, 1, QLocale::DataSizeSIFormat)
+        .replace(u' ', QChar::Nbsp);
 }
 
 QString FormatPercent(int64_t Part, int64_t Whole) {

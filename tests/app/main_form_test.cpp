@@ -230,7 +230,9 @@ QString ExpectedSummary(int Done, int Skipped, int Failed, int64_t Saved, int64_
         .arg(Done)
         .arg(Skipped)
         .arg(Failed)
-        .arg(QLocale().formattedDataSize(Saved, 1, QLocale::DataSizeSIFormat))
+        .arg(QLocale()
+                 .formattedDataSize(Saved, 1, QLocale::DataSizeSIFormat)
+                 .replace(u' ', QChar::Nbsp))
         .arg(QLocale().toString(100.0 * double(Saved) / double(Before), 'f', 1));
 }
 
@@ -264,7 +266,7 @@ TEST_F(TMainFormTest, ProgressDuringARunAndTotalsOverTheListAfterIt) {
     EXPECT_EQ(barMaximum, 3);
     EXPECT_FALSE(window.RunProgressBar->isVisible());
     ASSERT_FALSE(seen.isEmpty());
-    EXPECT_EQ(seen.front(), "0 of 3 files, 0 bytes saved");
+    EXPECT_EQ(seen.front(), QStringLiteral("0 of 3 files, 0\u00A0bytes saved"));
     const int64_t savedA = FileSize(BackupFileName(a)) - FileSize(a);
     const int64_t savedB = FileSize(BackupFileName(b)) - FileSize(b);
     const int64_t before = FileSize(BackupFileName(a)) + FileSize(BackupFileName(b));
@@ -1538,7 +1540,7 @@ TEST_F(TMainFormTest, RowMenuDuringARunLeavesRowsAndFilesBeingCompressedAlone) {
     });
     window.ToggleRun();
     EXPECT_EQ(enabled, std::vector<bool>({false, false, true, false}));
-    EXPECT_EQ(afterRestore, "0 of 2 files, 0 bytes saved");
+    EXPECT_EQ(afterRestore, QStringLiteral("0 of 2 files, 0\u00A0bytes saved"));
     EXPECT_EQ(Statuses(), QStringList({"Done", "Done"}));
 }
 

@@ -6,6 +6,7 @@
 #include "app_test_environment.h"
 #include "tovu_ini.h"
 #include "unitTovuLanguages.h"
+#include "work_list.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,9 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -202,3 +205,39 @@ TEST_P(TTextsFitTest, EveryTextShowsWholeAtTheSmallestSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TTextsFitTest, ::testing::Values(0x0409u, 0x0407u));
+
+// The lines Text wraps into at its words in Width.
+QStringList WrappedLines(const QString& Text, const QFont& Font, int Width) {
+    QTextLayout layout(Text, Font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(Width);
+        lines.append(Text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// However narrow the summary, a size saved stays whole on one line, in
+// English and German.
+TEST_P(TTextsFitTest, SavedSizeIsNeverBrokenBetweenNumberAndUnit) {
+    ASSERT_EQ(LoadLanguage(GetParam()), GetParam() == 0x0407);
+    QLocale::setDefault(GetParam() == 0x0407 ? QLocale(QLocale::German, QLocale::Germany)
+                                             : QLocale(QLocale::English, QLocale::UnitedStates));
+    TTindrelMainForm window;
+    const QString saved = FormatDataSize(1700);
+    const QString summary =
+        window.TranslateText("SummaryText", "%1 done, %2 skipped, %3 failed: %4 saved (%5%)")
+            .arg(FormatNumber(1), FormatNumber(0), FormatNumber(0), saved, FormatPercent(17, 100));
+    const QFont font = window.SummaryLabel->font();
+    for (int width = 20; width <= 400; ++width) {
+        const QStringList lines = WrappedLines(summary, font, width);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const QString& Line) { return Line.contains(saved); }))
+            << width << ": " << lines.join(u'|').toStdString();
+    }
+}
