@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QScreen>
 
 namespace {
 
@@ -36,6 +37,11 @@ void AddPicturePreview(QFileDialog* Dialog) {
     preview->setFrameShape(QFrame::StyledPanel);
     if (auto* grid = qobject_cast<QGridLayout*>(Dialog->layout())) {
         grid->addWidget(preview, 1, grid->columnCount(), 1, 1, Qt::AlignTop);
+        // The dialog sized itself before the pane was added; without room
+        // for it the pane squeezes the file list and the type box. Nine
+        // tenths of the screen leave room for the frame.
+        const QSize room = Dialog->screen()->availableSize() * 9 / 10;
+        Dialog->resize(Dialog->sizeHint().boundedTo(room));
     }
     QObject::connect(Dialog, &QFileDialog::currentChanged, preview,
                      [preview](const QString& Path) { ShowPreview(preview, Path); });

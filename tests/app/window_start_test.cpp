@@ -2,6 +2,7 @@
 // size. Registered twice: at scale 1 and with QT_SCALE_FACTOR=2, where the
 // same screen offers half as many pixels.
 #include "frmTindrelMain.h"
+#include "tindrel_application.h"
 
 #include "app_test_environment.h"
 #include "tovu_ini.h"
@@ -11,11 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTextLayout>
+#include <QTreeView>
 
 #include <algorithm>
 #include <string>
@@ -205,6 +210,65 @@ TEST_P(TTextsFitTest, EveryTextShowsWholeAtTheSmallestSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TTextsFitTest, ::testing::Values(0x0409u, 0x0407u));
+
+// Whether the combo box's edit field has room for its current text.
+::testing::AssertionResult ShowsWhole(const QComboBox* Box) {
+    QStyleOptionComboBox option;
+    option.initFrom(Box);
+    const int room =
+        Box->style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, Box)
+            .width();
+    const int needed = Box->fontMetrics().horizontalAdvance(Box->currentText());
+    if (needed <= room) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << '"' << Box->currentText().toStdString() << "\" needs " << needed << ", has " << room;
+}
+
+// The width of the file list in Dialog, shown on the folder.
+int ListWidth(QFileDialog& Dialog, const QString& Folder) {
+    Dialog.setDirectory(Folder);
+    Dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&Dialog));
+    const auto* view = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    return view == nullptr ? 0 : view->width();
+}
+
+// The open dialog, in Qt's own translation, lies within the screen; where
+// the screen has room, its picture preview takes none from the file list;
+// its type box shows its filter whole.
+TEST_P(TTextsFitTest, OpenDialogFitsThePreviewBesideTheListWithinTheScreen) {
+    const QLocale language = GetParam() == 0x0407
+                                 ? QLocale(QLocale::German, QLocale::Germany)
+                                 : QLocale(QLocale::English, QLocale::UnitedStates);
+    ASSERT_EQ(LoadLanguage(GetParam()), GetParam() == 0x0407);
+    QLocale::setDefault(language);
+    auto* application = qobject_cast<TTindrelApplication*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    ASSERT_EQ(application->InstallQtTranslation(language), GetParam() == 0x0407);
+    const QString folder = QString::fromStdString(FScratch.Path());
+    TTindrelMainForm window;
+    ShowAsStarted(window);
+    QFileDialog plain(&window);
+    plain.setOptions(window.OpenDialog->options());
+    const int plainList = ListWidth(plain, folder);
+    plain.reject();
+
+    QFileDialog* dialog = window.OpenDialog;
+    const int list = ListWidth(*dialog, folder);
+    if (dialog->sizeHint().width() * 2 <= Available().width()) {
+        EXPECT_GE(list, plainList);
+    }
+    EXPECT_TRUE(Available().contains(dialog->frameGeometry()))
+        << dialog->frameGeometry().width() << "x" << dialog->frameGeometry().height();
+    const auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    EXPECT_TRUE(ShowsWhole(types));
+    dialog->reject();
+    application->InstallQtTranslation(QLocale(QLocale::English, QLocale::UnitedStates));
+}
 
 // The lines Text wraps into at its words in Width.
 QStringList WrappedLines(const QString& Text, const QFont& Font, int Width) {
